@@ -1,0 +1,312 @@
+#include "Query.h"
+
+#include "Connection.h"
+#include "DbError.h"
+
+#include <QSqlDriver>
+#include <QSqlRecord>
+
+Query::Query(Connection& connection, QObject* parent)
+    : QObject(parent), m_connection(connection)
+{
+    connect(&m_connection, &Connection::aboutToClose, this, &Query::close);
+}
+
+void Query::open()
+{
+    if (m_active)
+        return;
+    fetch();
+    m_active = true;
+    applyFilter();
+}
+
+void Query::close()
+{
+    if (!m_active)
+        return;
+    if (m_state != EditState::Browse)
+        cancel();
+    m_active = false;
+    m_rows.clear();
+    m_visible.clear();
+    m_fieldNames.clear();
+    m_fieldIndex.clear();
+    m_current = 0;
+    m_eof = false;
+    Q_EMIT rowsChanged();
+    Q_EMIT currentRowChanged(-1);
+}
+
+void Query::refresh()
+{
+    if (!m_active) {
+        open();
+        return;
+    }
+    fetch();
+    applyFilter();
+}
+
+void Query::fetch()
+{
+    QSqlQuery result = m_statement.run(m_connection.database(), true);
+    const QSqlRecord record = result.record();
+    QStringList names;
+    QHash<QString, int> index;
+    for (int i = 0; i < record.count(); ++i) {
+        names.append(record.fieldName(i));
+        // The first column of a name wins, as "select *" joins expect.
+        index.insert(record.fieldName(i).toLower(), index.value(record.fieldName(i).toLower(), i));
+    }
+    std::vector<QList<QVariant>> rows;
+    while (result.next()) {
+        QList<QVariant> row;
+        row.reserve(record.count());
+        for (int i = 0; i < record.count(); ++i)
+            row.append(result.value(i));
+        rows.push_back(std::move(row));
+    }
+    m_fieldNames = std::move(names);
+    m_fieldIndex = std::move(index);
+    m_rows = std::move(rows);
+}
+
+void Query::applyFilter()
+{
+    m_visible.clear();
+    m_visible.reserve(m_rows.size());
+    const bool filtering = m_filtered && m_filter.has_value();
+    const int column = filtering ? m_fieldIndex.value(m_filter->field().toLower(), -1) : -1;
+    if (filtering && column < 0 && m_active)
+        throw DbError(QStringLiteral("Поле '%1' не найдено").arg(m_filter->field()));
+    for (int i = 0; i < int(m_rows.size()); ++i) {
+        if (!filtering || m_filter->matches(m_rows[size_t(i)][column]))
+            m_visible.push_back(i);
+    }
+    m_current = 0;
+    m_eof = false;
+    Q_EMIT rowsChanged();
+    Q_EMIT currentRowChanged(isEmpty() ? -1 : 0);
+}
+
+void Query::moveTo(int row)
+{
+    if (isEmpty())
+        return;
+    const int clamped = std::clamp(row, 0, recordCount() - 1);
+    if (clamped == m_current)
+        return;
+    m_current = clamped;
+    Q_EMIT currentRowChanged(m_current);
+}
+
+void Query::setRecNo(int recNo)
+{
+    m_eof = false;
+    moveTo(recNo - 1);
+}
+
+void Query::first()
+{
+    m_eof = false;
+    moveTo(0);
+}
+
+void Query::last()
+{
+    m_eof = false;
+    moveTo(recordCount() - 1);
+}
+
+void Query::next()
+{
+    if (m_current >= recordCount() - 1)
+        m_eof = true;
+    else
+        moveTo(m_current + 1);
+}
+
+void Query::prior()
+{
+    m_eof = false;
+    moveTo(m_current - 1);
+}
+
+bool Query::locate(const QString& field, const QVariant& value)
+{
+    const int column = fieldIndexOf(field);
+    for (int row = 0; row < recordCount(); ++row) {
+        const QVariant& candidate = m_rows[size_t(m_visible[size_t(row)])][column];
+        if (!candidate.isNull() && candidate.toString() == value.toString()) {
+            m_eof = false;
+            moveTo(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+int Query::fieldIndexOf(const QString& field) const
+{
+    const int column = m_fieldIndex.value(field.toLower(), -1);
+    if (column < 0)
+        throw DbError(QStringLiteral("Поле '%1' не найдено").arg(field));
+    return column;
+}
+
+QVariant Query::value(const QString& field) const
+{
+    if (m_state != EditState::Browse && m_editBuffer.contains(field.toLower()))
+        return m_editBuffer.value(field.toLower());
+    if (m_state == EditState::Insert)
+        return {};
+    return valueAt(m_current, field);
+}
+
+QVariant Query::valueAt(int row, const QString& field) const
+{
+    const int column = fieldIndexOf(field);
+    if (row < 0 || row >= recordCount())
+        return {};
+    return m_rows[size_t(m_visible[size_t(row)])][column];
+}
+
+QString Query::asString(const QString& field) const
+{
+    const QVariant v = value(field);
+    if (v.isNull())
+        return {};
+    if (v.typeId() == QMetaType::QDate)
+        return v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("dd.MM.yyyy"));
+    return v.toString();
+}
+
+QDate Query::asDate(const QString& field) const
+{
+    const QVariant v = value(field);
+    if (v.typeId() == QMetaType::QDateTime)
+        return v.toDateTime().date();
+    return v.toDate();
+}
+
+void Query::setFilter(const std::optional<QueryFilter>& filter)
+{
+    if (m_filter == filter)
+        return;
+    m_filter = filter;
+    if (m_active && m_filtered)
+        applyFilter();
+}
+
+void Query::setFiltered(bool filtered)
+{
+    if (m_filtered == filtered)
+        return;
+    m_filtered = filtered;
+    if (m_active)
+        applyFilter();
+}
+
+void Query::requireUpdatable() const
+{
+    if (m_updateTable.isEmpty())
+        throw DbError(QStringLiteral("Набор данных только для чтения"));
+    if (!m_active)
+        throw DbError(QStringLiteral("Набор данных закрыт"));
+}
+
+void Query::append()
+{
+    requireUpdatable();
+    m_editBuffer.clear();
+    m_state = EditState::Insert;
+}
+
+void Query::edit()
+{
+    requireUpdatable();
+    if (isEmpty())
+        throw DbError(QStringLiteral("Нет записи для изменения"));
+    m_editBuffer.clear();
+    m_state = EditState::Edit;
+}
+
+void Query::setField(const QString& field, const QVariant& value)
+{
+    if (m_state == EditState::Browse)
+        throw DbError(QStringLiteral("Набор данных не в режиме редактирования"));
+    fieldIndexOf(field); // only the result set's own columns can be written
+    m_editBuffer.insert(field.toLower(), value);
+}
+
+void Query::cancel()
+{
+    m_editBuffer.clear();
+    m_state = EditState::Browse;
+}
+
+void Query::post()
+{
+    if (m_state == EditState::Browse)
+        return;
+    const QSqlDriver* driver = m_connection.database().driver();
+    QStringList columns;
+    SqlStatement statement;
+    for (auto it = m_editBuffer.cbegin(); it != m_editBuffer.cend(); ++it) {
+        columns.append(driver->escapeIdentifier(it.key(), QSqlDriver::FieldName));
+        statement.setParam(QStringLiteral("v%1").arg(columns.size()), it.value());
+    }
+    QStringList markers;
+    for (int i = 1; i <= columns.size(); ++i)
+        markers.append(QStringLiteral(":v%1").arg(i));
+
+    QVariant id;
+    if (m_state == EditState::Insert) {
+        statement.setText(columns.isEmpty()
+            ? QStringLiteral("insert into %1 default values returning id").arg(m_updateTable)
+            : QStringLiteral("insert into %1 (%2) values (%3) returning id")
+                  .arg(m_updateTable, columns.join(u", "), markers.join(u", ")));
+        QSqlQuery result = statement.run(m_connection.database(), true);
+        if (result.next())
+            id = result.value(0);
+    } else {
+        if (!columns.isEmpty()) {
+            QStringList assignments;
+            for (int i = 0; i < columns.size(); ++i)
+                assignments.append(columns[i] + u'=' + markers[i]);
+            statement.setText(QStringLiteral("update %1 set %2 where id=:id")
+                                  .arg(m_updateTable, assignments.join(u", ")));
+            statement.setParam(QStringLiteral("id"), valueAt(m_current, QStringLiteral("id")));
+            statement.run(m_connection.database(), true);
+        }
+        id = valueAt(m_current, QStringLiteral("id"));
+    }
+    m_editBuffer.clear();
+    m_state = EditState::Browse;
+    reloadAndLocateId(id);
+}
+
+void Query::remove()
+{
+    requireUpdatable();
+    if (isEmpty())
+        return;
+    const int row = m_current;
+    SqlStatement statement;
+    statement.setText(QStringLiteral("delete from %1 where id=:id").arg(m_updateTable));
+    statement.setParam(QStringLiteral("id"), valueAt(row, QStringLiteral("id")));
+    statement.run(m_connection.database(), true);
+    refresh();
+    m_eof = false;
+    moveTo(std::min(row, recordCount() - 1));
+}
+
+void Query::reloadAndLocateId(const QVariant& id)
+{
+    refresh();
+    if (id.isValid())
+        locate(QStringLiteral("id"), id);
+}

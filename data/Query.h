@@ -1,0 +1,116 @@
+#pragma once
+
+#include "QueryFilter.h"
+#include "SqlStatement.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+#include <vector>
+
+class Connection;
+
+// A static client-side result set: opening fetches every row into memory; the
+// rows can then be walked both ways, filtered and located without the server.
+// Row numbers seen from outside count the rows that pass the filter.
+class Query : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Query(Connection& connection, QObject* parent = nullptr);
+
+    // Statement text and parameters (names regardless of letter case).
+    QString text() const { return m_statement.text(); }
+    void setText(const QString& text) { m_statement.setText(text); }
+    void addLine(const QString& line) { m_statement.addLine(line); }
+    void clearText() { m_statement.clear(); }
+    void setParam(const QString& name, const QVariant& value) { m_statement.setParam(name, value); }
+    QVariant param(const QString& name) const { return m_statement.param(name); }
+
+    // Runs the statement and fetches all rows; stands on the first row. Throws DbError.
+    void open();
+    void close();
+    bool isActive() const { return m_active; }
+    // Reads again with the same text and parameters; stands on the first row.
+    void refresh();
+
+    // Navigation over the rows that pass the filter.
+    int recordCount() const { return int(m_visible.size()); }
+    bool isEmpty() const { return m_visible.empty(); }
+    int recNo() const { return isEmpty() ? 0 : m_current + 1; } // 1-based, 0 when empty
+    void setRecNo(int recNo);
+    void first();
+    void last();
+    void next();
+    void prior();
+    bool eof() const { return m_eof || isEmpty(); }
+    bool locate(const QString& field, const QVariant& value);
+
+    // Fields of the current row, by name regardless of letter case.
+    QStringList fieldNames() const { return m_fieldNames; }
+    bool hasField(const QString& field) const { return m_fieldIndex.contains(field.toLower()); }
+    QVariant value(const QString& field) const;
+    bool isNull(const QString& field) const { return value(field).isNull(); }
+    QString asString(const QString& field) const;
+    int asInt(const QString& field) const { return value(field).toInt(); }
+    qlonglong asLongLong(const QString& field) const { return value(field).toLongLong(); }
+    double asDouble(const QString& field) const { return value(field).toDouble(); }
+    QDate asDate(const QString& field) const;
+
+    // A field of any visible row (0-based), for grids and reports.
+    QVariant valueAt(int row, const QString& field) const;
+
+    // Client-side filter; it applies while filtering is switched on.
+    void setFilter(const std::optional<QueryFilter>& filter);
+    std::optional<QueryFilter> filter() const { return m_filter; }
+    void setFiltered(bool filtered);
+    bool isFiltered() const { return m_filtered; }
+
+    // Editing, for queries over one table keyed by "id" (see setUpdateTable).
+    enum class EditState { Browse, Insert, Edit };
+    void setUpdateTable(const QString& table) { m_updateTable = table; }
+    EditState state() const { return m_state; }
+    void append();
+    void edit();
+    void setField(const QString& field, const QVariant& value);
+    void post();
+    void cancel();
+    void remove();
+
+Q_SIGNALS:
+    // The set of rows changed (open, close, refresh, filter, edits).
+    void rowsChanged();
+    // The current row moved; row is 0-based over the visible rows, -1 when none.
+    void currentRowChanged(int row);
+
+private:
+    int fieldIndexOf(const QString& field) const;
+    void fetch();
+    void applyFilter();
+    void moveTo(int row);
+    void requireUpdatable() const;
+    void reloadAndLocateId(const QVariant& id);
+
+    Connection& m_connection;
+    SqlStatement m_statement;
+    bool m_active = false;
+    QStringList m_fieldNames;
+    QHash<QString, int> m_fieldIndex; // lower-case name -> column
+    std::vector<QList<QVariant>> m_rows;
+    std::vector<int> m_visible; // indexes into m_rows
+    int m_current = 0;
+    bool m_eof = false;
+    std::optional<QueryFilter> m_filter;
+    bool m_filtered = false;
+
+    QString m_updateTable;
+    EditState m_state = EditState::Browse;
+    QVariantHash m_editBuffer; // lower-case field name -> new value
+};

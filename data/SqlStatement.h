@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// The text of one statement with its named parameters (":name").
+// Parameter names match regardless of letter case ("DATA" sets ":data").
+// Values are always bound, never pasted into the text: the statement is sent
+// with positional markers and the values in marker order.
+class SqlStatement
+{
+public:
+    QString text() const { return m_lines.join(u'\n'); }
+    void setText(const QString& text);
+    void addLine(const QString& line) { m_lines.append(line); }
+    void clear() { m_lines.clear(); }
+
+    void setParam(const QString& name, const QVariant& value);
+    QVariant param(const QString& name) const;
+    void setParams(const QVariantHash& params);
+
+    // The text with every ":name" replaced by "?" and the names in order of appearance.
+    // Quoted texts, quoted identifiers, comments, dollar-quoted bodies and "::" casts
+    // are left alone.
+    struct Positional
+    {
+        QString sql;
+        QStringList names;
+    };
+    static Positional toPositional(const QString& text);
+
+    // Prepares and runs the statement; throws DbError with the server's message.
+    QSqlQuery run(const QSqlDatabase& db, bool forwardOnly) const;
+
+private:
+    QStringList m_lines;
+    QHash<QString, QVariant> m_params; // keyed by lower-case name
+};

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "Command.h"
+#include "Connection.h"
+#include "Query.h"
+
+#include <QObject>
+#include <QVariantHash>
+
+// The data module: the one connection and the named queries and commands that
+// several windows share. The shared queries keep their state (open, parameters,
+// filter, current row) between windows.
+class TDataModule6 : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TDataModule6(QObject* parent = nullptr);
+
+    // Runs a count statement (one row, integer column "cnt"); when the count is
+    // above 0 shows message and returns true. Values go in as bound parameters.
+    bool CheckDuplicate(const QString& sql, const QString& message, const QVariantHash& params = {});
+
+    Connection ADO_DB;
+
+    Query Workers{ADO_DB};
+    Query Izdel{ADO_DB};
+    Query Oper{ADO_DB};
+    Query Vid_oper{ADO_DB};
+    Query Smena1{ADO_DB};
+    Query Smena2{ADO_DB};
+    Query Smena3{ADO_DB};
+    Query Smena4{ADO_DB};
+    Query H_Tabel_1{ADO_DB};
+    Query H_Tabel_2{ADO_DB};
+    Query H_Tabel_3{ADO_DB};
+    Command Oper_ins{ADO_DB};
+    Command Oper_ed{ADO_DB};
+    Command Oper_del{ADO_DB};
+    Query Control{ADO_DB};
+    Command DelSmena{ADO_DB};
+    Command H_Tabel_ins{ADO_DB};
+
+    // The journal query of a shift number; numbers outside 2..4 select shift 1.
+    Query& smenaQuery(int shift);
+
+    // The settings stored with the module before the command line replaces them.
+    static QString storedConnectionString();
+};
+
+extern TDataModule6* DataModule6;

@@ -1,0 +1,400 @@
+#include "data/DbError.h"
+#include "data/SqlStatement.h"
+#include "data/Unit6.h"
+#include "tests/fixture/MessageLog.h"
+#include "tests/fixture/TestDatabase.h"
+#include "tests/fixture/TestMain.h"
+
+#include <QtTest>
+
+#include <memory>
+
+// The data layer against the real server: the catalogue's queries on a small
+// plant, the client-side result set, editing, filters and transactions.
+class DataLayerTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<TestDataModule> module;
+    const QDate day{2026, 3, 12};
+
+    QStringList column(Query& query, const QString& field)
+    {
+        QStringList values;
+        for (int row = 0; row < query.recordCount(); ++row)
+            values.append(query.valueAt(row, field).toString());
+        return values;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        db = std::make_unique<TestDatabase>();
+        module = std::make_unique<TestDataModule>(*db);
+    }
+
+    void init()
+    {
+        db->clear();
+        db->exec(QStringLiteral(
+            "INSERT INTO accounts_dep.person (fio, s_staffpos_hl) VALUES "
+            "('Яковлев Пётр', 'Штамповщик'), ('Андреев Антон', 'Маляр'), ('Борисов Борис', 'Сварщик')"));
+        db->exec(QStringLiteral(
+            "INSERT INTO accounts_dep.izdel (marka, nom, massa) VALUES "
+            "('КК-120', 'Кляммеры концевые', 0.001234567), ('СМ 4,2х19', 'Саморезы', 0.5)"));
+        db->exec(QStringLiteral(
+            "INSERT INTO accounts_dep.vid_oper (vid) VALUES ('Штамповка'), ('Гибка'), ('Порошковая краска')"));
+        // Operation 3 has no rate level.
+        db->exec(QStringLiteral(
+            "INSERT INTO accounts_dep.oper (i_id, vid, naimen, cena_new) VALUES "
+            "(1, 1, 0, 1.5), (1, 2, 1, 2.0), (2, 1, 0, 0.7)"));
+        db->exec(QStringLiteral(
+            "INSERT INTO accounts_dep.norm (o_id, price) VALUES (1, 1.23456), (1, 2.5), (2, 0.75)"));
+        db->exec(QStringLiteral(
+            "INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color, time, ok, vvod) VALUES "
+            "(:d, 1, 2, 1, 2, 0.755, 101, 0, 0, 4, 'ok', :d), "
+            "(:d, 1, 2, 1, 1, 1.2346, 10, 1, 1015, 4, 'no', :d), "
+            "(:d, 1, 2, 1, 1, 1.2346, 10, 0, 1, 2, 'да', :d), "
+            "(:d, 1, 1, 2, 1, 0.7, 5, 0, 0, 8, 'no', :d), "
+            "(:d, 2, 3, 1, 1, 1.5, 7, 0, 0, 8, NULL, :d), "
+            "(:d, 2, 1, 1, 1, 1.5, 8, 0, 0, 8, 'ta', :d), "
+            "(:d, 2, 2, 1, 1, 1.5, 9, 0, 0, 8, 'no', :d), "
+            "(:d, 3, 3, 1, 1, 1.8, 4, 0, 0, 8, 'no', :d), "
+            "(:d, 4, 3, 2, 1, 2.25, 3, 0, 0, 2, 'ok', :d)"),
+            {{QStringLiteral("d"), day}});
+        for (Query* q : {&(*module)->Smena1, &(*module)->Smena2, &(*module)->Smena3, &(*module)->Smena4}) {
+            q->close();
+            q->setParam(QStringLiteral("DATA"), day);
+            q->setParam(QStringLiteral("ok"), QStringLiteral("ta"));
+        }
+        (*module)->Workers.close();
+        (*module)->Workers.setFiltered(false);
+        (*module)->Vid_oper.close();
+    }
+
+    void catalogueQueriesDeliverTheirFields_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("fields");
+        const QStringList smena{"id", "data", "smena", "i_id", "o_id", "w_id", "cena", "fio", "marka", "vid", "naimen",
+                                "nmn", "kol_vo", "brak", "summa", "color", "time", "ok", "vvod", "prize", "id_doc",
+                                "id_doc_item", "f_gds_qty_use", "id_gds_use", "id_cons_use"};
+        QStringList hTabel{"fio", "w_id", "month", "year", "smena", "id", "summ"};
+        for (int d = 1; d <= 31; ++d)
+            hTabel.append(QStringLiteral("d%1").arg(d));
+        QTest::newRow("Workers") << "Workers" << QStringList{"id", "fio", "s_staffpos_hl"};
+        QTest::newRow("Izdel") << "Izdel" << QStringList{"MARKA", "ID", "nom", "massa"};
+        QTest::newRow("Oper") << "Oper" << QStringList{"id", "MARKA", "VID", "NAIMEN", "i_id", "oper_vid", "nmn", "norma", "cena"};
+        QTest::newRow("Vid_oper") << "Vid_oper" << QStringList{"VID", "ID"};
+        for (const char* name : {"Smena1", "Smena2", "Smena3", "Smena4"})
+            QTest::newRow(name) << name << smena;
+        for (const char* name : {"H_Tabel_1", "H_Tabel_2", "H_Tabel_3"})
+            QTest::newRow(name) << name << hTabel;
+    }
+
+    void catalogueQueriesDeliverTheirFields()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, fields);
+        const QHash<QString, Query*> byName{
+            {"Workers", &(*module)->Workers}, {"Izdel", &(*module)->Izdel}, {"Oper", &(*module)->Oper},
+            {"Vid_oper", &(*module)->Vid_oper}, {"Smena1", &(*module)->Smena1}, {"Smena2", &(*module)->Smena2},
+            {"Smena3", &(*module)->Smena3}, {"Smena4", &(*module)->Smena4}, {"H_Tabel_1", &(*module)->H_Tabel_1},
+            {"H_Tabel_2", &(*module)->H_Tabel_2}, {"H_Tabel_3", &(*module)->H_Tabel_3}};
+        Query* query = byName.value(name);
+        QVERIFY(query);
+        db->exec(QStringLiteral("INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year, d1, d31) VALUES "
+                                "(1, 1, 3, 2026, 8, 4), (1, 2, 3, 2026, 2, 0), (1, 3, 3, 2026, 0, 6)"));
+        query->setParam(QStringLiteral("MNTH"), 3);
+        query->setParam(QStringLiteral("yea"), 2026);
+        query->close();
+        query->open();
+        QVERIFY(!query->isEmpty());
+        for (const QString& field : fields)
+            QVERIFY2(query->hasField(field), qPrintable(field));
+        if (name.startsWith(u"H_Tabel"))
+            QCOMPARE(query->asInt(QStringLiteral("summ")), query->asInt(QStringLiteral("d1")) + query->asInt(QStringLiteral("d31")));
+        query->close();
+    }
+
+    void journalQueryPricesAndNames()
+    {
+        Query& smena1 = (*module)->Smena1;
+        smena1.open();
+        // Sorted by name, then mark, type, kind and colour.
+        QCOMPARE(column(smena1, "fio"), (QStringList{"Андреев Антон", "Андреев Антон", "Андреев Антон", "Яковлев Пётр"}));
+        QCOMPARE(column(smena1, "vid"), (QStringList{"Гибка", "Штамповка", "Штамповка", "Штамповка"}));
+        QCOMPARE(column(smena1, "color"), (QStringList{"0", "1", "1015", "0"}));
+        QCOMPARE(column(smena1, "nmn"), (QStringList{"Заготовки", "Готовая продукция", "Готовая продукция", "Готовая продукция"}));
+        // (101 - 0) * 0.755 = 76.255 rounds half up to kopecks in numeric arithmetic.
+        QCOMPARE(smena1.valueAt(0, "summa").toDouble(), 76.26);
+        QCOMPARE(smena1.valueAt(2, "summa").toDouble(), 11.11); // 9 * 1.2346
+        QCOMPARE(smena1.asDate("data"), day);
+    }
+
+    void journalQueryLeavesOutNullAndFilterMarks()
+    {
+        Query& smena2 = (*module)->Smena2;
+        smena2.open();
+        // NULL never compares unequal, and "ta" is the excluded mark itself.
+        QCOMPARE(column(smena2, "fio"), (QStringList{"Андреев Антон"}));
+        QCOMPARE((*module)->smenaQuery(7).text(), (*module)->Smena1.text());
+        QCOMPARE(&(*module)->smenaQuery(4), &(*module)->Smena4);
+    }
+
+    void operationsWithoutRateLevelsAreNotListed()
+    {
+        Query& oper = (*module)->Oper;
+        oper.close();
+        oper.open();
+        QCOMPARE(column(oper, "id"), (QStringList{"2", "1"})); // КК-120: Гибка, Штамповка; operation 3 has no level
+        QVERIFY(oper.locate("id", 1));
+        QCOMPARE(oper.asLongLong("norma"), 2);
+        QCOMPARE(oper.asDouble("cena"), 1.2346);
+        QCOMPARE(oper.asString("nmn"), QStringLiteral("Готовая продукция"));
+        oper.close();
+    }
+
+    void checkDuplicate_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("duplicate");
+        QTest::newRow("none") << 0 << false;
+        QTest::newRow("one") << 1 << true;
+        QTest::newRow("two") << 2 << true;
+    }
+
+    void checkDuplicate()
+    {
+        QFETCH(int, count);
+        QFETCH(bool, duplicate);
+        db->exec(QStringLiteral("INSERT INTO accounts_dep.vid_oper (vid) SELECT 'Повтор' FROM generate_series(1, :n) g WHERE false"),
+                 {{"n", count}});
+        MessageLog log;
+        const bool result = (*module)->CheckDuplicate(
+            QStringLiteral("select count(*) cnt from generate_series(1, :n) where :text = 'кл''юч'"),
+            QStringLiteral("Такая операция уже заведена!"),
+            {{QStringLiteral("n"), count}, {QStringLiteral("TEXT"), QStringLiteral("кл'юч")}});
+        QCOMPARE(result, duplicate);
+        QCOMPARE(log.texts(), duplicate ? QStringList{"Такая операция уже заведена!"} : QStringList{});
+        if (duplicate) {
+            QCOMPARE(log.calls().first().caption, QStringLiteral("Ошибка"));
+            QCOMPARE(log.calls().first().flags, MB_OK | MB_ICONSTOP);
+        }
+        QVERIFY(!(*module)->Control.isActive());
+    }
+
+    void failingStatementThrowsWithServerText()
+    {
+        Query& control = (*module)->Control;
+        control.close();
+        control.setText(QStringLiteral("select * from accounts_dep.no_such_table"));
+        try {
+            control.open();
+            QFAIL("no error");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(u"no_such_table"), qPrintable(e.message()));
+        }
+        QVERIFY(!control.isActive());
+        // The same query works again afterwards.
+        control.setText(QStringLiteral("select count(*) as cnt from accounts_dep.SMENA"));
+        control.open();
+        QCOMPARE(control.asInt("CNT"), 9);
+        control.close();
+    }
+
+    void filterNavigationAndLocate()
+    {
+        Query& workers = (*module)->Workers;
+        db->exec(QStringLiteral("INSERT INTO accounts_dep.person (fio) VALUES ('Ан''на %_ 100'), ('андронов')"));
+        workers.setText(QStringLiteral("select * from accounts_dep.person order by fio"));
+        workers.open();
+        QCOMPARE(workers.recordCount(), 5);
+
+        workers.setFilter(QueryFilter::startsWith(QStringLiteral("FIO"), QStringLiteral("АНД")));
+        QCOMPARE(workers.recordCount(), 5); // not yet switched on
+        workers.setFiltered(true);
+        QCOMPARE(column(workers, "fio"), (QStringList{"Андреев Антон", "андронов"}));
+        QCOMPARE(workers.recNo(), 1);
+
+        // A typed quote or percent sign is an ordinary character.
+        workers.setFilter(QueryFilter::startsWith(QStringLiteral("fio"), QStringLiteral("Ан'на %")));
+        QCOMPARE(column(workers, "fio"), (QStringList{"Ан'на %_ 100"}));
+        workers.setFilter(QueryFilter::startsWith(QStringLiteral("fio"), QStringLiteral("%")));
+        QCOMPARE(workers.recordCount(), 0);
+        QVERIFY(workers.eof());
+        QCOMPARE(workers.recNo(), 0);
+        QVERIFY(workers.value("fio").isNull());
+
+        workers.setFilter(QueryFilter::equals(QStringLiteral("id"), 3));
+        QCOMPARE(column(workers, "fio"), (QStringList{"Борисов Борис"}));
+        workers.setFiltered(false);
+        QCOMPARE(workers.recordCount(), 5);
+
+        // Walking, record numbers and locate.
+        workers.last();
+        QCOMPARE(workers.recNo(), 5);
+        QVERIFY(!workers.eof());
+        workers.next();
+        QVERIFY(workers.eof());
+        QCOMPARE(workers.recNo(), 5);
+        workers.first();
+        QCOMPARE(workers.asString("fio"), QStringLiteral("Ан'на %_ 100"));
+        workers.setRecNo(2);
+        QCOMPARE(workers.asString("fio"), QStringLiteral("Андреев Антон"));
+        QVERIFY(workers.locate("FIO", QStringLiteral("Яковлев Пётр")));
+        QCOMPARE(workers.recNo(), 4);
+        QVERIFY(!workers.locate("fio", QStringLiteral("Никто")));
+        QCOMPARE(workers.recNo(), 4);
+        QVERIFY_THROWS_EXCEPTION(DbError, workers.value("no_such_field"));
+        workers.close();
+        workers.setText(QStringLiteral("select * from accounts_dep.person"));
+    }
+
+    void updatableOperationTypes()
+    {
+        Query& types = (*module)->Vid_oper;
+        types.open();
+        QCOMPARE(column(types, "vid"), (QStringList{"Гибка", "Порошковая краска", "Штамповка"}));
+
+        types.append();
+        types.setField(QStringLiteral("VID"), QStringLiteral("Зачистка 'наждак'"));
+        types.post();
+        QCOMPARE(types.asString("vid"), QStringLiteral("Зачистка 'наждак'")); // stands on the new row
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.vid_oper where vid = 'Зачистка ''наждак'''").toInt(), 1);
+
+        QVERIFY(types.locate("vid", QStringLiteral("Гибка")));
+        const int id = types.asInt("id");
+        types.edit();
+        types.setField(QStringLiteral("vid"), QStringLiteral("Гибка листа"));
+        types.post();
+        QCOMPARE(db->scalar("select vid from accounts_dep.vid_oper where id = :id", {{"id", id}}).toString(),
+                 QStringLiteral("Гибка листа"));
+        QCOMPARE(types.asInt("id"), id);
+
+        // Deleting the last row leaves the new last row current.
+        types.last();
+        const QString lastName = types.asString("vid");
+        types.remove();
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.vid_oper where vid = :v", {{"v", lastName}}).toInt(), 0);
+        QCOMPARE(types.recordCount(), 3);
+        QCOMPARE(types.recNo(), 3);
+
+        // Only the result set's own columns can be written.
+        types.append();
+        QVERIFY_THROWS_EXCEPTION(DbError, types.setField(QStringLiteral("vid = vid; drop table x; --"), 1));
+        types.cancel();
+
+        // The unique index refuses a second type that differs only in letter case.
+        types.append();
+        types.setField(QStringLiteral("vid"), QStringLiteral("ГИБКА ЛИСТА"));
+        QVERIFY_THROWS_EXCEPTION(DbError, types.post());
+        types.cancel();
+        types.close();
+    }
+
+    void workersAreErpPersons()
+    {
+        db->exec(QStringLiteral("INSERT INTO accounts_dep.person (fio, s_staffpos_hl) VALUES ('Новиков Ян', 'Упаковщик')"));
+        const int id = db->scalar("select id from accounts_dep.person where fio = 'Новиков Ян'").toInt();
+        QCOMPARE(db->scalar("select s_caption from cmn_contractor.person where s_code::t_integer = :id", {{"id", id}}).toString(),
+                 QStringLiteral("Новиков Ян"));
+        db->exec(QStringLiteral("UPDATE accounts_dep.person SET fio = 'Новиков Ян Ильич' WHERE id = :id"), {{"id", id}});
+        QCOMPARE(db->scalar("select s_caption from cmn_contractor.person where s_code = :c", {{"c", QString::number(id)}}).toString(),
+                 QStringLiteral("Новиков Ян Ильич"));
+        db->exec(QStringLiteral("DELETE FROM accounts_dep.person WHERE id = :id"), {{"id", id}});
+        QCOMPARE(db->scalar("select count(*) from cmn_contractor.person where s_code = :c", {{"c", QString::number(id)}}).toInt(), 0);
+    }
+
+    void duplicateRecordsAreRefusedByTheDatabase()
+    {
+        Command& insert = (*module)->H_Tabel_ins;
+        insert.setText(QStringLiteral("insert into accounts_dep.SMENA (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color, time, ok, vvod) "
+                                      "values (:d, 1, 2, 1, 2, 1, 1, 0, 0, 1, 'no', '12.03.2026')"));
+        insert.setParam(QStringLiteral("d"), day);
+        QVERIFY_THROWS_EXCEPTION(DbError, insert.execute());
+    }
+
+    void dateTextIsReadDayFirst()
+    {
+        Command& command = (*module)->DelSmena;
+        command.setText(QStringLiteral("update accounts_dep.smena set vvod = '01.02.2020' where smena = :s"));
+        command.setParam(QStringLiteral("S"), 3);
+        QCOMPARE(command.execute(), 1);
+        QCOMPARE(db->scalar("select vvod::date from accounts_dep.smena where smena = 3").toDate(), QDate(2020, 2, 1));
+    }
+
+    void transactionRollsBackEverythingOnFailure()
+    {
+        Connection& connection = (*module)->ADO_DB;
+        Command& command = (*module)->DelSmena;
+        auto deleteWorker = [&](int worker) {
+            command.setText(QStringLiteral("delete from accounts_dep.smena where w_id = :w"));
+            command.setParam(QStringLiteral("w"), worker);
+            command.execute();
+        };
+        QVERIFY_THROWS_EXCEPTION(DbError, connection.transaction([&] {
+            deleteWorker(1);
+            command.setText(QStringLiteral("update accounts_dep.smena set brak = 'x'"));
+            command.execute();
+            deleteWorker(2);
+        }));
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.smena").toInt(), 9);
+
+        connection.transaction([&] {
+            deleteWorker(1);
+            deleteWorker(2);
+        });
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.smena").toInt(), 3);
+        // Statements after the transaction commit on their own again.
+        deleteWorker(3);
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.smena").toInt(), 0);
+    }
+
+    void closingTheConnectionClosesItsQueries()
+    {
+        Query& izdel = (*module)->Izdel;
+        izdel.open();
+        QCOMPARE(izdel.asDouble("massa"), 0.00123);
+        (*module)->ADO_DB.close();
+        QVERIFY(!izdel.isActive());
+        (*module)->ADO_DB.open();
+        izdel.open();
+        QCOMPARE(izdel.recordCount(), 2);
+        izdel.close();
+    }
+
+    void placeholders_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("cast") << "select s_code::t_integer from t where a=:A" << "select s_code::t_integer from t where a=?" << QStringList{"a"};
+        QTest::newRow("quoted") << "select ':x', \":y\" where b=:b" << "select ':x', \":y\" where b=?" << QStringList{"b"};
+        QTest::newRow("doubled quote") << "select 'it''s :x' where c=:c_1" << "select 'it''s :x' where c=?" << QStringList{"c_1"};
+        QTest::newRow("comment") << "select 1 -- don't :x\nwhere d=:d" << "select 1 -- don't :x\nwhere d=?" << QStringList{"d"};
+        QTest::newRow("repeated") << "values (:d, :D, :e)" << "values (?, ?, ?)" << QStringList{"d", "d", "e"};
+        QTest::newRow("dollar") << "do $$ begin :x; end $$; select :y" << "do $$ begin :x; end $$; select ?" << QStringList{"y"};
+    }
+
+    void placeholders()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, sql);
+        QFETCH(QStringList, names);
+        const SqlStatement::Positional positional = SqlStatement::toPositional(text);
+        QCOMPARE(positional.sql, sql);
+        QCOMPARE(positional.names, names);
+    }
+
+    void cleanupTestCase()
+    {
+        module.reset();
+        db.reset();
+    }
+};
+
+TABEL_TEST_MAIN(DataLayerTest)
+#include "tst_data_layer.moc"

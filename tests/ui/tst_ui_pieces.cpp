@@ -1,0 +1,205 @@
+#include "tests/fixture/MessageLog.h"
+#include "tests/fixture/TestDatabase.h"
+#include "tests/fixture/TestMain.h"
+#include "ui/DBGrid.h"
+#include "ui/DatePicker.h"
+#include "ui/DigitEdit.h"
+#include "ui/ErrorReport.h"
+#include "ui/ShowModal.h"
+#include "ui/TabelForm.h"
+
+#include <QCalendarWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+// The pieces every window is built from: the data grid on a real query,
+// the digit-only edit, the date picker, modal showing and the error report.
+class UiPiecesTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<TestDataModule> module;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        db = std::make_unique<TestDatabase>();
+        module = std::make_unique<TestDataModule>(*db);
+        db->exec(QStringLiteral("INSERT INTO accounts_dep.vid_oper (vid) VALUES ('Гибка'), ('Резка'), ('Сварка'), ('Штамповка')"));
+    }
+
+    void gridAndQueryFollowEachOther()
+    {
+        Query& types = (*module)->Vid_oper;
+        types.open();
+        DBGrid grid;
+        grid.setColumns({{"vid", "Вид операции", 200, Qt::AlignLeft}, {"id", "Код", 40, Qt::AlignRight, false}});
+        grid.setQuery(&types);
+        grid.show();
+        QCOMPARE(grid.model()->rowCount(), 4);
+        QCOMPARE(grid.model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Вид операции"));
+        QVERIFY(grid.isColumnHidden(1));
+        QCOMPARE(grid.columnWidth(0), 200);
+        QCOMPARE(grid.currentIndex().row(), 0);
+
+        // Query moves -> grid follows.
+        types.setRecNo(3);
+        QCOMPARE(grid.currentIndex().row(), 2);
+        QCOMPARE(grid.cellText(2, 0), QStringLiteral("Сварка"));
+
+        // Grid moves (keyboard) -> query follows.
+        grid.setFocus();
+        QTest::keyClick(&grid, Qt::Key_Down);
+        QCOMPARE(types.recNo(), 4);
+        QCOMPARE(types.asString("vid"), QStringLiteral("Штамповка"));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(0, 0)).center());
+        QCOMPARE(types.recNo(), 1);
+
+        // A filter narrows the grid and the current row stays in step.
+        types.setFilter(QueryFilter::startsWith("vid", "с"));
+        types.setFiltered(true);
+        QCOMPARE(grid.model()->rowCount(), 1);
+        QCOMPARE(grid.currentIndex().row(), 0);
+        types.setFiltered(false);
+        types.close();
+        QCOMPARE(grid.model()->rowCount(), 0);
+    }
+
+    void gridDrawsCellsThroughItsHook()
+    {
+        Query& types = (*module)->Vid_oper;
+        types.open();
+        DBGrid grid;
+        grid.setColumns({{"vid", "Вид", 100, Qt::AlignLeft}, {"id", "Код", 40, Qt::AlignRight}});
+        grid.setQuery(&types);
+        grid.setCellStyleHook([&](int row, const GridColumn& column, CellStyle& style) {
+            if (column.field == u"vid" && types.valueAt(row, "vid").toString().startsWith(u'Р')) {
+                style.foreground = Qt::red;
+                style.bold = true;
+            }
+        });
+        QCOMPARE(grid.cellStyle(1, 0).foreground, QColor(Qt::red));
+        QVERIFY(grid.cellStyle(1, 0).bold);
+        QVERIFY(!grid.cellStyle(0, 0).foreground.isValid());
+        QVERIFY(!grid.cellStyle(1, 1).bold);
+        QCOMPARE(grid.model()->data(grid.model()->index(1, 1), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+                 Qt::AlignRight);
+        types.close();
+    }
+
+    void cellTextUsesTheWorkstationSeparator_data()
+    {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("fraction") << QVariant(1234.5) << "1234,5";
+        QTest::newRow("whole double") << QVariant(76.0) << "76";
+        QTest::newRow("kopecks") << QVariant(0.1 + 0.2) << "0,3";
+        QTest::newRow("date") << QVariant(QDate(2026, 3, 1)) << "01.03.2026";
+        QTest::newRow("midnight") << QVariant(QDateTime(QDate(2026, 3, 1), QTime(0, 0))) << "01.03.2026";
+        QTest::newRow("null") << QVariant(QMetaType::fromType<double>()) << "";
+        QTest::newRow("text") << QVariant(QStringLiteral("ok")) << "ok";
+    }
+
+    void cellTextUsesTheWorkstationSeparator()
+    {
+        QFETCH(QVariant, value);
+        QFETCH(QString, text);
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        QCOMPARE(QueryTableModel::displayText(value), text);
+        QLocale::setDefault(previous);
+    }
+
+    void digitEditTakesDigitsAndBackspaceOnly()
+    {
+        DigitEdit edit;
+        edit.show();
+        QTest::keyClicks(&edit, "12a-3.,4 ");
+        QCOMPARE(edit.text(), QStringLiteral("1234"));
+        QTest::keyClick(&edit, Qt::Key_Backspace);
+        QCOMPARE(edit.text(), QStringLiteral("123"));
+        QTest::sendKeyEvent(QTest::Click, &edit, Qt::Key_unknown, QStringLiteral("ж"), Qt::NoModifier);
+        QCOMPARE(edit.text(), QStringLiteral("123"));
+        edit.clear();
+        edit.insert(QStringLiteral("7x8"));
+        QCOMPARE(edit.text(), QString());
+    }
+
+    void datePickerReportsCalendarCloseAndEnter()
+    {
+        DatePicker picker;
+        picker.show();
+        QSignalSpy closed(&picker, &DatePicker::calendarClosed);
+        QSignalSpy enter(&picker, &DatePicker::enterPressed);
+        QCOMPARE(picker.date(), QDate::currentDate());
+        QWidget* popup = picker.calendarWidget()->window();
+        popup->show();
+        popup->hide();
+        QCOMPARE(closed.count(), 1);
+        QTest::keyClick(&picker, Qt::Key_Return);
+        QCOMPARE(enter.count(), 1);
+        QCOMPARE(picker.displayFormat(), QStringLiteral("dd.MM.yyyy"));
+    }
+
+    void showModalHandsTheDialogToTheHandler()
+    {
+        TabelForm form;
+        QPushButton ok(QStringLiteral("OK"), &form);
+        QObject::connect(&ok, &QPushButton::clicked, &form, &QDialog::accept);
+        int seen = 0;
+        {
+            ScopedShowModalHandler handler([&](QDialog& dialog) {
+                ++seen;
+                QCOMPARE(&dialog, &form);
+                QVERIFY(dialog.isVisible());
+                QTest::mouseClick(&ok, Qt::LeftButton);
+            });
+            QCOMPARE(showModal(form), int(QDialog::Accepted));
+        }
+        QCOMPARE(seen, 1);
+        QVERIFY(!form.isVisible());
+        {
+            // A handler that does nothing leaves the dialog closed and rejected.
+            ScopedShowModalHandler handler([](QDialog&) {});
+            QCOMPARE(showModal(form), int(QDialog::Rejected));
+            QVERIFY(!form.isVisible());
+        }
+    }
+
+    void exceptionInAnEventHandlerIsReportedOnce()
+    {
+        MessageLog log;
+        QPushButton button;
+        int clicks = 0;
+        QObject::connect(&button, &QPushButton::clicked, [&] {
+            ++clicks;
+            Query& control = (*module)->Control;
+            control.close();
+            control.setText(QStringLiteral("select 'x'::integer as cnt"));
+            control.open();
+        });
+        button.show();
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(log.calls().size(), 1);
+        QVERIFY2(log.calls().first().text.contains(u"integer"), qPrintable(log.calls().first().text));
+        QCOMPARE(log.calls().first().flags, MB_OK | MB_ICONSTOP);
+        // The application goes on: the next click is handled again.
+        QTest::mouseClick(&button, Qt::LeftButton);
+        QCOMPARE(clicks, 2);
+        QCOMPARE(log.calls().size(), 2);
+    }
+
+    void cleanupTestCase()
+    {
+        module.reset();
+        db.reset();
+    }
+};
+
+TABEL_TEST_MAIN(UiPiecesTest)
+#include "tst_ui_pieces.moc"

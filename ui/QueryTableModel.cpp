@@ -1,0 +1,131 @@
+#include "QueryTableModel.h"
+
+#include "data/Query.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFont>
+#include <QLocale>
+
+QueryTableModel::QueryTableModel(QObject* parent)
+    : QAbstractTableModel(parent)
+{
+}
+
+void QueryTableModel::setQuery(Query* query)
+{
+    beginResetModel();
+    disconnect(m_rowsConnection);
+    m_query = query;
+    if (query) {
+        m_rowsConnection = connect(query, &Query::rowsChanged, this, [this] {
+            beginResetModel();
+            endResetModel();
+        });
+    }
+    endResetModel();
+}
+
+void QueryTableModel::setColumns(const QList<GridColumn>& columns)
+{
+    beginResetModel();
+    m_columns = columns;
+    endResetModel();
+}
+
+int QueryTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() || !m_query || !m_query->isActive() ? 0 : m_query->recordCount();
+}
+
+int QueryTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QString QueryTableModel::displayText(const QVariant& value)
+{
+    if (value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        QString text = QString::number(value.toDouble(), 'f', 10);
+        while (text.contains(u'.') && (text.endsWith(u'0') || text.endsWith(u'.')))
+            text.chop(1);
+        if (text == QStringLiteral("-0"))
+            text = QStringLiteral("0");
+        return text.replace(u'.', QLocale().decimalPoint());
+    }
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
+    case QMetaType::QDateTime: {
+        const QDateTime dateTime = value.toDateTime();
+        return dateTime.time() == QTime(0, 0)
+            ? dateTime.date().toString(QStringLiteral("dd.MM.yyyy"))
+            : dateTime.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    }
+    default:
+        return value.toString();
+    }
+}
+
+QString QueryTableModel::cellText(int row, int column) const
+{
+    if (!m_query || column < 0 || column >= m_columns.size())
+        return {};
+    return displayText(m_query->valueAt(row, m_columns[column].field));
+}
+
+CellStyle QueryTableModel::cellStyle(int row, int column) const
+{
+    CellStyle style;
+    if (m_hook && column >= 0 && column < m_columns.size())
+        m_hook(row, m_columns[column], style);
+    return style;
+}
+
+QVariant QueryTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || !m_query)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return cellText(index.row(), index.column());
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(m_columns[index.column()].alignment | Qt::AlignVCenter);
+    case Qt::ForegroundRole: {
+        const QColor color = cellStyle(index.row(), index.column()).foreground;
+        return color.isValid() ? QVariant(color) : QVariant();
+    }
+    case Qt::BackgroundRole: {
+        const QColor color = cellStyle(index.row(), index.column()).background;
+        return color.isValid() ? QVariant(color) : QVariant();
+    }
+    case Qt::FontRole:
+        if (cellStyle(index.row(), index.column()).bold) {
+            QFont font;
+            font.setBold(true);
+            return font;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant QueryTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_columns.size())
+        return {};
+    if (role == Qt::DisplayRole)
+        return m_columns[section].title;
+    if (role == Qt::FontRole) {
+        QFont font;
+        font.setBold(true);
+        return font;
+    }
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(Qt::AlignCenter);
+    return {};
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QDialog>
+#include <QShowEvent>
+
+// Base of every window: a dialog created once and reused, whose mode lives in
+// its tag, and whose FormActivate runs each time it is shown.
+class TabelForm : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit TabelForm(QWidget* parent = nullptr) : QDialog(parent) {}
+
+    int Tag = 0;
+
+protected:
+    virtual void FormActivate() {}
+
+    void showEvent(QShowEvent* event) override
+    {
+        QDialog::showEvent(event);
+        if (!event->spontaneous())
+            FormActivate();
+    }
+};
