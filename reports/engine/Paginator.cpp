@@ -1,0 +1,427 @@
+#include "reports/engine/Paginator.h"
+
+#include "reports/engine/Expression.h"
+#include "reports/engine/NumberMask.h"
+#include "reports/engine/ReportDefinition.h"
+#include "reports/engine/ReportError.h"
+#include "reports/engine/ReportSource.h"
+
+#include <QHash>
+
+#include <optional>
+
+namespace report {
+
+namespace {
+
+constexpr double kTolerance = 1e-6;
+
+// An element with its expression parsed and its sums running.
+struct CompiledElement
+{
+    const ReportElement* element = nullptr;
+    std::optional<Expression> expression; // none for labels
+    std::optional<NumberMask> mask;
+};
+
+struct CompiledBand
+{
+    const ReportBand* band = nullptr;
+    std::vector<CompiledElement> elements;
+    std::vector<CompiledBand> children;
+    const CompiledBand* keepWith = nullptr;
+
+    double heightWithChildren() const
+    {
+        double height = band->heightMm;
+        for (const CompiledBand& child : children)
+            height += child.heightWithChildren();
+        return height;
+    }
+};
+
+struct CompiledGroup
+{
+    std::optional<Expression> breakExpression;
+    CompiledBand header;
+    std::optional<CompiledBand> footer;
+    bool repeatOnEveryPage = false;
+    bool open = false;
+    Value lastBreakValue;
+};
+
+// Parses every expression of a definition and checks it against the source.
+class Compiler
+{
+public:
+    Compiler(const ReportDefinition& definition, const ReportSource& source)
+        : m_definition(definition), m_source(source) {}
+
+    Expression expression(const QString& text) const
+    {
+        Expression parsed = Expression::parse(text, m_definition.sourceName);
+        for (const QString& field : parsed.fieldNames()) {
+            if (!m_source.hasField(field))
+                throw ReportError(QStringLiteral("В данных отчета нет поля «%1» (выражение «%2»)")
+                                      .arg(field, text));
+        }
+        return parsed;
+    }
+
+    CompiledBand band(const ReportBand& band) const
+    {
+        CompiledBand compiled;
+        compiled.band = &band;
+        for (const ReportElement& element : band.elements)
+            compiled.elements.push_back(this->element(element));
+        for (const ReportBand& child : band.children)
+            compiled.children.push_back(this->band(child));
+        return compiled;
+    }
+
+private:
+    CompiledElement element(const ReportElement& element) const
+    {
+        CompiledElement compiled;
+        compiled.element = &element;
+        switch (element.kind) {
+        case ElementKind::Label:
+            break;
+        case ElementKind::DataField:
+        case ElementKind::Expression:
+            compiled.expression = expression(element.text);
+            break;
+        case ElementKind::PageNumber:
+            compiled.expression = Expression::parse(QStringLiteral("PAGENUMBER"));
+            break;
+        }
+        if (!element.mask.isEmpty())
+            compiled.mask.emplace(element.mask);
+        return compiled;
+    }
+
+    const ReportDefinition& m_definition;
+    const ReportSource& m_source;
+};
+
+QString formatValue(const Value& value, const std::optional<NumberMask>& mask,
+                    const QString& decimalPoint)
+{
+    if (mask) {
+        if (const std::optional<Decimal> number = value.toNumber())
+            return mask->format(*number, decimalPoint);
+    }
+    return value.toPlainText(decimalPoint);
+}
+
+// Walks the rows, prints bands in report order and breaks pages.
+class PageBuilder
+{
+public:
+    PageBuilder(const ReportDefinition& definition, const ReportSource& source)
+        : m_definition(definition), m_source(source), m_decimalPoint(Value::localDecimalPoint())
+    {
+        compile();
+        m_result.page = definition.page;
+        m_result.previewZoom = definition.previewZoom;
+        m_context.source = &source;
+    }
+
+    PreparedReport run()
+    {
+        startPage(1);
+        if (m_title)
+            print(*m_title);
+        const int rows = m_source.rowCount();
+        if (rows == 0) {
+            for (CompiledGroup& group : m_groups) {
+                if (!group.breakExpression)
+                    openGroup(group);
+            }
+        }
+        for (int row = 0; row < rows; ++row)
+            printRow(row);
+        for (auto group = m_groups.rbegin(); group != m_groups.rend(); ++group) {
+            if (group->open)
+                closeGroup(*group);
+        }
+        if (m_summary)
+            print(*m_summary);
+        finishPage();
+        return std::move(m_result);
+    }
+
+private:
+    void compile()
+    {
+        const Compiler compiler(m_definition, m_source);
+        if (m_definition.title)
+            m_title = compiler.band(*m_definition.title);
+        m_groups.reserve(m_definition.groups.size());
+        for (const ReportGroup& group : m_definition.groups) {
+            CompiledGroup& compiled = m_groups.emplace_back();
+            if (!group.breakExpression.trimmed().isEmpty())
+                compiled.breakExpression = compiler.expression(group.breakExpression);
+            compiled.header = compiler.band(group.header);
+            if (group.footer)
+                compiled.footer = compiler.band(*group.footer);
+            compiled.repeatOnEveryPage = group.repeatOnEveryPage;
+        }
+        m_detail = compiler.band(m_definition.detail);
+        if (m_definition.summary)
+            m_summary = compiler.band(*m_definition.summary);
+        if (m_definition.pageFooter)
+            m_pageFooter = compiler.band(*m_definition.pageFooter);
+        linkBands();
+    }
+
+    template<typename Visit>
+    void forEachBand(Visit visit)
+    {
+        const auto walk = [&](auto& self, CompiledBand& band) -> void {
+            visit(band);
+            for (CompiledBand& child : band.children)
+                self(self, child);
+        };
+        if (m_title)
+            walk(walk, *m_title);
+        for (CompiledGroup& group : m_groups) {
+            walk(walk, group.header);
+            if (group.footer)
+                walk(walk, *group.footer);
+        }
+        walk(walk, m_detail);
+        if (m_summary)
+            walk(walk, *m_summary);
+        if (m_pageFooter)
+            walk(walk, *m_pageFooter);
+    }
+
+    // Everything is in place now, so pointers into the compiled bands stay valid.
+    void linkBands()
+    {
+        QHash<QString, const CompiledBand*> byName;
+        forEachBand([&](CompiledBand& band) {
+            byName.insert(band.band->name, &band);
+            for (CompiledElement& element : band.elements) {
+                if (element.expression && element.expression->hasSums())
+                    m_summing.push_back(&*element.expression);
+            }
+        });
+        forEachBand([&](CompiledBand& band) {
+            const QString& target = band.band->keepWithBand;
+            if (target.isEmpty())
+                return;
+            band.keepWith = byName.value(target);
+            if (band.keepWith == nullptr)
+                throw ReportError(QStringLiteral("Полоса «%1» связана с несуществующей полосой «%2»")
+                                      .arg(band.band->name, target));
+        });
+    }
+
+    void printRow(int row)
+    {
+        m_context.row = row;
+        std::vector<Value> breakValues(m_groups.size());
+        size_t firstChanged = row == 0 ? 0 : m_groups.size();
+        for (size_t i = 0; i < m_groups.size(); ++i) {
+            if (!m_groups[i].breakExpression)
+                continue;
+            breakValues[i] = m_groups[i].breakExpression->evaluate(m_context);
+            if (row > 0 && firstChanged == m_groups.size()
+                && !Value::equal(breakValues[i], m_groups[i].lastBreakValue))
+                firstChanged = i;
+        }
+
+        // Footers still belong to the previous row's groups, inner ones first.
+        m_context.row = row - 1;
+        for (size_t i = m_groups.size(); i-- > firstChanged;) {
+            if (m_groups[i].breakExpression && m_groups[i].open)
+                closeGroup(m_groups[i]);
+        }
+        m_context.row = row;
+        for (size_t i = firstChanged; i < m_groups.size(); ++i) {
+            if (!m_groups[i].open)
+                openGroup(m_groups[i]);
+            m_groups[i].lastBreakValue = breakValues[i];
+        }
+
+        for (Expression* expression : m_summing)
+            expression->accumulate(m_context);
+        print(m_detail);
+    }
+
+    void openGroup(CompiledGroup& group)
+    {
+        print(group.header);
+        group.open = true;
+    }
+
+    void closeGroup(CompiledGroup& group)
+    {
+        if (group.footer)
+            print(*group.footer);
+        group.open = false;
+    }
+
+    // Prints a band with its children, on a new page when they (and the band
+    // it is kept with) do not fit in what is left of this one.
+    void print(CompiledBand& band)
+    {
+        double needed = band.heightWithChildren();
+        if (band.keepWith)
+            needed += band.keepWith->heightWithChildren();
+        const bool pageHasBody = m_y > m_bodyTop + kTolerance;
+        if (pageHasBody && m_y + needed > bodyBottom() + kTolerance)
+            newPage();
+        drawWithChildren(band);
+    }
+
+    void drawWithChildren(CompiledBand& band)
+    {
+        drawBand(band, m_y);
+        m_y += band.band->heightMm;
+        for (CompiledBand& child : band.children)
+            drawWithChildren(child);
+    }
+
+    double bodyBottom() const
+    {
+        const double footer = m_pageFooter ? m_pageFooter->heightWithChildren() : 0.0;
+        return m_definition.page.printableMm().bottom() - footer;
+    }
+
+    void startPage(int number)
+    {
+        m_page = Page();
+        m_page.number = number;
+        m_context.pageNumber = number;
+        m_y = m_definition.page.printableMm().top();
+        for (CompiledGroup& group : m_groups) {
+            if (group.open && group.repeatOnEveryPage)
+                drawWithChildren(group.header);
+        }
+        m_bodyTop = m_y;
+    }
+
+    void finishPage()
+    {
+        if (m_pageFooter) {
+            m_y = bodyBottom();
+            drawWithChildren(*m_pageFooter);
+        }
+        m_result.pages.push_back(std::move(m_page));
+    }
+
+    void newPage()
+    {
+        const int next = m_page.number + 1;
+        finishPage();
+        startPage(next);
+    }
+
+    void drawBand(CompiledBand& compiled, double top)
+    {
+        const ReportBand& band = *compiled.band;
+        if (band.heightMm <= 0.0)
+            return;
+        const QRectF printable = m_definition.page.printableMm();
+        const QRectF bandRect(printable.left(), top, printable.width(), band.heightMm);
+        m_page.bands.push_back({band.name, top, band.heightMm, m_context.row});
+
+        if (band.background.isValid())
+            addFill(bandRect, band.background, band.name, QString());
+        for (CompiledElement& element : compiled.elements)
+            drawElement(element, bandRect, band.name);
+        addEdges(bandRect, band.edges, band.name, QString());
+    }
+
+    void drawElement(CompiledElement& compiled, const QRectF& bandRect, const QString& bandName)
+    {
+        const ReportElement& element = *compiled.element;
+        const double height = element.heightMm > 0.0 ? element.heightMm
+                                                     : bandRect.height() - element.topMm;
+        const QRectF rect(bandRect.left() + element.leftMm, bandRect.top() + element.topMm,
+                          element.widthMm, height);
+        if (element.background.isValid())
+            addFill(rect, element.background, bandName, element.name);
+
+        QString text = element.text;
+        if (compiled.expression) {
+            text = formatValue(compiled.expression->evaluate(m_context), compiled.mask,
+                               m_decimalPoint);
+            if (element.resetAfterPrint)
+                compiled.expression->resetSums();
+        }
+        if (!text.isEmpty()) {
+            DrawItem item;
+            item.kind = DrawItem::Kind::Text;
+            item.rectMm = rect;
+            item.color = element.color;
+            item.text = text;
+            item.font = element.font;
+            item.alignment = (element.alignment & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter;
+            item.band = bandName;
+            item.element = element.name;
+            m_page.items.push_back(std::move(item));
+        }
+        addEdges(rect, element.edges, bandName, element.name);
+    }
+
+    void addFill(const QRectF& rect, const QColor& color, const QString& band, const QString& element)
+    {
+        DrawItem item;
+        item.kind = DrawItem::Kind::Fill;
+        item.rectMm = rect;
+        item.color = color;
+        item.band = band;
+        item.element = element;
+        m_page.items.push_back(std::move(item));
+    }
+
+    void addEdges(const QRectF& rect, const Edges& edges, const QString& band, const QString& element)
+    {
+        const auto addLine = [&](LineStyle style, QPointF from, QPointF to) {
+            if (style == LineStyle::None)
+                return;
+            DrawItem item;
+            item.kind = DrawItem::Kind::Line;
+            item.lineMm = QLineF(from, to);
+            item.lineStyle = style;
+            item.color = Qt::black;
+            item.band = band;
+            item.element = element;
+            m_page.items.push_back(std::move(item));
+        };
+        addLine(edges.top, rect.topLeft(), rect.topRight());
+        addLine(edges.bottom, rect.bottomLeft(), rect.bottomRight());
+        addLine(edges.left, rect.topLeft(), rect.bottomLeft());
+        addLine(edges.right, rect.topRight(), rect.bottomRight());
+    }
+
+    const ReportDefinition& m_definition;
+    const ReportSource& m_source;
+    const QString m_decimalPoint;
+
+    std::optional<CompiledBand> m_title;
+    std::vector<CompiledGroup> m_groups;
+    CompiledBand m_detail;
+    std::optional<CompiledBand> m_summary;
+    std::optional<CompiledBand> m_pageFooter;
+    std::vector<Expression*> m_summing;
+
+    EvalContext m_context;
+    PreparedReport m_result;
+    Page m_page;
+    double m_y = 0.0;
+    double m_bodyTop = 0.0;
+};
+
+} // namespace
+
+PreparedReport paginate(const ReportDefinition& definition, const ReportSource& source)
+{
+    return PageBuilder(definition, source).run();
+}
+
+} // namespace report

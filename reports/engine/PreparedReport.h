@@ -1,0 +1,57 @@
+#pragma once
+
+#include "reports/engine/ReportDefinition.h"
+
+#include <QColor>
+#include <QFont>
+#include <QLineF>
+#include <QRectF>
+#include <QString>
+
+#include <vector>
+
+namespace report {
+
+// One thing to draw on a page; coordinates are millimetres from the paper's
+// top-left corner.
+struct DrawItem
+{
+    enum class Kind { Fill, Text, Line };
+
+    Kind kind = Kind::Fill;
+    QRectF rectMm; // fills and texts; a text never reaches beyond it
+    QLineF lineMm; // lines
+    LineStyle lineStyle = LineStyle::Solid;
+    QColor color;
+    QString text;
+    QFont font;
+    Qt::Alignment alignment;
+    QString band;    // the band it belongs to
+    QString element; // the element it comes from; empty for the band's own fill and lines
+};
+
+// Where a band landed on its page, and for which row (-1: none).
+struct PlacedBand
+{
+    QString name;
+    double topMm = 0.0;
+    double heightMm = 0.0;
+    int row = -1;
+};
+
+struct Page
+{
+    int number = 0;
+    std::vector<PlacedBand> bands; // in printing order
+    std::vector<DrawItem> items;   // in drawing order
+};
+
+// A report laid out on pages, ready to be painted or previewed.
+struct PreparedReport
+{
+    PageSetup page;
+    PreviewZoom previewZoom = PreviewZoom::PageWidth;
+    std::vector<Page> pages;
+};
+
+} // namespace report
