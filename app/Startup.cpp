@@ -1,11 +1,14 @@
 #include "Startup.h"
 
+#include "AppWindows.h"
 #include "ConnectionString.h"
+#include "Unit23.h"
 #include "data/Unit6.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 
 #include <QScopeGuard>
+#include <QTimer>
 
 bool connectDatabase(TDataModule6& module, const QStringList& arguments)
 {
@@ -28,8 +31,11 @@ int runTabel(const QStringList& arguments)
         const auto forgetModule = qScopeGuard([] { DataModule6 = nullptr; });
         if (!connectDatabase(dataModule, arguments))
             return 0;
-        // The windows of the session are created here in their fixed order; the
-        // sign-in window then runs the session.
+        const AppWindows windows;
+        // The sign-in window is shown once the message loop runs, so that a version
+        // check that ends the program can stop the loop.
+        QTimer::singleShot(0, Form23, [] { Form23->show(); });
+        QApplication::exec();
     } catch (...) {
         reportException(std::current_exception());
     }

@@ -9,7 +9,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libqt6sql6-odbc qt6-base-dev-tools
   unixodbc unixodbc-dev odbc-postgresql
-  postgresql libxlsxwriter-dev fonts-dejavu-core
+  postgresql libxlsxwriter-dev fonts-dejavu-core fonts-liberation
 )
 
 missing=()

@@ -1,0 +1,148 @@
+#include "Unit23.h"
+
+#include "VersionCheck.h"
+#include "data/Unit6.h"
+#include "journal/Unit1.h"
+#include "ui/DBGrid.h"
+#include "ui/DatePicker.h"
+#include "ui/FormFont.h"
+#include "ui/MessageBox.h"
+#include "ui/ShowModal.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+
+TForm23* Form23 = nullptr;
+
+namespace {
+
+// Blanks and control characters around a typed text do not count.
+QString trimmedInput(const QString& text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text[begin].unicode() <= u' ')
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+TForm23::TForm23(QWidget* parent)
+    : TabelForm(parent)
+{
+    setObjectName(QStringLiteral("Form23"));
+    setWindowTitle(QStringLiteral("Авторизация"));
+    setFont(formFont());
+    setFixedSize(330, 44);
+
+    Edit1 = new QLineEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setGeometry(8, 10, 121, 21);
+    Edit1->setEchoMode(QLineEdit::Password);
+    Edit1->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+
+    Button1 = new QPushButton(QStringLiteral("Вход"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(152, 8, 75, 25);
+    Button1->setDefault(true);
+
+    Button2 = new QPushButton(QStringLiteral("Отмена"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(248, 8, 75, 25);
+    Button2->setAutoDefault(false);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(5000);
+
+    connect(Button1, &QPushButton::clicked, this, &TForm23::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm23::Button2Click);
+    connect(Timer1, &QTimer::timeout, this, &TForm23::Timer1Timer);
+}
+
+void TForm23::FormActivate()
+{
+    VersionCheck();
+    setWindowTitle(QStringLiteral("Авторизация (build: %1.%2)").arg(buildStamp.date).arg(buildStamp.time));
+}
+
+void TForm23::VersionCheck()
+{
+    Form1->buildDate = buildStamp.date;
+    Form1->buildTime = buildStamp.time;
+    if (checkVersion(DataModule6->ADO_DB, buildStamp) == VersionVerdict::ProgramOutdated) {
+        Timer1->start();
+        messageBox(QStringLiteral("Версия программы не соответсвует БД! Запустите программу через 5 мин."),
+                   QStringLiteral("Ошибка"), MB_OK | MB_ICONSTOP);
+        Q_EMIT terminateRequested();
+    }
+}
+
+std::optional<AccessRole> TForm23::roleForPassword(const QString& password)
+{
+    if (password == u"ledgro")
+        return AccessRole::ReadOnly;
+    if (password == u"forelap")
+        return AccessRole::ShiftMaster;
+    if (password == u"storq")
+        return AccessRole::Warehouse;
+    if (password == u"63570284" || password == u"8604")
+        return AccessRole::Administrator;
+    return std::nullopt;
+}
+
+void TForm23::applyAccessRole(TForm1& journal, AccessRole role)
+{
+    journal.role = role;
+    if (role == AccessRole::Administrator || role == AccessRole::None)
+        return;
+    // Every restricted role loses the changes of records and the reference data.
+    journal.Button2->setEnabled(false);
+    journal.Button3->setEnabled(false);
+    journal.N2->menuAction()->setEnabled(false);
+    journal.N11->setEnabled(false);
+    if (role != AccessRole::ShiftMaster)
+        journal.Button1->setEnabled(false);
+    if (role == AccessRole::ReadOnly) {
+        const QList<QWidget*> controls{
+            journal.RadioButton1, journal.RadioButton2, journal.RadioButton3, journal.RadioButton4,
+            journal.CBox1,        journal.Button8,      journal.DBGrid2,      journal.DateT};
+        for (QWidget* control : controls)
+            control->setEnabled(false);
+    }
+}
+
+void TForm23::Button1Click()
+{
+    const QString password = trimmedInput(Edit1->text());
+    Form1->shiftNumber = 1;
+    Form1->signInText = password;
+    const std::optional<AccessRole> role = roleForPassword(password);
+    if (!role) {
+        messageBox(QStringLiteral("Введены неверные данные."), QStringLiteral("Ошибка"), MB_OK | MB_ICONSTOP);
+        return;
+    }
+    applyAccessRole(*Form1, *role);
+    for (int shift = 1; shift <= 4; ++shift)
+        DataModule6->smenaQuery(shift).setParam(QStringLiteral("ok"), QStringLiteral("ta"));
+    hide();
+    showModal(*Form1);
+    close();
+}
+
+void TForm23::Button2Click()
+{
+    close();
+}
+
+void TForm23::Timer1Timer()
+{
+    Q_EMIT terminateRequested();
+}

@@ -1,0 +1,262 @@
+#include "Unit1.h"
+
+#include "data/Unit6.h"
+#include "ui/DBGrid.h"
+#include "ui/DatePicker.h"
+#include "ui/FormFont.h"
+#include "ui/WaitCursor.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+const QColor selectedShiftColor(0, 128, 0);
+const QColor dayOffColor(255, 0, 0);
+const QColor acceptedColor(0, 128, 0);
+const QColor notAcceptedColor(255, 0, 0);
+
+bool isWeekend(const QDate& date)
+{
+    return date.dayOfWeek() == Qt::Saturday || date.dayOfWeek() == Qt::Sunday;
+}
+
+template <typename Widget>
+Widget* place(QWidget* parent, const char* name, int left, int top, int width, int height = -1)
+{
+    auto* widget = new Widget(parent);
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(left, top, width, height < 0 ? widget->sizeHint().height() : height);
+    return widget;
+}
+
+// Background and weight of a check box or radio button that marks a state.
+// A style sheet, because the platform style paints these buttons without
+// their palette's background.
+void markWidget(QWidget* widget, const QColor& background, bool bold)
+{
+    widget->setStyleSheet(background.isValid()
+        ? QStringLiteral("background-color: %1;").arg(background.name())
+        : QString());
+    QFont font = widget->font();
+    font.setBold(bold);
+    widget->setFont(font);
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : TabelForm(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Табель"));
+    setFont(formFont());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    layout->setMenuBar(MainMenu1);
+    N2 = MainMenu1->addMenu(QStringLiteral("Справочники"));
+    N2->setObjectName(QStringLiteral("N2"));
+    N1 = N2->addAction(QStringLiteral("Рабочие"));
+    N3 = N2->addAction(QStringLiteral("Изделия"));
+    N3->setEnabled(false);
+    N6 = N2->addAction(QStringLiteral("Операции"));
+    N4 = N2->addAction(QStringLiteral("Цены"));
+    N8 = N2->addAction(QStringLiteral("Внеурочное"));
+    N11 = MainMenu1->addAction(QStringLiteral("Табель по времени"));
+    N7 = MainMenu1->addMenu(QStringLiteral("Отчеты"));
+    N7->setObjectName(QStringLiteral("N7"));
+    N10 = N7->addAction(QStringLiteral("Сводные отчеты"));
+    N5 = MainMenu1->addAction(QStringLiteral("Выход"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N3->setObjectName(QStringLiteral("N3"));
+    N6->setObjectName(QStringLiteral("N6"));
+    N4->setObjectName(QStringLiteral("N4"));
+    N8->setObjectName(QStringLiteral("N8"));
+    N11->setObjectName(QStringLiteral("N11"));
+    N10->setObjectName(QStringLiteral("N10"));
+    N5->setObjectName(QStringLiteral("N5"));
+
+    auto* client = new QWidget(this);
+    client->setFixedSize(1284, 585);
+    layout->addWidget(client);
+
+    RadioButton1 = place<QRadioButton>(client, "RadioButton1", 3, 8, 89, 17);
+    RadioButton1->setText(QStringLiteral("Смена №1"));
+    RadioButton2 = place<QRadioButton>(client, "RadioButton2", 98, 8, 89, 17);
+    RadioButton2->setText(QStringLiteral("Смена №2"));
+    RadioButton3 = place<QRadioButton>(client, "RadioButton3", 193, 8, 89, 17);
+    RadioButton3->setText(QStringLiteral("Смена №3"));
+    RadioButton4 = place<QRadioButton>(client, "RadioButton4", 297, 8, 101, 17);
+    RadioButton4->setText(QStringLiteral("Переработка"));
+    RadioButton1->setChecked(true);
+    styleShiftButtons(1);
+
+    DateT = place<DatePicker>(client, "DateT", 404, 3, 121, 22);
+    CBox1 = place<QCheckBox>(client, "CBox1", 550, 8, 90, 17);
+    CBox1->setText(QStringLiteral("Выходной"));
+    CBox1->setFont(formFont());
+    markWidget(CBox1, {}, false);
+
+    DBGrid2 = place<DBGrid>(client, "DBGrid2", 3, 28, 1281, 523);
+    DBGrid2->verticalHeader()->hide();
+    DBGrid2->setColumns({
+        {QStringLiteral("fio"), QStringLiteral("Фамилия И.О."), 250, Qt::AlignLeft},
+        {QStringLiteral("marka"), QStringLiteral("Марка изделия"), 260, Qt::AlignLeft},
+        {QStringLiteral("vid"), QStringLiteral("Операция"), 155, Qt::AlignLeft},
+        {QStringLiteral("nmn"), QStringLiteral("Вид"), 157, Qt::AlignLeft},
+        {QStringLiteral("color"), QStringLiteral("Цвет"), 64, Qt::AlignCenter},
+        {QStringLiteral("time"), QStringLiteral("Часы"), 64, Qt::AlignLeft},
+        {QStringLiteral("kol_vo"), QStringLiteral("Кол-во"), 57, Qt::AlignLeft},
+        {QStringLiteral("brak"), QStringLiteral("Брак"), 49, Qt::AlignLeft},
+        {QStringLiteral("summa"), QStringLiteral("Итого (р.)"), 78, Qt::AlignLeft},
+        {QStringLiteral("prize"), QStringLiteral("Премия (%)"), 64, Qt::AlignLeft, false},
+        {QStringLiteral("ok"), QStringLiteral("OK"), 37, Qt::AlignCenter},
+        {QStringLiteral("vvod"), QStringLiteral("Заведен"), 72, Qt::AlignCenter},
+    });
+    DBGrid2->setQuery(&shiftQuery(1));
+    DBGrid2->setCellStyleHook([this](int row, const GridColumn& column, CellStyle& style) {
+        if (column.field != u"ok" || !DBGrid2->query())
+            return;
+        const QString mark = DBGrid2->query()->valueAt(row, QStringLiteral("ok")).toString();
+        const bool accepted = mark == u"ok" || mark == u"да";
+        style.bold = true;
+        style.foreground = accepted ? acceptedColor : notAcceptedColor;
+    });
+
+    Button1 = place<QPushButton>(client, "Button1", 6, 557, 75, 25);
+    Button1->setText(QStringLiteral("Добавить"));
+    Button2 = place<QPushButton>(client, "Button2", 112, 557, 75, 25);
+    Button2->setText(QStringLiteral("Изменить"));
+    Button3 = place<QPushButton>(client, "Button3", 233, 557, 75, 25);
+    Button3->setText(QStringLiteral("Удалить"));
+    Button8 = place<QPushButton>(client, "Button8", 531, 557, 75, 25);
+    Button8->setText(QStringLiteral("Обновить"));
+    Button4 = place<QPushButton>(client, "Button4", 1195, 557, 75, 25);
+    Button4->setText(QStringLiteral("Выход"));
+    for (QPushButton* button : {Button1, Button2, Button3, Button8, Button4})
+        button->setAutoDefault(false);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(30000);
+    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    Timer1->start();
+
+    const QList<QRadioButton*> shiftButtons{RadioButton1, RadioButton2, RadioButton3, RadioButton4};
+    for (int shift = 1; shift <= 4; ++shift)
+        connect(shiftButtons[shift - 1], &QRadioButton::clicked, this, [this, shift] { RadioButtonClick(shift); });
+    connect(DateT, &DatePicker::calendarClosed, this, &TForm1::DateTChange);
+    connect(DateT, &DatePicker::enterPressed, this, &TForm1::DateTChange);
+    connect(CBox1, &QCheckBox::toggled, this, &TForm1::CBox1Click);
+    connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
+    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(N5, &QAction::triggered, this, &TForm1::N5Click);
+}
+
+Query& TForm1::shiftQuery(int shift)
+{
+    return DataModule6->smenaQuery(shift);
+}
+
+QRadioButton* TForm1::shiftButton(int shift) const
+{
+    switch (shift) {
+    case 2: return RadioButton2;
+    case 3: return RadioButton3;
+    case 4: return RadioButton4;
+    default: return RadioButton1;
+    }
+}
+
+void TForm1::reopenShiftQueries()
+{
+    for (int shift = 1; shift <= 4; ++shift)
+        shiftQuery(shift).close();
+    for (int shift = 1; shift <= 4; ++shift) {
+        Query& query = shiftQuery(shift);
+        query.setParam(QStringLiteral("data"), DateT->date());
+        query.open();
+    }
+}
+
+void TForm1::FormActivate()
+{
+    DateT->setDate(today());
+    if (isWeekend(DateT->date()))
+        setDayOff(true);
+    reopenShiftQueries();
+}
+
+void TForm1::DateTChange()
+{
+    const WaitCursor wait;
+    reopenShiftQueries();
+    setDayOff(isWeekend(DateT->date()));
+    DBGrid2->setFocus();
+}
+
+void TForm1::RadioButtonClick(int shift)
+{
+    if (!shiftButton(shift)->isChecked())
+        return;
+    DBGrid2->setQuery(&shiftQuery(shift));
+    styleShiftButtons(shift);
+    shiftNumber = shift;
+}
+
+void TForm1::styleShiftButtons(int selected)
+{
+    for (int shift = 1; shift <= 4; ++shift) {
+        const bool isSelected = shift == selected;
+        markWidget(shiftButton(shift), isSelected ? selectedShiftColor : QColor(), isSelected);
+    }
+}
+
+void TForm1::setDayOff(bool dayOff)
+{
+    CBox1->setChecked(dayOff); // CBox1Click follows when the state changes
+}
+
+void TForm1::CBox1Click()
+{
+    markWidget(CBox1, CBox1->isChecked() ? dayOffColor : QColor(), CBox1->isChecked());
+}
+
+void TForm1::Button8Click()
+{
+    const WaitCursor wait;
+    for (int shift = 1; shift <= 4; ++shift) {
+        Query& query = shiftQuery(shift);
+        query.close();
+        query.open();
+    }
+}
+
+void TForm1::Button4Click()
+{
+    close();
+}
+
+void TForm1::N5Click()
+{
+    close();
+}
+
+void TForm1::Timer1Timer()
+{
+    Q_EMIT versionCheckDue();
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "AccessRole.h"
+#include "ui/TabelForm.h"
+
+#include <QDate>
+
+#include <functional>
+
+class DBGrid;
+class DatePicker;
+class Query;
+class QAction;
+class QCheckBox;
+class QMenu;
+class QMenuBar;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+
+// The shift journal: the shift records of one date and one shift.
+class TForm1 : public TabelForm
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    QMenuBar* MainMenu1;
+    QMenu* N2;      // "Справочники"
+    QAction* N1;    // "Рабочие"
+    QAction* N3;    // "Изделия"
+    QAction* N6;    // "Операции"
+    QAction* N4;    // "Цены"
+    QAction* N8;    // "Внеурочное"
+    QAction* N11;   // "Табель по времени"
+    QMenu* N7;      // "Отчеты"
+    QAction* N10;   // "Сводные отчеты"
+    QAction* N5;    // "Выход"
+
+    QRadioButton* RadioButton1;
+    QRadioButton* RadioButton2;
+    QRadioButton* RadioButton3;
+    QRadioButton* RadioButton4;
+    DatePicker* DateT;
+    QCheckBox* CBox1;
+    DBGrid* DBGrid2;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QPushButton* Button3;
+    QPushButton* Button8;
+    QPushButton* Button4;
+    QTimer* Timer1;
+
+    // State other windows read or set.
+    int shiftNumber = 0;
+    QString signInText;
+    AccessRole role = AccessRole::None;
+    Query* currentQuery = nullptr;
+    int buildDate = 0;
+    int buildTime = 0;
+
+    // The workstation's date; tests put a fixed day here.
+    std::function<QDate()> today = [] { return QDate::currentDate(); };
+
+    void FormActivate() override;
+    void DateTChange();
+    void RadioButtonClick(int shift);
+    void CBox1Click();
+    void Button8Click();
+    void Button4Click();
+    void N5Click();
+    void Timer1Timer();
+
+    // The query the grid shows for a shift number: 2..4 their own, anything else shift 1.
+    static Query& shiftQuery(int shift);
+
+Q_SIGNALS:
+    // Every 30 seconds: the version check of the build against the database is due.
+    void versionCheckDue();
+
+private:
+    void reopenShiftQueries();
+    void setDayOff(bool dayOff);
+    void styleShiftButtons(int selected);
+    QRadioButton* shiftButton(int shift) const;
+};
+
+extern TForm1* Form1;

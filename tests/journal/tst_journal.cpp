@@ -1,0 +1,266 @@
+#include "app/AppWindows.h"
+#include "app/Unit23.h"
+#include "journal/Unit1.h"
+#include "tests/fixture/MessageLog.h"
+#include "tests/fixture/TestDatabase.h"
+#include "tests/fixture/TestMain.h"
+#include "ui/DBGrid.h"
+#include "ui/DatePicker.h"
+#include "ui/ShowModal.h"
+
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <memory>
+
+// The journal window: dates, shifts, the day-off box, rereading and the marks.
+class JournalTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<TestDataModule> module;
+    std::unique_ptr<AppWindows> windows;
+    const QDate friday{2026, 3, 13};
+    const QDate saturday{2026, 3, 14};
+
+    void addRecord(const QDate& day, int shift, int worker, int operation, int pieces, double price, const QString& mark)
+    {
+        db->exec("insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color, time, ok, vvod) "
+                 "select :d, :s, :w, oper.i_id, oper.id, :c, :k, 0, 0, 8, :ok, :d from accounts_dep.oper where oper.id = :o",
+                 {{"d", day}, {"s", shift}, {"w", worker}, {"o", operation}, {"c", price}, {"k", pieces}, {"ok", mark}});
+    }
+
+    QStringList column(const QString& field)
+    {
+        QStringList values;
+        const int col = Form1->DBGrid2->columnOfField(field);
+        for (int row = 0; row < Form1->DBGrid2->model()->rowCount(); ++row)
+            values.append(Form1->DBGrid2->cellText(row, col));
+        return values;
+    }
+
+    // Bold and painted in the colour (looked at in the drawn picture, right of the text).
+    bool isMarked(QWidget* widget, const QColor& color)
+    {
+        const QImage picture = widget->grab().toImage();
+        return widget->font().bold() && picture.pixelColor(picture.width() - 2, picture.height() / 2) == color;
+    }
+
+    void openJournal(const QDate& today)
+    {
+        Form1->today = [today] { return today; };
+        Form1->show();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        db = std::make_unique<TestDatabase>();
+        module = std::make_unique<TestDataModule>(*db);
+        db->exec("insert into accounts_dep.person (fio) values ('Петров Пётр Петрович'), ('Алексеев Алексей Ильич')");
+        db->exec("insert into accounts_dep.izdel (marka, nom, massa) values ('КК-120', 'Кляммеры концевые', 0.002)");
+        db->exec("insert into accounts_dep.vid_oper (vid) values ('Штамповка'), ('Гибка')");
+        db->exec("insert into accounts_dep.oper (i_id, vid, naimen, cena_new) values (1, 1, 0, 1), (1, 2, 1, 1)");
+    }
+
+    void init()
+    {
+        db->exec("delete from accounts_dep.smena");
+        addRecord(friday, 1, 1, 1, 101, 0.755, "ok");
+        addRecord(friday, 1, 2, 2, 10, 1.2346, "да");
+        addRecord(friday, 1, 2, 1, 3, 2.5, "no");
+        addRecord(friday, 2, 1, 1, 7, 1.0, "xx");
+        addRecord(saturday, 1, 1, 1, 5, 2.0, "no");
+        windows = std::make_unique<AppWindows>();
+        Form1->shiftNumber = 1;
+        for (int shift = 1; shift <= 4; ++shift)
+            (*module)->smenaQuery(shift).setParam("ok", "ta");
+    }
+
+    void cleanup()
+    {
+        windows.reset();
+    }
+
+    void layoutAndColumns()
+    {
+        openJournal(friday);
+        QCOMPARE(Form1->windowTitle(), QStringLiteral("Табель"));
+        QCOMPARE(Form1->DBGrid2->size(), QSize(1281, 523));
+        const QStringList titles{"Фамилия И.О.", "Марка изделия", "Операция", "Вид", "Цвет", "Часы",
+                                 "Кол-во", "Брак", "Итого (р.)", "Премия (%)", "OK", "Заведен"};
+        for (int i = 0; i < titles.size(); ++i)
+            QCOMPARE(Form1->DBGrid2->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString(), titles[i]);
+        QVERIFY(Form1->DBGrid2->isColumnHidden(9));
+        QVERIFY(!Form1->N3->isEnabled());
+        QCOMPARE(Form1->Timer1->interval(), 30000);
+        QVERIFY(Form1->Timer1->isActive());
+        // Sized to its client area and not resizable.
+        QCOMPARE(Form1->minimumSize(), Form1->maximumSize());
+    }
+
+    void activationShowsTodayWithPricesRoundedToKopecks()
+    {
+        openJournal(friday);
+        QCOMPARE(Form1->DateT->date(), friday);
+        QCOMPARE(column("fio"), (QStringList{"Алексеев Алексей Ильич", "Алексеев Алексей Ильич", "Петров Пётр Петрович"}));
+        QCOMPARE(column("vid"), (QStringList{"Гибка", "Штамповка", "Штамповка"}));
+        QCOMPARE(column("nmn"), (QStringList{"Заготовки", "Готовая продукция", "Готовая продукция"}));
+        QCOMPARE(column("summa"), (QStringList{"12,35", "7,5", "76,26"}));
+        QCOMPARE(column("vvod"), (QStringList{"13.03.2026", "13.03.2026", "13.03.2026"}));
+        for (int shift = 1; shift <= 4; ++shift) {
+            QVERIFY((*module)->smenaQuery(shift).isActive());
+            QCOMPARE((*module)->smenaQuery(shift).param("data").toDate(), friday);
+        }
+    }
+
+    void dayOffOnActivation_data()
+    {
+        QTest::addColumn<QDate>("today");
+        QTest::addColumn<bool>("tickedBefore");
+        QTest::addColumn<bool>("tickedAfter");
+        QTest::newRow("weekday keeps unticked") << friday << false << false;
+        QTest::newRow("weekday keeps ticked") << friday << true << true;
+        QTest::newRow("saturday ticks") << saturday << false << true;
+        QTest::newRow("sunday ticks") << saturday.addDays(1) << false << true;
+    }
+
+    void dayOffOnActivation()
+    {
+        QFETCH(QDate, today);
+        QFETCH(bool, tickedBefore);
+        QFETCH(bool, tickedAfter);
+        Form1->CBox1->setChecked(tickedBefore);
+        openJournal(today);
+        QCOMPARE(Form1->CBox1->isChecked(), tickedAfter);
+        QCOMPARE(isMarked(Form1->CBox1, QColor(255, 0, 0)), tickedAfter);
+        QCOMPARE(Form1->CBox1->font().bold(), tickedAfter);
+    }
+
+    void dateChangeRereadsAndSetsTheDayOff()
+    {
+        openJournal(friday);
+        Form1->DateT->setDate(saturday);
+        QCOMPARE(column("fio").size(), 3); // typing a date alone does not reread
+        Form1->DateT->calendarWidget()->window()->show();
+        Form1->DateT->calendarWidget()->window()->hide();
+        QCOMPARE(column("fio"), QStringList{"Петров Пётр Петрович"});
+        QVERIFY(Form1->CBox1->isChecked());
+
+        Form1->DateT->setDate(friday);
+        QTest::keyClick(Form1->DateT, Qt::Key_Return);
+        QCOMPARE(column("fio").size(), 3);
+        QVERIFY(!Form1->CBox1->isChecked());
+        QVERIFY(!isMarked(Form1->CBox1, QColor(255, 0, 0)));
+        QCOMPARE((*module)->Smena2.param("data").toDate(), friday);
+    }
+
+    void shiftChoiceSwapsTheGridWithoutRereading()
+    {
+        openJournal(friday);
+        addRecord(friday, 2, 2, 1, 4, 1.0, "ok"); // entered meanwhile elsewhere
+        QTest::mouseClick(Form1->RadioButton2, Qt::LeftButton, {}, QPoint(5, 8));
+        QCOMPARE(Form1->shiftNumber, 2);
+        QCOMPARE(Form1->DBGrid2->query(), &(*module)->Smena2);
+        QCOMPARE(column("fio"), QStringList{"Петров Пётр Петрович"});
+        QVERIFY(isMarked(Form1->RadioButton2, QColor(0, 128, 0)));
+        QVERIFY(!Form1->RadioButton1->font().bold());
+
+        QTest::mouseClick(Form1->Button8, Qt::LeftButton);
+        QCOMPARE(column("fio"), (QStringList{"Алексеев Алексей Ильич", "Петров Пётр Петрович"}));
+        QCOMPARE(Form1->DBGrid2->query(), &(*module)->Smena2);
+
+        QTest::mouseClick(Form1->RadioButton4, Qt::LeftButton, {}, QPoint(5, 8));
+        QCOMPARE(Form1->shiftNumber, 4);
+        QCOMPARE(Form1->DBGrid2->model()->rowCount(), 0);
+        QVERIFY(isMarked(Form1->RadioButton4, QColor(0, 128, 0)));
+        QVERIFY(!Form1->RadioButton2->font().bold());
+    }
+
+    void acceptanceMarkColours()
+    {
+        openJournal(friday);
+        const int ok = Form1->DBGrid2->columnOfField("ok");
+        const QStringList marks = column("ok");
+        QCOMPARE(marks, (QStringList{"да", "no", "ok"}));
+        const QList<QColor> expected{QColor(0, 128, 0), QColor(255, 0, 0), QColor(0, 128, 0)};
+        for (int row = 0; row < marks.size(); ++row) {
+            QCOMPARE(Form1->DBGrid2->cellStyle(row, ok).foreground, expected[row]);
+            QVERIFY(Form1->DBGrid2->cellStyle(row, ok).bold);
+        }
+        QVERIFY(!Form1->DBGrid2->cellStyle(0, 0).bold);
+        QTest::mouseClick(Form1->RadioButton2, Qt::LeftButton, {}, QPoint(5, 8));
+        QCOMPARE(column("ok"), QStringList{"xx"});
+        QCOMPARE(Form1->DBGrid2->cellStyle(0, ok).foreground, QColor(255, 0, 0));
+    }
+
+    void failedRereadIsReportedOnceAndTheNextOneWorks()
+    {
+        openJournal(friday);
+        MessageLog log;
+        db->exec("insert into cmn_contractor.person (s_code, s_caption) values ('А-17', 'Без табельного номера')");
+        QTest::mouseClick(Form1->Button8, Qt::LeftButton);
+        QCOMPARE(log.calls().size(), 1);
+        QVERIFY2(log.calls().first().text.contains("А-17"), qPrintable(log.calls().first().text));
+        QVERIFY(Form1->isVisible());
+        db->exec("delete from cmn_contractor.person where s_code = 'А-17'");
+        QTest::mouseClick(Form1->Button8, Qt::LeftButton);
+        QCOMPARE(log.calls().size(), 1);
+        QCOMPARE(column("fio").size(), 3);
+    }
+
+    void exitClosesTheJournal_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("button") << "button";
+        QTest::newRow("menu") << "menu";
+        QTest::newRow("escape") << "escape";
+    }
+
+    void exitClosesTheJournal()
+    {
+        QFETCH(QString, how);
+        openJournal(friday);
+        if (how == u"button")
+            QTest::mouseClick(Form1->Button4, Qt::LeftButton);
+        else if (how == u"menu")
+            Form1->N5->trigger();
+        else
+            QTest::keyClick(Form1, Qt::Key_Escape);
+        QVERIFY(!Form1->isVisible());
+    }
+
+    void screenshots()
+    {
+        // Set TABEL_SCREENSHOT_DIR to keep pictures of the sign-in and the journal.
+        const QString directory = qEnvironmentVariable("TABEL_SCREENSHOT_DIR");
+        if (directory.isEmpty())
+            QSKIP("TABEL_SCREENSHOT_DIR is not set");
+        QDir().mkpath(directory);
+        Form23->show();
+        Form23->Edit1->setText("8604");
+        QVERIFY(Form23->grab().save(QDir(directory).filePath("signin.png")));
+        Form23->hide();
+        openJournal(friday);
+        QVERIFY(Form1->grab().save(QDir(directory).filePath("journal.png")));
+    }
+
+    void cleanupTestCase()
+    {
+        windows.reset();
+        module.reset();
+        db.reset();
+    }
+};
+
+TABEL_TEST_MAIN(JournalTest)
+#include "tst_journal.moc"
