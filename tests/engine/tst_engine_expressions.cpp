@@ -200,4 +200,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(ExpressionTest)
-#include "ExpressionTest.moc"
+#include "tst_engine_expressions.moc"

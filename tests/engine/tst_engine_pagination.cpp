@@ -284,4 +284,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(PaginationTest)
-#include "PaginationTest.moc"
+#include "tst_engine_pagination.moc"

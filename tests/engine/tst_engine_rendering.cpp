@@ -188,4 +188,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(RenderingTest)
-#include "RenderingTest.moc"
+#include "tst_engine_rendering.moc"
