@@ -5,6 +5,7 @@
 #include "journal/Unit1.h"
 #include "ui/DBGrid.h"
 #include "ui/DatePicker.h"
+#include "ui/Controls.h"
 #include "ui/FormFont.h"
 #include "ui/MessageBox.h"
 #include "ui/ShowModal.h"
@@ -42,20 +43,12 @@ TForm23::TForm23(QWidget* parent)
     setFont(formFont());
     setFixedSize(330, 44);
 
-    Edit1 = new QLineEdit(this);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Edit1->setGeometry(8, 10, 121, 21);
+    Edit1 = placeControl<QLineEdit>(this, "Edit1", 8, 10, 121, 21);
     Edit1->setEchoMode(QLineEdit::Password);
     Edit1->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-
-    Button1 = new QPushButton(QStringLiteral("Вход"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(152, 8, 75, 25);
+    Button1 = placeControl<QPushButton>(this, "Button1", 152, 8, 75, 25, QStringLiteral("Вход"));
     Button1->setDefault(true);
-
-    Button2 = new QPushButton(QStringLiteral("Отмена"), this);
-    Button2->setObjectName(QStringLiteral("Button2"));
-    Button2->setGeometry(248, 8, 75, 25);
+    Button2 = placeControl<QPushButton>(this, "Button2", 248, 8, 75, 25, QStringLiteral("Отмена"));
     Button2->setAutoDefault(false);
 
     Timer1 = new QTimer(this);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "QueryFilter.h"
-#include "SqlStatement.h"
+#include "StatementOwner.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -19,20 +19,12 @@ class Connection;
 // A static client-side result set: opening fetches every row into memory; the
 // rows can then be walked both ways, filtered and located without the server.
 // Row numbers seen from outside count the rows that pass the filter.
-class Query : public QObject
+class Query : public QObject, public StatementOwner
 {
     Q_OBJECT
 
 public:
     explicit Query(Connection& connection, QObject* parent = nullptr);
-
-    // Statement text and parameters (names regardless of letter case).
-    QString text() const { return m_statement.text(); }
-    void setText(const QString& text) { m_statement.setText(text); }
-    void addLine(const QString& line) { m_statement.addLine(line); }
-    void clearText() { m_statement.clear(); }
-    void setParam(const QString& name, const QVariant& value) { m_statement.setParam(name, value); }
-    QVariant param(const QString& name) const { return m_statement.param(name); }
 
     // Runs the statement and fetches all rows; stands on the first row. Throws DbError.
     void open();
@@ -99,7 +91,6 @@ private:
     void reloadAndLocateId(const QVariant& id);
 
     Connection& m_connection;
-    SqlStatement m_statement;
     bool m_active = false;
     QStringList m_fieldNames;
     QHash<QString, int> m_fieldIndex; // lower-case name -> column

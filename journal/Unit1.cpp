@@ -3,6 +3,7 @@
 #include "data/Unit6.h"
 #include "ui/DBGrid.h"
 #include "ui/DatePicker.h"
+#include "ui/Controls.h"
 #include "ui/FormFont.h"
 #include "ui/WaitCursor.h"
 
@@ -27,15 +28,6 @@ const QColor notAcceptedColor(255, 0, 0);
 bool isWeekend(const QDate& date)
 {
     return date.dayOfWeek() == Qt::Saturday || date.dayOfWeek() == Qt::Sunday;
-}
-
-template <typename Widget>
-Widget* place(QWidget* parent, const char* name, int left, int top, int width, int height = -1)
-{
-    auto* widget = new Widget(parent);
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(left, top, width, height < 0 ? widget->sizeHint().height() : height);
-    return widget;
 }
 
 // Background and weight of a check box or radio button that marks a state.
@@ -68,50 +60,42 @@ TForm1::TForm1(QWidget* parent)
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     layout->setMenuBar(MainMenu1);
+    const auto addItem = [](auto* menu, const char* name, const QString& caption) {
+        QAction* action = menu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
     N2 = MainMenu1->addMenu(QStringLiteral("Справочники"));
     N2->setObjectName(QStringLiteral("N2"));
-    N1 = N2->addAction(QStringLiteral("Рабочие"));
-    N3 = N2->addAction(QStringLiteral("Изделия"));
+    N1 = addItem(N2, "N1", QStringLiteral("Рабочие"));
+    N3 = addItem(N2, "N3", QStringLiteral("Изделия"));
     N3->setEnabled(false);
-    N6 = N2->addAction(QStringLiteral("Операции"));
-    N4 = N2->addAction(QStringLiteral("Цены"));
-    N8 = N2->addAction(QStringLiteral("Внеурочное"));
-    N11 = MainMenu1->addAction(QStringLiteral("Табель по времени"));
+    N6 = addItem(N2, "N6", QStringLiteral("Операции"));
+    N4 = addItem(N2, "N4", QStringLiteral("Цены"));
+    N8 = addItem(N2, "N8", QStringLiteral("Внеурочное"));
+    N11 = addItem(MainMenu1, "N11", QStringLiteral("Табель по времени"));
     N7 = MainMenu1->addMenu(QStringLiteral("Отчеты"));
     N7->setObjectName(QStringLiteral("N7"));
-    N10 = N7->addAction(QStringLiteral("Сводные отчеты"));
-    N5 = MainMenu1->addAction(QStringLiteral("Выход"));
-    N1->setObjectName(QStringLiteral("N1"));
-    N3->setObjectName(QStringLiteral("N3"));
-    N6->setObjectName(QStringLiteral("N6"));
-    N4->setObjectName(QStringLiteral("N4"));
-    N8->setObjectName(QStringLiteral("N8"));
-    N11->setObjectName(QStringLiteral("N11"));
-    N10->setObjectName(QStringLiteral("N10"));
-    N5->setObjectName(QStringLiteral("N5"));
+    N10 = addItem(N7, "N10", QStringLiteral("Сводные отчеты"));
+    N5 = addItem(MainMenu1, "N5", QStringLiteral("Выход"));
 
     auto* client = new QWidget(this);
     client->setFixedSize(1284, 585);
     layout->addWidget(client);
 
-    RadioButton1 = place<QRadioButton>(client, "RadioButton1", 3, 8, 89, 17);
-    RadioButton1->setText(QStringLiteral("Смена №1"));
-    RadioButton2 = place<QRadioButton>(client, "RadioButton2", 98, 8, 89, 17);
-    RadioButton2->setText(QStringLiteral("Смена №2"));
-    RadioButton3 = place<QRadioButton>(client, "RadioButton3", 193, 8, 89, 17);
-    RadioButton3->setText(QStringLiteral("Смена №3"));
-    RadioButton4 = place<QRadioButton>(client, "RadioButton4", 297, 8, 101, 17);
-    RadioButton4->setText(QStringLiteral("Переработка"));
+    RadioButton1 = placeControl<QRadioButton>(client, "RadioButton1", 3, 8, 89, 17, QStringLiteral("Смена №1"));
+    RadioButton2 = placeControl<QRadioButton>(client, "RadioButton2", 98, 8, 89, 17, QStringLiteral("Смена №2"));
+    RadioButton3 = placeControl<QRadioButton>(client, "RadioButton3", 193, 8, 89, 17, QStringLiteral("Смена №3"));
+    RadioButton4 = placeControl<QRadioButton>(client, "RadioButton4", 297, 8, 101, 17, QStringLiteral("Переработка"));
     RadioButton1->setChecked(true);
     styleShiftButtons(1);
 
-    DateT = place<DatePicker>(client, "DateT", 404, 3, 121, 22);
-    CBox1 = place<QCheckBox>(client, "CBox1", 550, 8, 90, 17);
-    CBox1->setText(QStringLiteral("Выходной"));
+    DateT = placeControl<DatePicker>(client, "DateT", 404, 3, 121, 22);
+    CBox1 = placeControl<QCheckBox>(client, "CBox1", 550, 8, 90, 17, QStringLiteral("Выходной"));
     CBox1->setFont(formFont());
     markWidget(CBox1, {}, false);
 
-    DBGrid2 = place<DBGrid>(client, "DBGrid2", 3, 28, 1281, 523);
+    DBGrid2 = placeControl<DBGrid>(client, "DBGrid2", 3, 28, 1281, 523);
     DBGrid2->verticalHeader()->hide();
     DBGrid2->setColumns({
         {QStringLiteral("fio"), QStringLiteral("Фамилия И.О."), 250, Qt::AlignLeft},
@@ -137,16 +121,11 @@ TForm1::TForm1(QWidget* parent)
         style.foreground = accepted ? acceptedColor : notAcceptedColor;
     });
 
-    Button1 = place<QPushButton>(client, "Button1", 6, 557, 75, 25);
-    Button1->setText(QStringLiteral("Добавить"));
-    Button2 = place<QPushButton>(client, "Button2", 112, 557, 75, 25);
-    Button2->setText(QStringLiteral("Изменить"));
-    Button3 = place<QPushButton>(client, "Button3", 233, 557, 75, 25);
-    Button3->setText(QStringLiteral("Удалить"));
-    Button8 = place<QPushButton>(client, "Button8", 531, 557, 75, 25);
-    Button8->setText(QStringLiteral("Обновить"));
-    Button4 = place<QPushButton>(client, "Button4", 1195, 557, 75, 25);
-    Button4->setText(QStringLiteral("Выход"));
+    Button1 = placeControl<QPushButton>(client, "Button1", 6, 557, 75, 25, QStringLiteral("Добавить"));
+    Button2 = placeControl<QPushButton>(client, "Button2", 112, 557, 75, 25, QStringLiteral("Изменить"));
+    Button3 = placeControl<QPushButton>(client, "Button3", 233, 557, 75, 25, QStringLiteral("Удалить"));
+    Button8 = placeControl<QPushButton>(client, "Button8", 531, 557, 75, 25, QStringLiteral("Обновить"));
+    Button4 = placeControl<QPushButton>(client, "Button4", 1195, 557, 75, 25, QStringLiteral("Выход"));
     for (QPushButton* button : {Button1, Button2, Button3, Button8, Button4})
         button->setAutoDefault(false);
 
