@@ -16,7 +16,8 @@ class ReportSource;
 class Report
 {
 public:
-    // Receives the pages in place of the preview window (tests capture them).
+    // Receives the pages in place of the built-in preview window: the
+    // application shows them its own way, tests capture them.
     using PreviewHook = std::function<void(const PreparedReport&)>;
 
     Report() = default;

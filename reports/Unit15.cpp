@@ -1,0 +1,115 @@
+#include "reports/Unit15.h"
+
+#include "data/Unit6.h"
+#include "reports/LayoutKit.h"
+
+TForm15* Form15 = nullptr;
+
+namespace {
+
+constexpr int kDays = 31;
+constexpr double kDayWidthMm = 5.3;
+constexpr double kTotalLeftMm = 264.6;
+constexpr double kTotalWidthMm = 10.3;
+
+// Day columns run from 81.2 mm (day 1) to 254.3 mm (day 31): the first ten
+// 6.3 mm apart, the narrower rest evenly over what is left.
+double dayLeftMm(int day)
+{
+    constexpr double first = 81.2;
+    constexpr double last = 254.3;
+    constexpr double wideStep = 6.3;
+    constexpr int wideDays = 10;
+    const double tenth = first + (wideDays - 1) * wideStep;
+    const double left = day <= wideDays ? first + (day - 1) * wideStep
+                                        : tenth + (day - wideDays) * (last - tenth) / (kDays - wideDays);
+    return std::round(left * 10.0) / 10.0;
+}
+
+QString dayTotalExpression()
+{
+    QStringList days;
+    for (int day = 1; day <= kDays; ++day)
+        days << QStringLiteral("sd%1").arg(day);
+    return days.join(u'+');
+}
+
+report::ReportDefinition monthlyHoursReport()
+{
+    report::ReportDefinition definition;
+    definition.sourceName = QStringLiteral("H_Tabel");
+    definition.page.orientation = report::Orientation::Landscape;
+    definition.previewZoom = report::PreviewZoom::WholePage;
+
+    report::ReportGroup header;
+    header.repeatOnEveryPage = true;
+    header.header.name = QStringLiteral("QRGroup1");
+    header.header.heightMm = 6.6;
+    header.header.edges.top = report::LineStyle::Solid;
+    header.header.edges.bottom = report::LineStyle::Solid;
+    std::vector<report::ReportElement>& captions = header.header.elements;
+    captions.push_back(layout::label(QStringLiteral("QRLabel33"), QStringLiteral("Данные за:"), 0.0,
+                                     80.4, Qt::AlignLeft, true));
+    for (int day = 1; day <= kDays; ++day) {
+        captions.push_back(layout::label(QStringLiteral("QRLabel%1").arg(day), QString::number(day),
+                                         dayLeftMm(day), kDayWidthMm, Qt::AlignHCenter, true));
+    }
+    captions.push_back(layout::label(QStringLiteral("QRLabel32"), QStringLiteral("Итого"), kTotalLeftMm,
+                                     kTotalWidthMm, Qt::AlignHCenter, true));
+    definition.groups.push_back(std::move(header));
+
+    report::ReportBand& detail = definition.detail;
+    detail.name = QStringLiteral("QRBand1");
+    detail.heightMm = 6.4;
+    detail.edges.top = report::LineStyle::Dotted;
+    detail.edges.bottom = report::LineStyle::Dotted;
+    detail.keepWithBand = QStringLiteral("QRGroup1");
+    detail.elements.push_back(layout::field(QStringLiteral("QRDBText1"), QStringLiteral("fio"), 0.0, 80.4));
+    for (int day = 1; day <= kDays; ++day) {
+        report::ReportElement hours =
+            layout::field(QStringLiteral("QRDBText%1").arg(day + 1), QStringLiteral("sd%1").arg(day),
+                          dayLeftMm(day), kDayWidthMm, Qt::AlignHCenter);
+        if (day % 2 == 1) {
+            hours.edges.left = report::LineStyle::Dotted;
+            hours.edges.right = report::LineStyle::Dotted;
+        }
+        detail.elements.push_back(std::move(hours));
+    }
+    report::ReportElement total = layout::expression(QStringLiteral("QRExpr1"), dayTotalExpression(),
+                                                     kTotalLeftMm, kTotalWidthMm, Qt::AlignHCenter);
+    total.font = layout::reportFont(true);
+    detail.elements.push_back(std::move(total));
+
+    report::ReportBand pageFooter;
+    pageFooter.name = QStringLiteral("QRBand2");
+    pageFooter.heightMm = 5.0;
+    const double printableWidth = definition.page.printableMm().width();
+    pageFooter.elements.push_back(layout::expression(QStringLiteral("QRExpr2"), QStringLiteral("PAGENUMBER"),
+                                                     printableWidth - 20.0, 20.0, Qt::AlignRight));
+    definition.pageFooter = std::move(pageFooter);
+    return definition;
+}
+
+} // namespace
+
+TForm15::TForm15(QWidget* parent)
+    : TabelForm(parent)
+    , H_Tabel(DataModule6->ADO_DB)
+    , QuickRep1(monthlyHoursReport())
+    , QRLabel33(*QuickRep1.definition().element(QStringLiteral("QRLabel33")))
+{
+    setObjectName(QStringLiteral("Form15"));
+    H_Tabel.setText(QStringLiteral(
+        "select person.s_caption fio,sum(d1) as sd1,sum(d2) as sd2,sum(d3) as sd3,sum(d4) as sd4, "
+        "sum(d5) as sd5,sum(d6) as sd6,sum(d7) as sd7,sum(d8) as sd8,sum(d9) as sd9, "
+        "sum(d10) as sd10,sum(d11) as sd11,sum(d12) as sd12,sum(d13) as sd13, "
+        "sum(d14) as sd14,sum(d15) as sd15,sum(d16) as sd16,sum(d17) as sd17, "
+        "sum(d18) as sd18,sum(d19) as sd19,sum(d20) as sd20,sum(d21) as sd21, "
+        "sum(d22) as sd22,sum(d23) as sd23,sum(d24) as sd24,sum(d25) as sd25, "
+        "sum(d26) as sd26,sum(d27) as sd27,sum(d28) as sd28,sum(d29) as sd29, "
+        "sum(d30) as sd30,sum(d31) as sd31 "
+        "from accounts_dep.h_tabel, cmn_contractor.person person "
+        "where h_tabel.w_id=person.s_code::t_integer and month=:mnth and year=:yea group by fio order by fio"));
+    QuickRep1.setSource(&m_source);
+    layout::previewThroughShowModal(QuickRep1);
+}

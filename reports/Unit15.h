@@ -1,0 +1,27 @@
+#pragma once
+
+#include "data/Query.h"
+#include "reports/QueryReportSource.h"
+#include "reports/engine/Report.h"
+#include "ui/TabelForm.h"
+
+// The monthly hours per worker, summed over the shifts, one column per day
+// and the month's total, on landscape pages. A hidden window that holds the
+// query and the report; the caller opens the query for a month and year,
+// writes the month into QRLabel33, prepares and previews.
+class TForm15 : public TabelForm
+{
+    Q_OBJECT
+
+public:
+    explicit TForm15(QWidget* parent = nullptr);
+
+    Query H_Tabel;
+    report::Report QuickRep1;
+    report::ReportElement& QRLabel33;
+
+private:
+    QueryReportSource m_source{H_Tabel};
+};
+
+extern TForm15* Form15;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "data/Query.h"
+#include "reports/QueryReportSource.h"
+#include "reports/engine/Report.h"
+#include "ui/TabelForm.h"
+
+// "Отчет по рабочим": for each worker, a block per product group with its
+// subtotal, then the worker's money total; the grand total at the end. A
+// hidden window that holds the query and the report; the caller opens the
+// query, writes the title into QRLabel1, prepares and previews.
+class TForm16 : public TabelForm
+{
+    Q_OBJECT
+
+public:
+    explicit TForm16(QWidget* parent = nullptr);
+
+    Query t_Report;
+    report::Report QuickRep1;
+    report::ReportElement& QRLabel1;
+
+private:
+    QueryReportSource m_source{t_Report};
+};
+
+extern TForm16* Form16;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "data/Query.h"
+#include "reports/QueryReportSource.h"
+#include "reports/engine/Report.h"
+#include "ui/TabelForm.h"
+
+// "Отчет по продукции": good pieces and boxes per product group and
+// operation over a period, with group totals and the grand total. A hidden
+// window that holds the query and the report; the caller opens the query,
+// writes the title into QRLabel1, prepares and previews.
+class TForm17 : public TabelForm
+{
+    Q_OBJECT
+
+public:
+    explicit TForm17(QWidget* parent = nullptr);
+
+    Query t_Report;
+    report::Report QuickRep1;
+    report::ReportElement& QRLabel1;
+
+private:
+    QueryReportSource m_source{t_Report};
+};
+
+extern TForm17* Form17;

@@ -1,0 +1,69 @@
+#include "reports/Unit20.h"
+
+#include "data/Unit6.h"
+#include "reports/LayoutKit.h"
+
+TForm20* Form20 = nullptr;
+
+namespace {
+
+const QColor kGroupGrey(224, 224, 224);
+
+report::ReportDefinition workerDetailReport()
+{
+    using layout::Cell;
+    layout::PeriodReport parts;
+    parts.sourceName = QStringLiteral("w_Report");
+    parts.captions = {Cell::caption(QStringLiteral("QRLabel2"), QStringLiteral("Брак"), 124.1),
+                      Cell::caption(QStringLiteral("QRLabel3"), QStringLiteral("Количество"), 133.3),
+                      Cell::caption(QStringLiteral("QRLabel4"), QStringLiteral("Сумма"), 157.4)};
+
+    report::ReportGroup worker = layout::valueGroup(
+        QStringLiteral("QRGroup3"), QStringLiteral("fio"), QStringLiteral("QRDBText1"),
+        QStringLiteral("fio"), kGroupGrey, QStringLiteral("QRBand4"),
+        {Cell::total(QStringLiteral("QRExpr3"), QStringLiteral("sum(brk)"), 128.3),
+         Cell::total(QStringLiteral("QRExpr4"), QStringLiteral("sum(kolvo)"), 145.5),
+         Cell::total(QStringLiteral("QRExpr5"), QStringLiteral("sum(summa)"), 169.9, QStringLiteral("#0.00"))});
+    worker.header.keepWithBand = QStringLiteral("QRBand4");
+    parts.groups = {worker};
+
+    parts.detail = {
+        layout::field(QStringLiteral("QRDBText2"), QStringLiteral("marka"), 0.3, 41.0),
+        layout::field(QStringLiteral("QRDBText3"), QStringLiteral("vid"), 42.9, 29.1, Qt::AlignHCenter),
+        layout::field(QStringLiteral("QRDBText4"), QStringLiteral("color"), 73.6, 16.1, Qt::AlignHCenter),
+        layout::expression(QStringLiteral("QRExpr1"), layout::productKindExpression(), 91.3, 29.9),
+        layout::field(QStringLiteral("QRDBText5"), QStringLiteral("brk"), 128.1, 9.0, Qt::AlignHCenter),
+        layout::field(QStringLiteral("QRDBText6"), QStringLiteral("kolvo"), 146.3, 17.5, Qt::AlignHCenter),
+        layout::field(QStringLiteral("QRDBText7"), QStringLiteral("summa"), 169.9, 19.6, Qt::AlignHCenter,
+                      QStringLiteral("#0.00")),
+    };
+
+    parts.grandTotals = {
+        Cell::caption(QStringLiteral("QRLabel5"), QStringLiteral("Итого:"), 106.1),
+        Cell::total(QStringLiteral("QRExpr6"), QStringLiteral("sum(brk)"), 132.0),
+        Cell::total(QStringLiteral("QRExpr7"), QStringLiteral("sum(kolvo)"), 145.0),
+        Cell::total(QStringLiteral("QRExpr8"), QStringLiteral("sum(summa)"), 165.9, QStringLiteral("#0.00")),
+    };
+    return parts.definition();
+}
+
+} // namespace
+
+TForm20::TForm20(QWidget* parent)
+    : TabelForm(parent)
+    , w_Report(DataModule6->ADO_DB)
+    , QuickRep1(workerDetailReport())
+    , QRLabel1(*QuickRep1.definition().element(QStringLiteral("QRLabel1")))
+{
+    setObjectName(QStringLiteral("Form20"));
+    w_Report.setText(QStringLiteral(
+        "select s_caption fio, izdel.marka, vid_oper.vid, oper.naimen, sum(smena.kol_vo)::numeric as kolvo, "
+        "sum(smena.brak) as brk, sum((kol_vo-brak)* smena.cena) as summa, color, "
+        "sum(prize*(kol_vo-brak)*cena/100) as s_prize "
+        "from cmn_contractor.person person,accounts_dep.izdel,accounts_dep.oper,accounts_dep.smena,accounts_dep.vid_oper "
+        "where smena.o_id=oper.id and smena.w_id=s_code::integer and smena.i_id=izdel.id and smena.o_id=oper.id "
+        "and w_id=s_code::integer and oper.vid=vid_oper.id and smena.data<:data2 and smena.data>=:data1 "
+        "group by fio, marka, vid_oper.vid, oper.naimen, color order by fio, marka, vid_oper.vid, oper.naimen"));
+    QuickRep1.setSource(&m_source);
+    layout::previewThroughShowModal(QuickRep1);
+}

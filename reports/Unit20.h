@@ -1,0 +1,27 @@
+#pragma once
+
+#include "data/Query.h"
+#include "reports/QueryReportSource.h"
+#include "reports/engine/Report.h"
+#include "ui/TabelForm.h"
+
+// "Детальный отчет по рабочим": every product line of each worker over a
+// period, with the worker's totals and the grand total. A hidden window that
+// holds the query and the report; the caller opens the query, writes the
+// title into QRLabel1, prepares and previews.
+class TForm20 : public TabelForm
+{
+    Q_OBJECT
+
+public:
+    explicit TForm20(QWidget* parent = nullptr);
+
+    Query w_Report;
+    report::Report QuickRep1;
+    report::ReportElement& QRLabel1;
+
+private:
+    QueryReportSource m_source{w_Report};
+};
+
+extern TForm20* Form20;

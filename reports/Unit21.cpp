@@ -1,0 +1,74 @@
+#include "reports/Unit21.h"
+
+#include "data/Unit6.h"
+#include "reports/LayoutKit.h"
+
+TForm21* Form21 = nullptr;
+
+namespace {
+
+const QColor kGroupGrey(224, 224, 224);
+
+report::ReportDefinition productDetailReport()
+{
+    using layout::Cell;
+    layout::PeriodReport parts;
+    parts.sourceName = QStringLiteral("i_Report");
+    parts.captions = {Cell::caption(QStringLiteral("QRLabel2"), QStringLiteral("Брак"), 124.4),
+                      Cell::caption(QStringLiteral("QRLabel3"), QStringLiteral("Коробки"), 134.9),
+                      Cell::caption(QStringLiteral("QRLabel4"), QStringLiteral("Кол-во"), 153.5),
+                      Cell::caption(QStringLiteral("QRLabel5"), QStringLiteral("Сумма"), 173.8)};
+
+    report::ReportGroup productGroup = layout::valueGroup(
+        QStringLiteral("QRGroup3"), QStringLiteral("nom"), QStringLiteral("QRDBText1"),
+        QStringLiteral("nom"), kGroupGrey, QStringLiteral("QRBand4"),
+        {Cell::total(QStringLiteral("QRExpr3"), QStringLiteral("sum(brk)"), 124.4),
+         Cell::total(QStringLiteral("QRExpr4"), QStringLiteral("sum(mass)"), 132.8, QStringLiteral("#0.00")),
+         Cell::total(QStringLiteral("QRExpr5"), QStringLiteral("sum(kolvo)"), 152.1),
+         Cell::total(QStringLiteral("QRExpr6"), QStringLiteral("sum(summa)"), 169.9, QStringLiteral("#0.00"))});
+    productGroup.header.keepWithBand = QStringLiteral("QRBand4");
+    parts.groups = {productGroup};
+
+    parts.detail = {
+        layout::field(QStringLiteral("QRDBText2"), QStringLiteral("marka"), 1.1, 52.1),
+        layout::field(QStringLiteral("QRDBText3"), QStringLiteral("vid"), 52.9, 27.8),
+        layout::field(QStringLiteral("QRDBText4"), QStringLiteral("color"), 81.2, 16.7, Qt::AlignHCenter),
+        layout::expression(QStringLiteral("QRExpr1"), layout::productKindExpression(), 99.5, 27.0),
+        layout::field(QStringLiteral("QRDBText5"), QStringLiteral("brk"), 125.4, 6.6, Qt::AlignHCenter),
+        layout::field(QStringLiteral("QRDBText6"), QStringLiteral("mass"), 133.6, 18.8, Qt::AlignHCenter),
+        layout::field(QStringLiteral("QRDBText7"), QStringLiteral("kolvo"), 152.1, 16.7, Qt::AlignHCenter),
+        layout::field(QStringLiteral("QRDBText8"), QStringLiteral("summa"), 169.9, 19.1, Qt::AlignHCenter,
+                      QStringLiteral("#0.000")),
+    };
+
+    parts.grandTotals = {
+        Cell::caption(QStringLiteral("QRLabel6"), QStringLiteral("Итого:"), 99.7),
+        Cell::total(QStringLiteral("QRExpr7"), QStringLiteral("sum(brk)"), 124.4),
+        Cell::total(QStringLiteral("QRExpr8"), QStringLiteral("sum(mass)"), 132.8),
+        Cell::total(QStringLiteral("QRExpr9"), QStringLiteral("sum(kolvo)"), 152.1),
+        Cell::total(QStringLiteral("QRExpr10"), QStringLiteral("sum(summa)"), 169.9, QStringLiteral("#0.00")),
+    };
+    return parts.definition();
+}
+
+} // namespace
+
+TForm21::TForm21(QWidget* parent)
+    : TabelForm(parent)
+    , i_Report(DataModule6->ADO_DB)
+    , QuickRep1(productDetailReport())
+    , QRLabel1(*QuickRep1.definition().element(QStringLiteral("QRLabel1")))
+{
+    setObjectName(QStringLiteral("Form21"));
+    i_Report.setText(QStringLiteral(
+        "select izdel.marka, vid_oper.vid vid, oper.naimen, izdel.nom, sum(smena.kol_vo)::numeric as kolvo, "
+        "sum(smena.brak) as brk, sum((kol_vo-brak)*smena.cena) as summa, color, "
+        "round((izdel.massa*sum(smena.kol_vo))::numeric,2) as mass "
+        "from accounts_dep.izdel,accounts_dep.oper,accounts_dep.smena,accounts_dep.vid_oper "
+        "where smena.o_id=oper.id and smena.i_id=izdel.id and smena.o_id=oper.id and oper.vid=vid_oper.id "
+        "and smena.data<:data2 and smena.data>=:data1 "
+        "group by izdel.nom, marka, vid_oper.vid, oper.naimen, color,massa "
+        "order by izdel.nom,marka, vid_oper.vid, oper.naimen"));
+    QuickRep1.setSource(&m_source);
+    layout::previewThroughShowModal(QuickRep1);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "data/Query.h"
+#include "reports/QueryReportSource.h"
+#include "reports/engine/Report.h"
+#include "ui/TabelForm.h"
+
+// "Детальный отчет по продукции": every product line of each product group
+// over a period, with the group's totals and the grand total. A hidden window
+// that holds the query and the report; the caller opens the query, writes the
+// title into QRLabel1, prepares and previews.
+class TForm21 : public TabelForm
+{
+    Q_OBJECT
+
+public:
+    explicit TForm21(QWidget* parent = nullptr);
+
+    Query i_Report;
+    report::Report QuickRep1;
+    report::ReportElement& QRLabel1;
+
+private:
+    QueryReportSource m_source{i_Report};
+};
+
+extern TForm21* Form21;
