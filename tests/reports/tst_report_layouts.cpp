@@ -16,6 +16,7 @@
 #include <QPrintPreviewWidget>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QDir>
 #include <QtTest>
 
 #include <memory>
@@ -469,6 +470,14 @@ private Q_SLOTS:
             QVERIFY(report::PagePainter::print(prepared, writer));
         }
         QCOMPARE(pdfPageCount(path), int(prepared.pages.size()));
+
+        // Set TABEL_SCREENSHOT_DIR to keep a picture of each layout's first page.
+        const QString pictures = qEnvironmentVariable("TABEL_SCREENSHOT_DIR");
+        if (!pictures.isEmpty()) {
+            QDir().mkpath(pictures);
+            const QImage page = report::PagePainter::render(prepared.pages.front(), prepared.page, 110);
+            QVERIFY(page.save(QDir(pictures).filePath(form + QStringLiteral(".png"))));
+        }
     }
 
     // The preview is a modal window like any other: maximised, at the zoom
