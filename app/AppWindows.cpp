@@ -2,15 +2,45 @@
 
 #include "Unit23.h"
 #include "journal/Unit1.h"
+#include "journal/Unit11.h"
+#include "reference/Unit10.h"
+#include "reference/Unit2.h"
+#include "reference/Unit3.h"
+#include "reference/Unit5.h"
+#include "reference/Unit8.h"
+#include "reference/Unit9.h"
 
 #include <QCoreApplication>
 
+namespace {
+
+template <typename Form>
+void create(std::unique_ptr<Form>& owner, Form*& global)
+{
+    owner = std::make_unique<Form>();
+    global = owner.get();
+}
+
+template <typename Form>
+void destroy(std::unique_ptr<Form>& owner, Form*& global)
+{
+    global = nullptr;
+    owner.reset();
+}
+
+} // namespace
+
 AppWindows::AppWindows()
 {
-    m_form1 = std::make_unique<TForm1>();
-    Form1 = m_form1.get();
-    m_form23 = std::make_unique<TForm23>();
-    Form23 = m_form23.get();
+    create(m_form1, Form1);
+    create(m_form23, Form23);
+    create(m_form2, Form2);
+    create(m_form3, Form3);
+    create(m_form5, Form5);
+    create(m_form8, Form8);
+    create(m_form9, Form9);
+    create(m_form10, Form10);
+    create(m_form11, Form11);
 
     QObject::connect(Form1, &TForm1::versionCheckDue, Form23, &TForm23::VersionCheck);
     QObject::connect(Form23, &TForm23::terminateRequested, Form23, [] { QCoreApplication::exit(0); });
@@ -18,8 +48,13 @@ AppWindows::AppWindows()
 
 AppWindows::~AppWindows()
 {
-    Form23 = nullptr;
-    m_form23.reset();
-    Form1 = nullptr;
-    m_form1.reset();
+    destroy(m_form11, Form11);
+    destroy(m_form10, Form10);
+    destroy(m_form9, Form9);
+    destroy(m_form8, Form8);
+    destroy(m_form5, Form5);
+    destroy(m_form3, Form3);
+    destroy(m_form2, Form2);
+    destroy(m_form23, Form23);
+    destroy(m_form1, Form1);
 }

@@ -3,6 +3,13 @@
 #include <memory>
 
 class TForm1;
+class TForm2;
+class TForm3;
+class TForm5;
+class TForm8;
+class TForm9;
+class TForm10;
+class TForm11;
 class TForm23;
 
 // Every window of the application, created once in the fixed order and reachable
@@ -18,4 +25,11 @@ public:
 private:
     std::unique_ptr<TForm1> m_form1;
     std::unique_ptr<TForm23> m_form23;
+    std::unique_ptr<TForm2> m_form2;
+    std::unique_ptr<TForm3> m_form3;
+    std::unique_ptr<TForm5> m_form5;
+    std::unique_ptr<TForm8> m_form8;
+    std::unique_ptr<TForm9> m_form9;
+    std::unique_ptr<TForm10> m_form10;
+    std::unique_ptr<TForm11> m_form11;
 };

@@ -1,6 +1,8 @@
 #include "Unit1.h"
 
 #include "data/Unit6.h"
+#include "reference/Unit5.h"
+#include "reference/Unit8.h"
 #include "ui/DBGrid.h"
 #include "ui/DatePicker.h"
 #include "ui/Controls.h"
@@ -143,6 +145,8 @@ TForm1::TForm1(QWidget* parent)
     connect(CBox1, &QCheckBox::toggled, this, &TForm1::CBox1Click);
     connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
     connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+    connect(N1, &QAction::triggered, this, &TForm1::N1Click);
+    connect(N6, &QAction::triggered, this, &TForm1::N6Click);
     connect(N5, &QAction::triggered, this, &TForm1::N5Click);
 }
 
@@ -228,6 +232,19 @@ void TForm1::Button8Click()
 void TForm1::Button4Click()
 {
     close();
+}
+
+// Coming back from a list counts as an activation: the journal shows today again.
+void TForm1::N1Click()
+{
+    Form5->showAsList();
+    FormActivate();
+}
+
+void TForm1::N6Click()
+{
+    Form8->showAsList();
+    FormActivate();
 }
 
 void TForm1::N5Click()

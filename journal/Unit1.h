@@ -69,6 +69,8 @@ public:
     void CBox1Click();
     void Button8Click();
     void Button4Click();
+    void N1Click();
+    void N6Click();
     void N5Click();
     void Timer1Timer();
 

@@ -1,0 +1,19 @@
+#include "Unit11.h"
+
+#include "ui/Controls.h"
+#include "ui/FormFont.h"
+
+#include <QLineEdit>
+
+TForm11* Form11 = nullptr;
+
+TForm11::TForm11(QWidget* parent)
+    : TabelForm(parent)
+{
+    setObjectName(QStringLiteral("Form11"));
+    setFont(formFont());
+    // Filled by the worker pick only, never typed.
+    Edit1 = placeControl<QLineEdit>(this, "Edit1", 48, 22, 288, 21);
+    Edit1->setReadOnly(true);
+    Edit1->setFocusPolicy(Qt::NoFocus);
+}

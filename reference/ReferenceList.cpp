@@ -1,0 +1,189 @@
+#include "ReferenceList.h"
+
+#include "data/Query.h"
+#include "data/QueryFilter.h"
+#include "ui/Controls.h"
+#include "ui/DBGrid.h"
+#include "ui/FormFont.h"
+#include "ui/ShowModal.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Keys that still reach a filter field that keeps to typing: characters,
+// Backspace, the clipboard, and the keys the dialog itself answers (Enter
+// presses the default button, Escape closes, Tab moves on).
+bool isTypingOrDialogKey(const QKeyEvent& event)
+{
+    switch (event.key()) {
+    case Qt::Key_Backspace:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return true;
+    default:
+        break;
+    }
+    if (event.matches(QKeySequence::Copy) || event.matches(QKeySequence::Cut)
+        || event.matches(QKeySequence::Paste) || event.matches(QKeySequence::Undo))
+        return true;
+    return !event.text().isEmpty() && event.text().front().isPrint();
+}
+
+} // namespace
+
+ReferenceList::ReferenceList(Query& query, Behaviour behaviour, QWidget* parent)
+    : TabelForm(parent), m_query(query), m_behaviour(std::move(behaviour))
+{
+    setFont(formFont());
+
+    // Each list window places these where its own layout wants them.
+    DBGrid1 = placeControl<DBGrid>(this, "DBGrid1", 0, 0, 0, 0);
+    DBGrid1->setQuery(&m_query);
+    Edit1 = placeControl<QLineEdit>(this, "Edit1", 0, 0, 0, 21);
+    Button1 = placeControl<QPushButton>(this, "Button1", 0, 0, 75, 25, QStringLiteral("Добавить"));
+    Button2 = placeControl<QPushButton>(this, "Button2", 0, 0, 75, 25, QStringLiteral("Изменить"));
+    Button3 = placeControl<QPushButton>(this, "Button3", 0, 0, 75, 25, QStringLiteral("Удалить"));
+    Button4 = placeControl<QPushButton>(this, "Button4", 0, 0, 75, 25, QStringLiteral("Выход"));
+    Button1->setDefault(true);
+
+    connect(Button2, &QPushButton::clicked, this, &ReferenceList::Button2Click);
+    connect(Button4, &QPushButton::clicked, this, &ReferenceList::Button4Click);
+    connect(Edit1, &QLineEdit::textChanged, this, &ReferenceList::Edit1Change);
+    Edit1->installEventFilter(this);
+    // The viewport, not the rows: a double click on an empty grid counts too.
+    DBGrid1->viewport()->installEventFilter(this);
+}
+
+QLayout* ReferenceList::gridFilterAndButtons()
+{
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(6, 0, 6, 5);
+    buttons->addWidget(Button1);
+    buttons->addWidget(Button2);
+    buttons->addWidget(Button3);
+    buttons->addStretch();
+    buttons->addWidget(Button4);
+    auto* layout = new QVBoxLayout;
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(DBGrid1);
+    layout->addWidget(Edit1);
+    layout->addLayout(buttons);
+    return layout;
+}
+
+int ReferenceList::showAsList()
+{
+    Tag = ListMode;
+    m_query.open();
+    Button2->setDefault(false);
+    Button2->setText(QStringLiteral("Изменить"));
+    Button1->setDefault(true);
+    Button1->show();
+    Button3->show();
+    const int result = showModal(*this);
+    m_query.close();
+    return result;
+}
+
+int ReferenceList::showAsPick(const std::function<void(Query&)>& position)
+{
+    Tag = PickMode;
+    m_query.open();
+    Button2->setText(QStringLiteral("Выбрать"));
+    Button2->setDefault(true);
+    Button1->hide();
+    Button3->hide();
+    Edit1->show();
+    Edit1->clear();
+    m_query.setFiltered(false);
+    // After the filter is off: switching it changes the rows and the current one.
+    if (position)
+        position(m_query);
+
+    const int result = showModal(*this);
+
+    if (m_behaviour.filterOnlyWhilePicking) {
+        Button2->setDefault(false);
+        Edit1->hide();
+        m_query.setFiltered(false);
+    }
+    if (m_behaviour.closeQueryAfterPick)
+        m_query.close();
+    return result;
+}
+
+void ReferenceList::Button2Click()
+{
+    if (Tag == PickMode) {
+        if (!m_behaviour.pickNeedsRow || !m_query.isEmpty())
+            pickCurrentRow();
+        accept();
+        return;
+    }
+    // Nothing to change in an empty list.
+    if (!m_query.isEmpty())
+        changeCurrentRow();
+}
+
+void ReferenceList::Button4Click()
+{
+    reject();
+}
+
+void ReferenceList::DBGrid1DblClick()
+{
+    Button2Click();
+}
+
+void ReferenceList::Edit1Change()
+{
+    const QString text = Edit1->text();
+    if (text.isEmpty()) {
+        m_query.setFiltered(false);
+        return;
+    }
+    m_query.setFilter(QueryFilter::startsWith(m_behaviour.filterField, text));
+    m_query.setFiltered(true);
+}
+
+bool ReferenceList::Edit1KeyDown(const QKeyEvent& event)
+{
+    switch (event.key()) {
+    case Qt::Key_Up:
+        m_query.prior();
+        return true;
+    case Qt::Key_Down:
+        m_query.next();
+        return true;
+    default:
+        break;
+    }
+    if (m_behaviour.filterKeys == FilterKeys::ArrowsOnly)
+        return false;
+    return !isTypingOrDialogKey(event);
+}
+
+void ReferenceList::FormActivate()
+{
+    if (Edit1->isVisibleTo(this))
+        Edit1->setFocus();
+}
+
+bool ReferenceList::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Edit1 && event->type() == QEvent::KeyPress)
+        return Edit1KeyDown(static_cast<const QKeyEvent&>(*event));
+    if (watched == DBGrid1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        DBGrid1DblClick();
+        return true;
+    }
+    return TabelForm::eventFilter(watched, event);
+}

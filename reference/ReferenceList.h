@@ -1,0 +1,94 @@
+#pragma once
+
+#include "ui/TabelForm.h"
+
+#include <QString>
+
+#include <functional>
+
+class DBGrid;
+class Query;
+class QKeyEvent;
+class QLayout;
+class QLineEdit;
+class QPushButton;
+
+// What every reference list window shares: a grid over one of the shared
+// queries, a name filter field that also steers the grid, and the two ways
+// of opening. In list mode (tag 0) the list's own add, change and delete
+// buttons work on the rows; in pick mode (tag 1) "Выбрать", a double click or
+// Enter hands the current row to the window that opened the list.
+class ReferenceList : public TabelForm
+{
+    Q_OBJECT
+
+public:
+    static constexpr int ListMode = 0;
+    static constexpr int PickMode = 1;
+
+    // Which keys the filter field gives up to the list.
+    enum class FilterKeys {
+        // Up and Down move the grid; every other key that is not typing
+        // (caret movement, Home, End, Delete) is dropped.
+        TypingOnly,
+        // Up and Down move the grid; every other key edits the field as usual.
+        ArrowsOnly,
+    };
+
+    // How one list differs from the others.
+    struct Behaviour
+    {
+        QString filterField;
+        FilterKeys filterKeys = FilterKeys::TypingOnly;
+        // A pick from an empty list hands nothing over; otherwise it hands
+        // over an empty text and id 0, which the receiving dialog refuses.
+        bool pickNeedsRow = true;
+        // The filter field serves picking only: when a pick-mode showing ends
+        // the field is hidden, the filter is switched off and "Выбрать" stops
+        // being the default button.
+        bool filterOnlyWhilePicking = false;
+        bool closeQueryAfterPick = true;
+    };
+
+    DBGrid* DBGrid1;
+    QLineEdit* Edit1;
+    QPushButton* Button1; // "Добавить"
+    QPushButton* Button2; // "Изменить" or "Выбрать"
+    QPushButton* Button3; // "Удалить"
+    QPushButton* Button4; // "Выход"
+
+    // The opening commands: prepare the window for the mode, show it modally
+    // and tidy up afterwards. position, when given, moves the freshly opened
+    // query to the row the pick should start from.
+    int showAsList();
+    int showAsPick(const std::function<void(Query&)>& position = {});
+
+    void Button2Click();
+    void Button4Click();
+    void DBGrid1DblClick();
+    void Edit1Change();
+    // Returns true when the key is consumed and must not reach the field.
+    bool Edit1KeyDown(const QKeyEvent& event);
+    void FormActivate() override;
+
+protected:
+    ReferenceList(Query& query, Behaviour behaviour, QWidget* parent);
+
+    Query& query() const { return m_query; }
+
+    // The grid on top, the filter field across the full width below it, then
+    // the buttons with "Выход" at the right edge. A hidden filter field leaves
+    // its room to the grid.
+    QLayout* gridFilterAndButtons();
+
+    // Pick mode: write the current row into the window that opened the list.
+    virtual void pickCurrentRow() = 0;
+    // List mode: "Изменить" or a double click on a row.
+    virtual void changeCurrentRow() {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    Query& m_query;
+    const Behaviour m_behaviour;
+};

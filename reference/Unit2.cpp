@@ -1,0 +1,160 @@
+#include "Unit2.h"
+
+#include "InputText.h"
+#include "LookupList.h"
+#include "data/Unit6.h"
+#include "ui/Controls.h"
+#include "ui/FormFont.h"
+#include "ui/MessageBox.h"
+
+#include <QAbstractItemView>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWheelEvent>
+
+TForm2* Form2 = nullptr;
+
+namespace {
+
+// The longest name accounts_dep.person.fio holds.
+constexpr int maxNameLength = 254;
+
+} // namespace
+
+TForm2::TForm2(QWidget* parent)
+    : TabelForm(parent),
+      cmd_person(DataModule6->ADO_DB),
+      Departments(DataModule6->ADO_DB),
+      Staffpos(DataModule6->ADO_DB),
+      Roles(DataModule6->ADO_DB)
+{
+    setObjectName(QStringLiteral("Form2"));
+    setFont(formFont());
+    setFixedSize(418, 192);
+
+    Departments.setText(QStringLiteral("select id, id_branch, s_code, s_caption, s_description, id_parent from cmn_department.department order by id"));
+    Staffpos.setText(QStringLiteral("select id, id_department, s_code, s_caption, d_begin, d_end, s_description from hrms_staffpos.staffpos order by id"));
+    Roles.setText(QStringLiteral("select id, s_name, s_caption, d_begin, d_end, b_active from adm_role.roles order by id"));
+
+    GroupBox1 = placeControl<QGroupBox>(this, "GroupBox1", 8, 4, 402, 146);
+    GroupBox1->setTitle(QStringLiteral("Данные о работнике"));
+    const auto label = [this](const char* name, int top, const QString& caption) {
+        placeControl<QLabel>(GroupBox1, name, 12, top + 3, 96, 17, caption);
+    };
+    label("Label1", 22, QStringLiteral("ФИО"));
+    label("Label2", 52, QStringLiteral("Подразделение"));
+    label("Label3", 82, QStringLiteral("Должность"));
+    label("Label4", 112, QStringLiteral("Роль"));
+
+    Edit1 = placeControl<QLineEdit>(GroupBox1, "Edit1", 112, 22, 278, 22);
+    Edit1->setMaxLength(maxNameLength);
+    const auto lookup = [this](const char* name, Query& source, int top) {
+        auto* list = new LookupList(source, QStringLiteral("id"), QStringLiteral("s_caption"), GroupBox1);
+        list->setObjectName(QString::fromLatin1(name));
+        list->setGeometry(112, top, 278, 22);
+        return list;
+    };
+    LCB_department = lookup("LCB_department", Departments, 52);
+    LCB_staffpos = lookup("LCB_staffpos", Staffpos, 82);
+    LCB_roles = lookup("LCB_roles", Roles, 112);
+
+    Button1 = placeControl<QPushButton>(this, "Button1", 248, 158, 75, 25, QStringLiteral("Записать"));
+    Button1->setDefault(true);
+    Button2 = placeControl<QPushButton>(this, "Button2", 332, 158, 75, 25, QStringLiteral("Отмена"));
+
+    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+
+    // The wheel acts wherever the mouse is over the window, not only over the list it steps.
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+void TForm2::RereadLookups()
+{
+    for (LookupList* list : {LCB_staffpos, LCB_roles, LCB_department})
+        list->reread();
+}
+
+void TForm2::FormActivate()
+{
+    Edit1->setFocus();
+}
+
+void TForm2::Button1Click()
+{
+    const QString name = trimmedInput(Edit1->text());
+    if (name.isEmpty()) {
+        messageBox(QStringLiteral("ФИО нужно заполнить!"), QStringLiteral("Ошибка"), MB_OK | MB_ICONSTOP);
+        return;
+    }
+    if (Tag == AddMode) {
+        cmd_person.setText(QStringLiteral("insert into accounts_dep.person (fio, s_staffpos_hl) values (:fio, :staffpos)"));
+    } else if (LCB_department->currentIndex() < 0) {
+        // A department the list does not know any more stays as it is.
+        cmd_person.setText(QStringLiteral("update accounts_dep.person set fio=:fio where id=:id"));
+    } else {
+        cmd_person.setText(QStringLiteral("update accounts_dep.person set fio=:fio, s_staffpos_hl=:staffpos where id=:id"));
+    }
+    cmd_person.setParam(QStringLiteral("id"), workerId);
+    cmd_person.setParam(QStringLiteral("fio"), name);
+    // The worker list shows this under "Должность": the department as the list displays it.
+    cmd_person.setParam(QStringLiteral("staffpos"), LCB_department->currentText());
+    cmd_person.execute();
+    accept();
+}
+
+void TForm2::Button2Click()
+{
+    reject();
+}
+
+bool TForm2::FormMouseWheelDown()
+{
+    return stepFocusedLookup(Qt::Key_Down);
+}
+
+bool TForm2::FormMouseWheelUp()
+{
+    return stepFocusedLookup(Qt::Key_Up);
+}
+
+bool TForm2::stepFocusedLookup(Qt::Key key)
+{
+    const QList<LookupList*> lists{LCB_department, LCB_staffpos, LCB_roles};
+    for (LookupList* list : lists) {
+        if (focusWidget() == list && !list->view()->isVisible()) {
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(list, &press);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TForm2::turnWheel(const QWheelEvent& event)
+{
+    const int delta = event.angleDelta().y();
+    if (delta < 0)
+        return FormMouseWheelDown();
+    if (delta > 0)
+        return FormMouseWheelUp();
+    return false;
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel && turnWheel(static_cast<const QWheelEvent&>(*event)))
+        return true;
+    return TabelForm::eventFilter(watched, event);
+}
+
+void TForm2::wheelEvent(QWheelEvent* event)
+{
+    if (!turnWheel(*event))
+        TabelForm::wheelEvent(event);
+}

@@ -1,0 +1,41 @@
+#include "Unit3.h"
+
+#include "InputText.h"
+#include "Unit10.h"
+#include "data/Unit6.h"
+#include "ui/DBGrid.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+TForm3* Form3 = nullptr;
+
+TForm3::TForm3(QWidget* parent)
+    : ReferenceList(DataModule6->Izdel,
+                    {.filterField = QStringLiteral("marka"),
+                     .filterKeys = FilterKeys::ArrowsOnly,
+                     .pickNeedsRow = false,
+                     .filterOnlyWhilePicking = true},
+                    parent)
+{
+    setObjectName(QStringLiteral("Form3"));
+    setWindowTitle(QStringLiteral("Изделия"));
+    setFixedSize(420, 574);
+
+    DBGrid1->setColumns({
+        {QStringLiteral("MARKA"), QStringLiteral("Марка изделия"), 315},
+        {QStringLiteral("massa"), QStringLiteral("Коробки"), 67, Qt::AlignLeft},
+    });
+    Edit1->hide();
+    setLayout(gridFilterAndButtons());
+    // Products are not kept here, and picking is by double click: of the
+    // buttons only "Выход" is ever shown.
+    for (QPushButton* button : {Button1, Button2, Button3})
+        button->hide();
+}
+
+void TForm3::pickCurrentRow()
+{
+    Form10->Edit1->setText(trimmedInput(query().asString(QStringLiteral("marka"))));
+    Form10->productId = query().asInt(QStringLiteral("id"));
+}

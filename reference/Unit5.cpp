@@ -1,0 +1,111 @@
+#include "Unit5.h"
+
+#include "InputText.h"
+#include "LookupList.h"
+#include "Unit2.h"
+#include "data/Unit6.h"
+#include "journal/Unit11.h"
+#include "ui/DBGrid.h"
+#include "ui/MessageBox.h"
+#include "ui/ShowModal.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TForm5* Form5 = nullptr;
+
+TForm5::TForm5(QWidget* parent)
+    : ReferenceList(DataModule6->Workers, {.filterField = QStringLiteral("fio")}, parent)
+{
+    setObjectName(QStringLiteral("Form5"));
+    setWindowTitle(QStringLiteral("Список рабочих"));
+    setFixedSize(641, 550);
+
+    DBGrid1->setColumns({
+        {QStringLiteral("fio"), QStringLiteral("ФИО"), 300},
+        {QStringLiteral("s_staffpos_hl"), QStringLiteral("Должность"), 300},
+    });
+    Edit1->setFixedWidth(241);
+    // The grid fills the window; below it the buttons, the filter field and, at the right edge, "Выход".
+    auto* strip = new QHBoxLayout;
+    strip->setContentsMargins(6, 0, 6, 5);
+    strip->addWidget(Button1);
+    strip->addWidget(Button2);
+    strip->addWidget(Button3);
+    strip->addSpacing(40);
+    strip->addWidget(Edit1);
+    strip->addStretch();
+    strip->addWidget(Button4);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(DBGrid1);
+    layout->addLayout(strip);
+
+    connect(Button1, &QPushButton::clicked, this, &TForm5::Button1Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm5::Button3Click);
+}
+
+void TForm5::pickCurrentRow()
+{
+    Form11->Edit1->setText(trimmedInput(query().asString(QStringLiteral("fio"))));
+    Form11->workerId = query().asInt(QStringLiteral("id"));
+}
+
+void TForm5::Button1Click()
+{
+    Form2->Edit1->clear();
+    Form2->setWindowTitle(QStringLiteral("Заведение данных нового работника"));
+    Form2->Tag = TForm2::AddMode;
+    Form2->RereadLookups();
+    showModal(*Form2);
+    query().close();
+    query().open();
+}
+
+void TForm5::changeCurrentRow()
+{
+    const int recNo = query().recNo();
+    Form2->setWindowTitle(QStringLiteral("Изменение данных работника"));
+    Form2->Tag = TForm2::ChangeMode;
+    Form2->RereadLookups();
+    Form2->Edit1->setText(trimmedInput(query().asString(QStringLiteral("fio"))));
+    Form2->workerId = query().asInt(QStringLiteral("id"));
+    // The worker's own department, not whatever the last opening left chosen:
+    // saving a corrected name must not move the worker to another department.
+    Form2->LCB_department->setCurrentIndex(
+        Form2->LCB_department->findText(query().asString(QStringLiteral("s_staffpos_hl"))));
+    showModal(*Form2);
+    rerunAt(recNo);
+}
+
+void TForm5::Button3Click()
+{
+    if (query().isEmpty())
+        return;
+    if (messageBox(QStringLiteral("Удалить работника?"), QStringLiteral("Удаление"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    const int recNo = query().recNo();
+    const int id = query().asInt(QStringLiteral("id"));
+    // Shift records and timesheet rows name the worker by id alone: without the
+    // worker they would drop out of the journal, the timesheet and every report.
+    if (DataModule6->CheckDuplicate(
+            QStringLiteral("select (select count(*) from accounts_dep.smena where w_id=:id)"
+                           " + (select count(*) from accounts_dep.h_tabel where w_id=:id) as cnt"),
+            QStringLiteral("Работника нельзя удалить: на него заведены записи в журнале или в табеле по времени."),
+            {{QStringLiteral("id"), id}}))
+        return;
+    Form2->cmd_person.setText(QStringLiteral("delete from accounts_dep.person where id=:id"));
+    Form2->cmd_person.setParam(QStringLiteral("id"), id);
+    Form2->cmd_person.execute();
+    rerunAt(recNo);
+}
+
+void TForm5::rerunAt(int recNo)
+{
+    query().close();
+    query().open();
+    if (!query().isEmpty())
+        query().setRecNo(recNo);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "ReferenceList.h"
+
+// The worker list: workers are added, changed and deleted here (list mode),
+// and the shift record editor picks its worker here (pick mode).
+class TForm5 : public ReferenceList
+{
+    Q_OBJECT
+
+public:
+    explicit TForm5(QWidget* parent = nullptr);
+
+    void Button1Click();
+    void Button3Click();
+
+protected:
+    void pickCurrentRow() override;
+    void changeCurrentRow() override;
+
+private:
+    // Reads the list again and goes back to a row number (the last row when fewer are left).
+    void rerunAt(int recNo);
+};
+
+extern TForm5* Form5;

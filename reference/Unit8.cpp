@@ -1,0 +1,69 @@
+#include "Unit8.h"
+
+#include "InputText.h"
+#include "Unit10.h"
+#include "Unit9.h"
+#include "data/Unit6.h"
+#include "ui/DBGrid.h"
+#include "ui/MessageBox.h"
+#include "ui/ShowModal.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+TForm8* Form8 = nullptr;
+
+TForm8::TForm8(QWidget* parent)
+    : ReferenceList(DataModule6->Vid_oper,
+                    {.filterField = QStringLiteral("vid"), .pickNeedsRow = false, .filterOnlyWhilePicking = true},
+                    parent)
+{
+    setObjectName(QStringLiteral("Form8"));
+    setWindowTitle(QStringLiteral("Виды операций"));
+    setFixedSize(340, 576);
+
+    DBGrid1->setColumns({{QStringLiteral("VID"), QStringLiteral("Операции"), 309}});
+    Edit1->hide();
+    setLayout(gridFilterAndButtons());
+
+    connect(Button1, &QPushButton::clicked, this, &TForm8::Button1Click);
+    connect(Button3, &QPushButton::clicked, this, &TForm8::Button3Click);
+}
+
+void TForm8::pickCurrentRow()
+{
+    Form10->Edit2->setText(trimmedInput(query().asString(QStringLiteral("vid"))));
+    Form10->operationTypeId = query().asInt(QStringLiteral("id"));
+}
+
+void TForm8::Button1Click()
+{
+    Form9->Edit1->clear();
+    Form9->setWindowTitle(QStringLiteral("Заведение нового вида операций"));
+    Form9->Tag = TForm9::AddMode;
+    showModal(*Form9);
+}
+
+void TForm8::changeCurrentRow()
+{
+    Form9->setWindowTitle(QStringLiteral("Изменение данных вида операции"));
+    Form9->Tag = TForm9::ChangeMode;
+    Form9->Edit1->setText(trimmedInput(query().asString(QStringLiteral("vid"))));
+    showModal(*Form9);
+}
+
+void TForm8::Button3Click()
+{
+    if (query().isEmpty())
+        return;
+    if (messageBox(QStringLiteral("Удалить вид операции?"), QStringLiteral("Удаление"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    // Operations name their type by id alone: without it they would drop out
+    // of the price list, the journal and the reports.
+    if (DataModule6->CheckDuplicate(
+            QStringLiteral("select count(*) as cnt from accounts_dep.oper where vid=:id"),
+            QStringLiteral("Вид операции нельзя удалить: он используется в операциях."),
+            {{QStringLiteral("id"), query().asInt(QStringLiteral("id"))}}))
+        return;
+    query().remove();
+}

@@ -1,0 +1,874 @@
+#include "app/AppWindows.h"
+#include "journal/Unit1.h"
+#include "journal/Unit11.h"
+#include "reference/LookupList.h"
+#include "reference/Unit10.h"
+#include "reference/Unit2.h"
+#include "reference/Unit3.h"
+#include "reference/Unit5.h"
+#include "reference/Unit8.h"
+#include "reference/Unit9.h"
+#include "tests/fixture/MessageLog.h"
+#include "tests/fixture/TestDatabase.h"
+#include "tests/fixture/TestMain.h"
+#include "ui/DBGrid.h"
+#include "ui/DatePicker.h"
+#include "ui/ShowModal.h"
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWheelEvent>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace {
+
+using Steps = std::function<void()>;
+
+// Acts on each modal window as it opens with the steps given for it; any other
+// window fails the test.
+ShowModalHandler dialogSteps(QList<std::pair<QDialog*, Steps>> steps)
+{
+    return [steps = std::move(steps)](QDialog& dialog) {
+        for (const auto& [window, act] : steps) {
+            if (window == &dialog) {
+                act();
+                return;
+            }
+        }
+        QFAIL(qPrintable(QStringLiteral("unexpected modal window: ") + dialog.objectName()));
+    };
+}
+
+// Cyrillic text cannot go through QTest::keyClicks: one key event per character.
+void typeText(QWidget* widget, const QString& text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+QStringList column(const DBGrid* grid, const QString& field)
+{
+    QStringList values;
+    const int col = grid->columnOfField(field);
+    for (int row = 0; row < grid->model()->rowCount(); ++row)
+        values.append(grid->cellText(row, col));
+    return values;
+}
+
+QStringList titles(const DBGrid* grid)
+{
+    QStringList result;
+    for (int col = 0; col < grid->model()->columnCount(); ++col)
+        result.append(grid->model()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString());
+    return result;
+}
+
+// A double click on a row, or below the rows when row is -1. A person's double
+// click starts with a plain click, which QTest::mouseDClick leaves out.
+void doubleClick(DBGrid* grid, int row)
+{
+    const QPoint position = row < 0 ? QPoint(40, grid->viewport()->height() - 5)
+                                    : grid->visualRect(grid->model()->index(row, 0)).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, position);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, position);
+}
+
+void turnWheel(QWidget* over, int delta)
+{
+    const QPointF position(5, 5);
+    QWheelEvent wheel(position, over->mapToGlobal(position), QPoint(), QPoint(0, delta), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(over, &wheel);
+}
+
+} // namespace
+
+// Workers, operation types and products: the lists, their editors and the picks.
+class ReferenceTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<TestDataModule> module;
+    std::unique_ptr<AppWindows> windows;
+    const QDate friday{2026, 3, 13};
+
+    static ReferenceList* listNamed(const QString& name)
+    {
+        const QList<ReferenceList*> lists{Form5, Form8, Form3};
+        for (ReferenceList* list : lists) {
+            if (list->objectName() == name)
+                return list;
+        }
+        return nullptr;
+    }
+
+    QStringList workersInDatabase()
+    {
+        return db->scalar("select string_agg(fio, '|' order by fio) from accounts_dep.person").toString().split(u'|');
+    }
+
+    QStringList typesInDatabase()
+    {
+        return db->scalar("select string_agg(vid, '|' order by vid) from accounts_dep.vid_oper").toString().split(u'|');
+    }
+
+    // The rows every test starts from; ids count from 1 in the order given.
+    void fillFixture()
+    {
+        db->clear();
+        db->exec("insert into cmn_department.department (id, s_caption) values "
+                 "(101, 'Цех штамповки'), (102, 'Цех покраски'), (103, 'ОТК')");
+        db->exec("insert into hrms_staffpos.staffpos (id, s_caption) values "
+                 "(201, 'Штамповщик'), (202, 'Маляр'), (203, 'Контролер ОТК')");
+        db->exec("insert into adm_role.roles (id, s_caption) values (301, 'Мастер смены'), (302, 'Кладовщик')");
+        db->exec("insert into accounts_dep.person (fio, s_staffpos_hl) values "
+                 "('Иванов Иван', 'Цех штамповки'), ('иванова Мария', 'Цех покраски'), ('Ивлев Олег  ', 'ОТК'), "
+                 "('Петров Пётр', 'ОТК'), ('О''Брайен Иван', 'Цех покраски')");
+        db->exec("insert into accounts_dep.vid_oper (vid) values ('Гибка'), ('Окраска'), ('Штамповка')");
+        db->exec("insert into accounts_dep.izdel (marka, nom, massa) values "
+                 "('КЛ-20 ', 'Кляммеры', 0.123456789), ('КЛ-40', 'Кляммеры', 2), ('кл-60', 'Кляммеры', 0.5), "
+                 "('шуруп 4х16', 'Крепеж', 1.25)");
+        db->exec("insert into accounts_dep.oper (i_id, vid, naimen, cena_new) values (1, 3, 0, 1)");
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        db = std::make_unique<TestDatabase>();
+        module = std::make_unique<TestDataModule>(*db);
+    }
+
+    void init()
+    {
+        fillFixture();
+        windows = std::make_unique<AppWindows>();
+        Form1->today = [this] { return friday; };
+        for (int shift = 1; shift <= 4; ++shift)
+            (*module)->smenaQuery(shift).setParam("ok", "ta");
+    }
+
+    void cleanup()
+    {
+        windows.reset();
+        for (Query* query : {&(*module)->Workers, &(*module)->Vid_oper, &(*module)->Izdel}) {
+            query->close();
+            query->setFiltered(false);
+        }
+    }
+
+    // ---- The journal's menu ----
+
+    void menuOpensTheListInListMode_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<bool>("filterShown");
+        QTest::newRow("Рабочие") << "N1" << true;
+        QTest::newRow("Операции") << "N6" << false;
+    }
+
+    void menuOpensTheListInListMode()
+    {
+        QFETCH(QString, item);
+        QFETCH(bool, filterShown);
+        ReferenceList* list = listNamed(item == u"N1" ? "Form5" : "Form8");
+        Query* query = list->DBGrid1->query();
+        {
+            // A pick-mode opening first, so that the menu must undo what it changed.
+            const ScopedShowModalHandler dialogs(dialogSteps({{list, [] {}}}));
+            list->showAsPick();
+        }
+        if (filterShown)
+            list->Edit1->setText("Ив");
+        Form1->DateT->setDate(friday.addDays(-40));
+
+        bool shown = false;
+        const ScopedShowModalHandler dialogs(dialogSteps({{list, [&] {
+            shown = true;
+            QCOMPARE(list->Tag, 0);
+            QVERIFY(query->isActive());
+            QCOMPARE(list->Button2->text(), QStringLiteral("Изменить"));
+            QVERIFY(!list->Button2->isDefault());
+            QVERIFY(list->Button1->isDefault());
+            QVERIFY(list->Button1->isVisible());
+            QVERIFY(list->Button3->isVisible());
+            QCOMPARE(list->Edit1->isVisible(), filterShown);
+            if (filterShown) // the worker list keeps its filter between openings
+                QCOMPARE(column(list->DBGrid1, "fio"), (QStringList{"Иванов Иван", "иванова Мария", "Ивлев Олег  "}));
+            else // the type filter serves picking only
+                QCOMPARE(query->recordCount(), 3);
+        }}}));
+        Form1->findChild<QAction*>(item)->trigger();
+        QVERIFY(shown);
+        QVERIFY(!query->isActive());
+        QCOMPARE(Form1->DateT->date(), friday); // back in the journal: activation ran again
+    }
+
+    // ---- Workers ----
+
+    void workerListLayout()
+    {
+        QCOMPARE(Form5->windowTitle(), QStringLiteral("Список рабочих"));
+        QCOMPARE(Form5->size(), QSize(641, 550));
+        QCOMPARE(Form5->minimumSize(), Form5->maximumSize());
+        QCOMPARE(titles(Form5->DBGrid1), (QStringList{"ФИО", "Должность"}));
+        QCOMPARE(Form5->DBGrid1->columnWidth(0), 300);
+        QCOMPARE(Form5->DBGrid1->columnWidth(1), 300);
+        QCOMPARE(Form5->Edit1->width(), 241);
+        QCOMPARE(Form2->size(), QSize(418, 192));
+        for (LookupList* list : {Form2->LCB_department, Form2->LCB_staffpos, Form2->LCB_roles})
+            QCOMPARE(list->maxVisibleItems(), 10);
+    }
+
+    void addWorker_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored"); // empty: refused
+        QTest::newRow("quote and blanks around") << " \tО'Брайен-Смит Иван  " << "О'Брайен-Смит Иван";
+        QTest::newRow("backslash, percent, colon") << "Ли \\ 100% :id" << "Ли \\ 100% :id";
+        QTest::newRow("longer than the column") << QString(300, u'Ж') << QString(254, u'Ж');
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("blanks only") << "  \t " << "";
+    }
+
+    void addWorker()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        MessageLog log;
+        bool editorShown = false;
+        const ScopedShowModalHandler dialogs(dialogSteps({
+            {Form5, [&] {
+                Form5->DBGrid1->query()->setRecNo(4);
+                QTest::mouseClick(Form5->Button1, Qt::LeftButton);
+                QCOMPARE(Form5->DBGrid1->query()->recNo(), 1); // the list is read again from its top
+            }},
+            {Form2, [&] {
+                editorShown = true;
+                QCOMPARE(Form2->windowTitle(), QStringLiteral("Заведение данных нового работника"));
+                QCOMPARE(Form2->Tag, int(TForm2::AddMode));
+                QCOMPARE(Form2->focusWidget(), Form2->Edit1);
+                QCOMPARE(Form2->Edit1->text(), QString());
+                Form2->Edit1->setText(typed);
+                Form2->LCB_department->setCurrentIndex(Form2->LCB_department->findText("Цех покраски"));
+                QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+                QCOMPARE(Form2->isVisible(), stored.isEmpty()); // a refused name keeps the editor open
+            }},
+        }));
+        Form5->showAsList();
+        QVERIFY(editorShown);
+        if (stored.isEmpty()) {
+            QCOMPARE(log.calls().size(), 1);
+            QCOMPARE(log.calls()[0].text, QStringLiteral("ФИО нужно заполнить!"));
+            QCOMPARE(log.calls()[0].caption, QStringLiteral("Ошибка"));
+            QCOMPARE(log.calls()[0].flags, MB_OK | MB_ICONSTOP);
+            QCOMPARE(db->scalar("select count(*) from accounts_dep.person").toInt(), 5);
+            return;
+        }
+        QCOMPARE(log.calls().size(), 0);
+        QCOMPARE(db->scalar("select s_staffpos_hl from accounts_dep.person where fio = :f", {{"f", stored}}).toString(),
+                 QStringLiteral("Цех покраски"));
+        // A new worker is an ERP person too, so the journal and the reports know the name.
+        QCOMPARE(db->scalar("select s_caption from cmn_contractor.person where s_code = "
+                            "(select id::text from accounts_dep.person where fio = :f)", {{"f", stored}}).toString(),
+                 stored);
+    }
+
+    void changeWorker()
+    {
+        MessageLog log;
+        const ScopedShowModalHandler dialogs(dialogSteps({
+            {Form5, [&] {
+                Form5->DBGrid1->query()->setRecNo(3);
+                QTest::mouseClick(Form5->Button2, Qt::LeftButton);
+                QCOMPARE(Form5->DBGrid1->query()->recNo(), 3); // back on the row number it stood on
+            }},
+            {Form2, [&] {
+                QCOMPARE(Form2->windowTitle(), QStringLiteral("Изменение данных работника"));
+                QCOMPARE(Form2->Tag, int(TForm2::ChangeMode));
+                QCOMPARE(Form2->Edit1->text(), QStringLiteral("Ивлев Олег"));
+                QCOMPARE(Form2->workerId, 3);
+                QCOMPARE(Form2->LCB_department->currentText(), QStringLiteral("ОТК"));
+                Form2->Edit1->setText("Ивлев Олег Петрович");
+                QTest::keyClick(Form2->Edit1, Qt::Key_Return); // "Записать" is the default button
+                QVERIFY(!Form2->isVisible());
+            }},
+        }));
+        Form5->showAsList();
+        QCOMPARE(db->scalar("select fio || '/' || s_staffpos_hl from accounts_dep.person where id = 3").toString(),
+                 QStringLiteral("Ивлев Олег Петрович/ОТК"));
+        QCOMPARE(db->scalar("select s_caption from cmn_contractor.person where s_code = '3'").toString(),
+                 QStringLiteral("Ивлев Олег Петрович"));
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.person").toInt(), 5);
+    }
+
+    void changeKeepsADepartmentTheListDoesNotKnow()
+    {
+        db->exec("update accounts_dep.person set s_staffpos_hl = 'Старый цех' where id = 1");
+        const ScopedShowModalHandler dialogs(dialogSteps({
+            {Form5, [&] {
+                QVERIFY(Form5->DBGrid1->query()->locate("id", 1));
+                QTest::mouseClick(Form5->Button2, Qt::LeftButton);
+            }},
+            {Form2, [&] {
+                QCOMPARE(Form2->LCB_department->currentIndex(), -1);
+                Form2->Edit1->setText("Иванов Иван Иванович");
+                QTest::mouseClick(Form2->Button1, Qt::LeftButton);
+            }},
+        }));
+        Form5->showAsList();
+        QCOMPARE(db->scalar("select fio || '/' || s_staffpos_hl from accounts_dep.person where id = 1").toString(),
+                 QStringLiteral("Иванов Иван Иванович/Старый цех"));
+    }
+
+    void cancelledEditorWritesNothing()
+    {
+        const ScopedShowModalHandler dialogs(dialogSteps({
+            {Form5, [&] { QTest::mouseClick(Form5->Button2, Qt::LeftButton); }},
+            {Form2, [&] {
+                Form2->Edit1->setText("Кто-то другой");
+                QTest::keyClick(Form2, Qt::Key_Escape);
+            }},
+        }));
+        Form5->showAsList();
+        QCOMPARE(db->scalar("select fio from accounts_dep.person where id = 1").toString(), QStringLiteral("Иванов Иван"));
+    }
+
+    void deleteWorker()
+    {
+        MessageLog no(IDNO);
+        const ScopedShowModalHandler dialogs(dialogSteps({{Form5, [&] {
+            Form5->DBGrid1->query()->setRecNo(2);
+            QTest::mouseClick(Form5->Button3, Qt::LeftButton);
+            QCOMPARE(no.calls().size(), 1);
+            QCOMPARE(db->scalar("select count(*) from accounts_dep.person").toInt(), 5);
+
+            MessageLog yes(IDYES);
+            QTest::mouseClick(Form5->Button3, Qt::LeftButton);
+            QCOMPARE(yes.calls().size(), 1);
+            QCOMPARE(yes.calls()[0].text, QStringLiteral("Удалить работника?"));
+            QCOMPARE(yes.calls()[0].caption, QStringLiteral("Удаление"));
+            QCOMPARE(yes.calls()[0].flags, MB_YESNO | MB_ICONQUESTION);
+            QCOMPARE(db->scalar("select count(*) from accounts_dep.person where id = 2").toInt(), 0);
+            QCOMPARE(db->scalar("select count(*) from cmn_contractor.person where s_code = '2'").toInt(), 0);
+            QCOMPARE(Form5->DBGrid1->query()->recNo(), 2);
+            QCOMPARE(Form5->DBGrid1->query()->asInt("id"), 3);
+
+            // The last row: the list then stands on the new last row.
+            Form5->DBGrid1->query()->last();
+            QTest::mouseClick(Form5->Button3, Qt::LeftButton);
+            QCOMPARE(workersInDatabase(), (QStringList{"Иванов Иван", "Ивлев Олег  ", "Петров Пётр"}));
+            QCOMPARE(Form5->DBGrid1->query()->recNo(), 3);
+            QCOMPARE(Form5->DBGrid1->currentIndex().row(), 2);
+        }}}));
+        Form5->showAsList();
+    }
+
+    void deleteRefusedWhileRecordsNameTheWorker_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::newRow("shift record")
+            << "insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, ok) values ('2026-03-13', 1, 4, 1, 1, 'no')";
+        QTest::newRow("timesheet row")
+            << "insert into accounts_dep.h_tabel (w_id, smena, month, year, d13) values (4, 1, 3, 2026, 8)";
+    }
+
+    void deleteRefusedWhileRecordsNameTheWorker()
+    {
+        QFETCH(QString, record);
+        db->exec(record);
+        MessageLog log(IDYES);
+        const ScopedShowModalHandler dialogs(dialogSteps({{Form5, [&] {
+            QVERIFY(Form5->DBGrid1->query()->locate("id", 4));
+            QTest::mouseClick(Form5->Button3, Qt::LeftButton);
+        }}}));
+        Form5->showAsList();
+        QCOMPARE(log.texts(), (QStringList{"Удалить работника?",
+                                           "Работника нельзя удалить: на него заведены записи в журнале или в табеле по времени."}));
+        QCOMPARE(log.calls()[1].flags, MB_OK | MB_ICONSTOP);
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.person where id = 4").toInt(), 1);
+    }
+
+    void emptyListOffersNothingToChangeOrDelete()
+    {
+        MessageLog log; // a question would be recorded here
+        const ScopedShowModalHandler dialogs(dialogSteps({{Form5, [&] { // the editor must not open
+            typeText(Form5->Edit1, "Я");
+            QCOMPARE(Form5->DBGrid1->model()->rowCount(), 0);
+            QTest::mouseClick(Form5->Button3, Qt::LeftButton);
+            QTest::mouseClick(Form5->Button2, Qt::LeftButton);
+            doubleClick(Form5->DBGrid1, -1);
+        }}}));
+        Form5->showAsList();
+        QCOMPARE(log.calls().size(), 0);
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.person").toInt(), 5);
+    }
+
+    void editorListsAreReadBeforeEachOpening()
+    {
+        int opening = 0;
+        const ScopedShowModalHandler dialogs(dialogSteps({
+            {Form5, [&] {
+                QTest::mouseClick(Form5->Button1, Qt::LeftButton);
+                db->exec("insert into cmn_department.department (id, s_caption) values (100, 'Администрация')");
+                db->exec("update cmn_department.department set s_caption = 'Малярный цех' where id = 102");
+                QTest::mouseClick(Form5->Button1, Qt::LeftButton);
+            }},
+            {Form2, [&] {
+                ++opening;
+                QStringList departments;
+                for (int i = 0; i < Form2->LCB_department->count(); ++i)
+                    departments.append(Form2->LCB_department->itemText(i));
+                if (opening == 1) {
+                    QCOMPARE(departments, (QStringList{"Цех штамповки", "Цех покраски", "ОТК"}));
+                    QCOMPARE(Form2->LCB_department->currentIndex(), -1); // nothing chosen yet
+                    QCOMPARE(Form2->LCB_staffpos->count(), 3);
+                    QCOMPARE(Form2->LCB_roles->count(), 2);
+                    Form2->LCB_department->setCurrentIndex(1);
+                } else {
+                    // Current data, and the choice kept by its key.
+                    QCOMPARE(departments, (QStringList{"Администрация", "Цех штамповки", "Малярный цех", "ОТК"}));
+                    QCOMPARE(Form2->LCB_department->currentText(), QStringLiteral("Малярный цех"));
+                    QCOMPARE(Form2->LCB_department->keyValue().toInt(), 102);
+                }
+            }},
+        }));
+        Form5->showAsList();
+        QCOMPARE(opening, 2);
+    }
+
+    void wheelStepsTheFocusedList()
+    {
+        const ScopedShowModalHandler dialogs(dialogSteps({
+            {Form5, [&] { QTest::mouseClick(Form5->Button1, Qt::LeftButton); }},
+            {Form2, [&] {
+                Form2->LCB_staffpos->setCurrentIndex(0);
+                Form2->LCB_department->setCurrentIndex(0);
+                turnWheel(Form2->Edit1, -120); // the name field has the focus: no list moves
+                QCOMPARE(Form2->LCB_staffpos->currentIndex(), 0);
+                QCOMPARE(Form2->LCB_department->currentIndex(), 0);
+
+                Form2->LCB_staffpos->setFocus();
+                turnWheel(Form2->Edit1, -120); // wherever the mouse is
+                turnWheel(Form2->LCB_department, -120);
+                QCOMPARE(Form2->LCB_staffpos->currentIndex(), 2);
+                turnWheel(Form2, 120);
+                QCOMPARE(Form2->LCB_staffpos->currentIndex(), 1);
+                QCOMPARE(Form2->LCB_department->currentIndex(), 0);
+            }},
+        }));
+        Form5->showAsList();
+    }
+
+    void workerFilter_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("prefix") << "Ив" << QStringList{"Иванов Иван", "иванова Мария", "Ивлев Олег  "};
+        QTest::newRow("lower case") << "ива" << QStringList{"Иванов Иван", "иванова Мария"};
+        QTest::newRow("upper case") << "ИВАНОВА" << QStringList{"иванова Мария"};
+        QTest::newRow("quote") << "О'" << QStringList{"О'Брайен Иван"};
+        QTest::newRow("lone quote") << "'" << QStringList{};
+        QTest::newRow("percent is no wildcard") << "%" << QStringList{};
+        QTest::newRow("no match") << "Я" << QStringList{};
+    }
+
+    void workerFilter()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, shown);
+        Form5->Edit1->setText("Пе"); // a pick starts with the filter field emptied
+        const ScopedShowModalHandler dialogs(dialogSteps({{Form5, [&] {
+            QCOMPARE(Form5->Edit1->text(), QString());
+            QCOMPARE(Form5->DBGrid1->model()->rowCount(), 5);
+            QCOMPARE(Form5->focusWidget(), Form5->Edit1);
+            typeText(Form5->Edit1, typed);
+            QCOMPARE(column(Form5->DBGrid1, "fio"), shown);
+            for (qsizetype i = 0; i < typed.size(); ++i)
+                QTest::keyClick(Form5->Edit1, Qt::Key_Backspace);
+            QCOMPARE(Form5->DBGrid1->model()->rowCount(), 5);
+        }}}));
+        Form5->showAsPick();
+    }
+
+    void filterFieldKeys_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<bool>("fieldKeepsToTyping");
+        QTest::newRow("workers") << "Form5" << "Ив" << true;
+        QTest::newRow("operation types") << "Form8" << "О" << true; // "Окраска" only: Down stays
+        QTest::newRow("products") << "Form3" << "кл" << false;
+    }
+
+    void filterFieldKeys()
+    {
+        QFETCH(QString, window);
+        QFETCH(QString, prefix);
+        QFETCH(bool, fieldKeepsToTyping);
+        ReferenceList* list = listNamed(window);
+        Query* query = list->DBGrid1->query();
+        const ScopedShowModalHandler dialogs(dialogSteps({{list, [&] {
+            QLineEdit* field = list->Edit1;
+            QCOMPARE(list->focusWidget(), field);
+            typeText(field, prefix);
+            const int rows = query->recordCount();
+            QTest::keyClick(field, Qt::Key_Down);
+            QCOMPARE(query->recNo(), std::min(2, rows));
+            QCOMPARE(list->DBGrid1->currentIndex().row(), query->recNo() - 1);
+            QTest::keyClick(field, Qt::Key_Down);
+            QTest::keyClick(field, Qt::Key_Up);
+            QCOMPARE(query->recNo(), std::min(2, rows));
+            QCOMPARE(field->text(), prefix); // the arrows never reach the field
+
+            // Caret keys and Delete: dropped by a field that keeps to typing.
+            QTest::keyClick(field, Qt::Key_Left);
+            QCOMPARE(field->cursorPosition(), fieldKeepsToTyping ? prefix.size() : prefix.size() - 1);
+            QTest::keyClick(field, Qt::Key_Home);
+            QTest::keyClick(field, Qt::Key_Delete);
+            QCOMPARE(field->text(), fieldKeepsToTyping ? prefix : prefix.mid(1));
+            field->end(false);
+            QTest::keyClick(field, Qt::Key_Backspace); // typing keys always edit
+            QCOMPARE(field->text(), fieldKeepsToTyping ? prefix.chopped(1) : prefix.mid(1).chopped(1));
+        }}}));
+        list->showAsPick();
+    }
+
+    void pickWorker_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Выбрать") << "button";
+        QTest::newRow("Enter") << "enter";
+        QTest::newRow("double click") << "double click";
+    }
+
+    void pickWorker()
+    {
+        QFETCH(QString, how);
+        Form11->Edit1->setText("Прежний");
+        Form11->workerId = 77;
+        const ScopedShowModalHandler dialogs(dialogSteps({{Form5, [&] {
+            QCOMPARE(Form5->Tag, 1);
+            QCOMPARE(Form5->Button2->text(), QStringLiteral("Выбрать"));
+            QVERIFY(Form5->Button2->isDefault());
+            QVERIFY(Form5->Button2->isVisible());
+            QVERIFY(!Form5->Button1->isVisible());
+            QVERIFY(!Form5->Button3->isVisible());
+            typeText(Form5->Edit1, "ив");
+            if (how == u"double click") {
+                doubleClick(Form5->DBGrid1, 2);
+            } else {
+                QTest::keyClick(Form5->Edit1, Qt::Key_Down);
+                QTest::keyClick(Form5->Edit1, Qt::Key_Down);
+                if (how == u"enter")
+                    QTest::keyClick(Form5->Edit1, Qt::Key_Return);
+                else
+                    QTest::mouseClick(Form5->Button2, Qt::LeftButton);
+            }
+            QVERIFY(!Form5->isVisible());
+        }}}));
+        QCOMPARE(Form5->showAsPick(), int(QDialog::Accepted));
+        QCOMPARE(Form11->Edit1->text(), QStringLiteral("Ивлев Олег"));
+        QCOMPARE(Form11->workerId, 3);
+        QVERIFY(!(*module)->Workers.isActive());
+    }
+
+    void workerPickWithoutAChoiceWritesNothing_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Выбрать on an empty list") << "empty";
+        QTest::newRow("Escape") << "escape";
+        QTest::newRow("Выход") << "exit";
+    }
+
+    void workerPickWithoutAChoiceWritesNothing()
+    {
+        QFETCH(QString, how);
+        Form11->Edit1->setText("Прежний");
+        Form11->workerId = 77;
+        const ScopedShowModalHandler dialogs(dialogSteps({{Form5, [&] {
+            if (how == u"empty") {
+                typeText(Form5->Edit1, "Я");
+                QTest::keyClick(Form5->Edit1, Qt::Key_Return);
+            } else if (how == u"escape") {
+                QTest::keyClick(Form5->Edit1, Qt::Key_Escape);
+            } else {
+                QTest::mouseClick(Form5->Button4, Qt::LeftButton);
+            }
+            QVERIFY(!Form5->isVisible());
+        }}}));
+        Form5->showAsPick();
+        QCOMPARE(Form11->Edit1->text(), QStringLiteral("Прежний"));
+        QCOMPARE(Form11->workerId, 77);
+    }
+
+    // ---- Operation types ----
+
+    void operationTypeWindows()
+    {
+        QCOMPARE(Form8->windowTitle(), QStringLiteral("Виды операций"));
+        QCOMPARE(titles(Form8->DBGrid1), QStringList{"Операции"});
+        QCOMPARE(Form8->DBGrid1->columnWidth(0), 309);
+        QVERIFY(Form8->Edit1->isHidden());
+        QCOMPARE(Form8->minimumSize(), Form8->maximumSize());
+        QCOMPARE(Form9->minimumSize(), Form9->maximumSize());
+    }
+
+    void addChangeAndDeleteOperationTypes()
+    {
+        MessageLog log(IDYES);
+        Steps editorSteps;
+        const ScopedShowModalHandler dialogs(dialogSteps({
+            {Form8, [&] {
+                Query& types = *Form8->DBGrid1->query();
+                editorSteps = [&] {
+                    QCOMPARE(Form9->windowTitle(), QStringLiteral("Заведение нового вида операций"));
+                    QCOMPARE(Form9->Tag, int(TForm9::AddMode));
+                    QCOMPARE(Form9->Edit1->text(), QString());
+                    QCOMPARE(Form9->focusWidget(), Form9->Edit1);
+                    typeText(Form9->Edit1, "  Резка 'лазер' 100% \\ ");
+                    QTest::keyClick(Form9->Edit1, Qt::Key_Return);
+                    QVERIFY(!Form9->isVisible());
+                };
+                QTest::mouseClick(Form8->Button1, Qt::LeftButton);
+                QCOMPARE(types.asString("vid"), QStringLiteral("Резка 'лазер' 100% \\"));
+
+                QVERIFY(types.locate("vid", "Гибка"));
+                editorSteps = [&] {
+                    QCOMPARE(Form9->windowTitle(), QStringLiteral("Изменение данных вида операции"));
+                    QCOMPARE(Form9->Tag, int(TForm9::ChangeMode));
+                    QCOMPARE(Form9->Edit1->text(), QStringLiteral("Гибка"));
+                    Form9->Edit1->setText("Гибка листа");
+                    QTest::mouseClick(Form9->Button1, Qt::LeftButton);
+                };
+                doubleClick(Form8->DBGrid1, types.recNo() - 1);
+
+                QVERIFY(types.locate("vid", "Окраска"));
+                QTest::mouseClick(Form8->Button3, Qt::LeftButton);
+                QCOMPARE(types.recordCount(), 3);
+            }},
+            {Form9, [&] { editorSteps(); }},
+        }));
+        Form8->showAsList();
+        QCOMPARE(log.texts(), QStringList{"Удалить вид операции?"});
+        QCOMPARE(typesInDatabase(), (QStringList{"Гибка листа", "Резка 'лазер' 100% \\", "Штамповка"}));
+    }
+
+    void deleteRefusedWhileOperationsUseTheType()
+    {
+        MessageLog log(IDYES);
+        const ScopedShowModalHandler dialogs(dialogSteps({{Form8, [&] {
+            QVERIFY(Form8->DBGrid1->query()->locate("vid", "Штамповка"));
+            QTest::mouseClick(Form8->Button3, Qt::LeftButton);
+        }}}));
+        Form8->showAsList();
+        QCOMPARE(log.texts(), (QStringList{"Удалить вид операции?", "Вид операции нельзя удалить: он используется в операциях."}));
+        QCOMPARE(log.calls()[1].flags, MB_OK | MB_ICONSTOP);
+        QCOMPARE(typesInDatabase(), (QStringList{"Гибка", "Окраска", "Штамповка"}));
+    }
+
+    void operationTypeNameRules_data()
+    {
+        QTest::addColumn<QString>("changing"); // empty: a new type
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");  // empty: stored
+        QTest::addColumn<QStringList>("after");
+        const QString duplicate = "Такая операция уже заведена!";
+        const QString empty = "Все поля должны быть заполнены!";
+        QTest::newRow("add: other letter case") << "" << "гибка" << duplicate << QStringList{"Гибка", "Окраска", "Штамповка"};
+        QTest::newRow("add: blanks and upper case") << "" << "  ГИБКА\t" << duplicate << QStringList{"Гибка", "Окраска", "Штамповка"};
+        QTest::newRow("add: longer name") << "" << "Гибка листа" << "" << QStringList{"Гибка", "Гибка листа", "Окраска", "Штамповка"};
+        QTest::newRow("add: blank") << "" << "   " << empty << QStringList{"Гибка", "Окраска", "Штамповка"};
+        QTest::newRow("add: longer than the column") << "" << QString(60, u'Ы') << ""
+                                                     << QStringList{"Гибка", "Окраска", "Штамповка", QString(50, u'Ы')};
+        QTest::newRow("change: own name, other case") << "Гибка" << "ГИБКА" << "" << QStringList{"ГИБКА", "Окраска", "Штамповка"};
+        QTest::newRow("change: own name unchanged") << "Гибка" << "Гибка" << "" << QStringList{"Гибка", "Окраска", "Штамповка"};
+        QTest::newRow("change: another type's name") << "Гибка" << "штамповка " << duplicate << QStringList{"Гибка", "Окраска", "Штамповка"};
+    }
+
+    void operationTypeNameRules()
+    {
+        QFETCH(QString, changing);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QStringList, after);
+        MessageLog log;
+        const ScopedShowModalHandler dialogs(dialogSteps({
+            {Form8, [&] {
+                if (changing.isEmpty()) {
+                    QTest::mouseClick(Form8->Button1, Qt::LeftButton);
+                } else {
+                    QVERIFY(Form8->DBGrid1->query()->locate("vid", changing));
+                    QTest::mouseClick(Form8->Button2, Qt::LeftButton);
+                }
+            }},
+            {Form9, [&] {
+                Form9->Edit1->setText(typed);
+                QTest::mouseClick(Form9->Button1, Qt::LeftButton);
+                QCOMPARE(Form9->isVisible(), !message.isEmpty());
+            }},
+        }));
+        Form8->showAsList();
+        QCOMPARE(log.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
+        if (!message.isEmpty())
+            QCOMPARE(log.calls()[0].flags, MB_OK | MB_ICONSTOP);
+        QCOMPARE(typesInDatabase(), after);
+    }
+
+    void pickOperationType_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Выбрать") << "button";
+        QTest::newRow("Enter") << "enter";
+        QTest::newRow("double click") << "double click";
+    }
+
+    void pickOperationType()
+    {
+        QFETCH(QString, how);
+        const ScopedShowModalHandler dialogs(dialogSteps({{Form8, [&] {
+            QVERIFY(Form8->Edit1->isVisible());
+            QCOMPARE(Form8->Button2->text(), QStringLiteral("Выбрать"));
+            QVERIFY(Form8->Button2->isDefault());
+            QVERIFY(!Form8->Button1->isVisible());
+            QVERIFY(!Form8->Button3->isVisible());
+            // The opener's starting row is where Down starts from.
+            QCOMPARE(Form8->DBGrid1->query()->asString("vid"), QStringLiteral("Окраска"));
+            if (how == u"double click") {
+                doubleClick(Form8->DBGrid1, 2);
+            } else {
+                QTest::keyClick(Form8->Edit1, Qt::Key_Down);
+                if (how == u"enter")
+                    QTest::keyClick(Form8->Edit1, Qt::Key_Enter);
+                else
+                    QTest::mouseClick(Form8->Button2, Qt::LeftButton);
+            }
+        }}}));
+        Form8->showAsPick([](Query& types) { types.locate("vid", "Окраска"); });
+        QCOMPARE(Form10->Edit2->text(), QStringLiteral("Штамповка"));
+        QCOMPARE(Form10->operationTypeId, 3);
+        // The filter field and the filter serve the pick only.
+        QVERIFY(Form8->Edit1->isHidden());
+        QVERIFY(!Form8->Button2->isDefault());
+        QVERIFY(!(*module)->Vid_oper.isFiltered());
+        QVERIFY(!(*module)->Vid_oper.isActive());
+    }
+
+    void operationTypePickFromAnEmptyList()
+    {
+        Form10->Edit2->setText("Прежняя");
+        Form10->operationTypeId = 2;
+        const ScopedShowModalHandler dialogs(dialogSteps({{Form8, [&] {
+            typeText(Form8->Edit1, "Я");
+            QCOMPARE(Form8->DBGrid1->model()->rowCount(), 0);
+            QTest::mouseClick(Form8->Button2, Qt::LeftButton);
+        }}}));
+        Form8->showAsPick();
+        // Nothing chosen: the operation dialog then refuses to save.
+        QCOMPARE(Form10->Edit2->text(), QString());
+        QCOMPARE(Form10->operationTypeId, 0);
+        QVERIFY(!(*module)->Vid_oper.isFiltered());
+    }
+
+    // ---- Products ----
+
+    void productListAndPick()
+    {
+        QCOMPARE(Form3->windowTitle(), QStringLiteral("Изделия"));
+        QCOMPARE(Form3->minimumSize(), Form3->maximumSize());
+        const ScopedShowModalHandler dialogs(dialogSteps({{Form3, [&] {
+            DBGrid* grid = Form3->DBGrid1;
+            QCOMPARE(titles(grid), (QStringList{"Марка изделия", "Коробки"}));
+            QCOMPARE(grid->columnWidth(0), 315);
+            QCOMPARE(grid->columnWidth(1), 67);
+            QCOMPARE(column(grid, "massa"), (QStringList{"0,12346", "2", "0,5", "1,25"}));
+            const QModelIndex massa = grid->model()->index(0, 1);
+            QCOMPARE(grid->model()->data(massa, Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+                     Qt::AlignLeft);
+            for (QPushButton* hidden : {Form3->Button1, Form3->Button2, Form3->Button3})
+                QVERIFY(!hidden->isVisible());
+            QVERIFY(Form3->Button4->isVisible());
+
+            typeText(Form3->Edit1, "КЛ-");
+            QCOMPARE(column(grid, "marka"), (QStringList{"КЛ-20 ", "КЛ-40", "кл-60"}));
+            QTest::keyClick(Form3->Edit1, Qt::Key_Down);
+            doubleClick(grid, 0); // the row clicked, not the one Down went to
+            QVERIFY(!Form3->isVisible());
+        }}}));
+        Form3->showAsPick();
+        QCOMPARE(Form10->Edit1->text(), QStringLiteral("КЛ-20"));
+        QCOMPARE(Form10->productId, 1);
+        QVERIFY(Form3->Edit1->isHidden());
+        QVERIFY(!(*module)->Izdel.isFiltered());
+        QVERIFY(!(*module)->Izdel.isActive());
+    }
+
+    void productPickFromAnEmptyList()
+    {
+        Form10->Edit1->setText("КЛ-40");
+        Form10->productId = 2;
+        const ScopedShowModalHandler dialogs(dialogSteps({{Form3, [&] {
+            typeText(Form3->Edit1, "Я");
+            doubleClick(Form3->DBGrid1, -1);
+        }}}));
+        Form3->showAsPick();
+        QCOMPARE(Form10->Edit1->text(), QString());
+        QCOMPARE(Form10->productId, 0);
+    }
+
+    void screenshots()
+    {
+        // Set TABEL_SCREENSHOT_DIR to keep pictures of the lists and their editors.
+        const QString directory = qEnvironmentVariable("TABEL_SCREENSHOT_DIR");
+        if (directory.isEmpty())
+            QSKIP("TABEL_SCREENSHOT_DIR is not set");
+        QDir().mkpath(directory);
+        // Enough rows for the scroll bars to show.
+        db->exec("insert into accounts_dep.person (fio, s_staffpos_hl) "
+                 "select 'Константинопольский Вячеслав Александрович ' || g, 'Заготовительный участок' from generate_series(1, 40) g");
+        db->exec("insert into accounts_dep.vid_oper (vid) select 'Порошковая окраска RAL ' || g from generate_series(1, 40) g");
+        db->exec("insert into accounts_dep.izdel (marka, massa) select 'КР-' || g, 1.0 / g from generate_series(1, 40) g");
+        const auto save = [&](QWidget* window, const QString& name) {
+            QVERIFY(window->grab().save(QDir(directory).filePath(name)));
+        };
+        const ScopedShowModalHandler dialogs(dialogSteps({
+            {Form5, [&] {
+                save(Form5, "workers.png");
+                QTest::mouseClick(Form5->Button2, Qt::LeftButton);
+            }},
+            {Form2, [&] {
+                Form2->setWindowTitle("Изменение данных работника");
+                save(Form2, "worker-editor.png");
+            }},
+            {Form8, [&] {
+                save(Form8, Form8->Tag == 0 ? "operation-types.png" : "operation-types-pick.png");
+                if (Form8->Tag == 0)
+                    QTest::mouseClick(Form8->Button2, Qt::LeftButton);
+            }},
+            {Form9, [&] { save(Form9, "operation-type-editor.png"); }},
+            {Form3, [&] { save(Form3, "products.png"); }},
+        }));
+        Form5->showAsList();
+        Form8->showAsList();
+        Form8->showAsPick();
+        Form3->showAsPick();
+    }
+
+    void cleanupTestCase()
+    {
+        windows.reset();
+        module.reset();
+        db.reset();
+    }
+};
+
+TABEL_TEST_MAIN(ReferenceTest)
+#include "tst_reference.moc"
