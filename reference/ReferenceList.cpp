@@ -44,7 +44,7 @@ ReferenceList::ReferenceList(Query& query, Behaviour behaviour, QWidget* parent)
 {
     setFont(formFont());
 
-    // Each list window places these where its own layout wants them.
+    // Each list window lays these out in its own way.
     DBGrid1 = placeControl<DBGrid>(this, "DBGrid1", 0, 0, 0, 0);
     DBGrid1->setQuery(&m_query);
     Edit1 = placeControl<QLineEdit>(this, "Edit1", 0, 0, 0, 21);
