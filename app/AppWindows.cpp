@@ -9,6 +9,11 @@
 #include "reference/Unit5.h"
 #include "reference/Unit8.h"
 #include "reference/Unit9.h"
+#include "reports/Unit15.h"
+#include "reports/Unit16.h"
+#include "reports/Unit17.h"
+#include "reports/Unit20.h"
+#include "reports/Unit21.h"
 
 #include <QCoreApplication>
 
@@ -41,6 +46,11 @@ AppWindows::AppWindows()
     create(m_form9, Form9);
     create(m_form10, Form10);
     create(m_form11, Form11);
+    create(m_form21, Form21);
+    create(m_form15, Form15);
+    create(m_form16, Form16);
+    create(m_form17, Form17);
+    create(m_form20, Form20);
 
     QObject::connect(Form1, &TForm1::versionCheckDue, Form23, &TForm23::VersionCheck);
     QObject::connect(Form23, &TForm23::terminateRequested, Form23, [] { QCoreApplication::exit(0); });
@@ -48,6 +58,11 @@ AppWindows::AppWindows()
 
 AppWindows::~AppWindows()
 {
+    destroy(m_form20, Form20);
+    destroy(m_form17, Form17);
+    destroy(m_form16, Form16);
+    destroy(m_form15, Form15);
+    destroy(m_form21, Form21);
     destroy(m_form11, Form11);
     destroy(m_form10, Form10);
     destroy(m_form9, Form9);

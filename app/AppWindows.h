@@ -10,6 +10,11 @@ class TForm8;
 class TForm9;
 class TForm10;
 class TForm11;
+class TForm15;
+class TForm16;
+class TForm17;
+class TForm20;
+class TForm21;
 class TForm23;
 
 // Every window of the application, created once in the fixed order and reachable
@@ -32,4 +37,9 @@ private:
     std::unique_ptr<TForm9> m_form9;
     std::unique_ptr<TForm10> m_form10;
     std::unique_ptr<TForm11> m_form11;
+    std::unique_ptr<TForm21> m_form21;
+    std::unique_ptr<TForm15> m_form15;
+    std::unique_ptr<TForm16> m_form16;
+    std::unique_ptr<TForm17> m_form17;
+    std::unique_ptr<TForm20> m_form20;
 };

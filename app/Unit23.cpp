@@ -7,6 +7,7 @@
 #include "ui/DatePicker.h"
 #include "ui/Controls.h"
 #include "ui/FormFont.h"
+#include "ui/InputText.h"
 #include "ui/MessageBox.h"
 #include "ui/ShowModal.h"
 
@@ -18,22 +19,6 @@
 #include <QTimer>
 
 TForm23* Form23 = nullptr;
-
-namespace {
-
-// Blanks and control characters around a typed text do not count.
-QString trimmedInput(const QString& text)
-{
-    qsizetype begin = 0;
-    qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= u' ')
-        ++begin;
-    while (end > begin && text[end - 1].unicode() <= u' ')
-        --end;
-    return text.mid(begin, end - begin);
-}
-
-} // namespace
 
 TForm23::TForm23(QWidget* parent)
     : TabelForm(parent)

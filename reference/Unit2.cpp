@@ -1,6 +1,6 @@
 #include "Unit2.h"
 
-#include "InputText.h"
+#include "ui/InputText.h"
 #include "LookupList.h"
 #include "data/Unit6.h"
 #include "ui/Controls.h"

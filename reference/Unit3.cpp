@@ -1,6 +1,6 @@
 #include "Unit3.h"
 
-#include "InputText.h"
+#include "ui/InputText.h"
 #include "Unit10.h"
 #include "data/Unit6.h"
 #include "ui/DBGrid.h"

@@ -1,6 +1,6 @@
 #include "Unit8.h"
 
-#include "InputText.h"
+#include "ui/InputText.h"
 #include "Unit10.h"
 #include "Unit9.h"
 #include "data/Unit6.h"

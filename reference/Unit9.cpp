@@ -1,6 +1,6 @@
 #include "Unit9.h"
 
-#include "InputText.h"
+#include "ui/InputText.h"
 #include "data/Unit6.h"
 #include "ui/Controls.h"
 #include "ui/FormFont.h"
