@@ -2,6 +2,7 @@
 
 #include "reports/engine/Report.h"
 #include "reports/engine/ReportPreview.h"
+#include "ui/FormFont.h"
 #include "ui/ShowModal.h"
 
 #include <QApplication>
@@ -35,17 +36,7 @@ QString colourExpression()
 
 QFont reportFont(bool bold)
 {
-    static const bool substituted = [] {
-        QFont::insertSubstitutions(QStringLiteral("Arial"),
-                                   {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans Condensed"),
-                                    QStringLiteral("DejaVu Sans")});
-        return true;
-    }();
-    Q_UNUSED(substituted);
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSize(8);
-    font.setBold(bold);
-    return font;
+    return designFont(QStringLiteral("Arial"), 8, bold);
 }
 
 report::ReportElement label(const QString& name, const QString& text, double leftMm,
