@@ -1,10 +1,10 @@
 #include "Unit2.h"
 
-#include "ui/InputText.h"
 #include "LookupList.h"
 #include "data/Unit6.h"
 #include "ui/Controls.h"
 #include "ui/FormFont.h"
+#include "ui/InputText.h"
 #include "ui/MessageBox.h"
 
 #include <QAbstractItemView>

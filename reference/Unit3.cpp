@@ -1,9 +1,9 @@
 #include "Unit3.h"
 
-#include "ui/InputText.h"
 #include "Unit10.h"
 #include "data/Unit6.h"
 #include "ui/DBGrid.h"
+#include "ui/InputText.h"
 
 #include <QLineEdit>
 #include <QPushButton>

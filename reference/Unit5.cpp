@@ -1,11 +1,11 @@
 #include "Unit5.h"
 
-#include "ui/InputText.h"
 #include "LookupList.h"
 #include "Unit2.h"
 #include "data/Unit6.h"
 #include "journal/Unit11.h"
 #include "ui/DBGrid.h"
+#include "ui/InputText.h"
 #include "ui/MessageBox.h"
 #include "ui/ShowModal.h"
 

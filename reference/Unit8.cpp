@@ -1,10 +1,10 @@
 #include "Unit8.h"
 
-#include "ui/InputText.h"
 #include "Unit10.h"
 #include "Unit9.h"
 #include "data/Unit6.h"
 #include "ui/DBGrid.h"
+#include "ui/InputText.h"
 #include "ui/MessageBox.h"
 #include "ui/ShowModal.h"
 

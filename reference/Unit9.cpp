@@ -1,9 +1,9 @@
 #include "Unit9.h"
 
-#include "ui/InputText.h"
 #include "data/Unit6.h"
 #include "ui/Controls.h"
 #include "ui/FormFont.h"
+#include "ui/InputText.h"
 #include "ui/MessageBox.h"
 
 #include <QGroupBox>
