@@ -57,8 +57,7 @@ void TForm23::VersionCheck()
     Form1->buildTime = buildStamp.time;
     if (checkVersion(DataModule6->ADO_DB, buildStamp) == VersionVerdict::ProgramOutdated) {
         Timer1->start();
-        messageBox(QStringLiteral("Версия программы не соответсвует БД! Запустите программу через 5 мин."),
-                   QStringLiteral("Ошибка"), MB_OK | MB_ICONSTOP);
+        showRefusal(QStringLiteral("Версия программы не соответсвует БД! Запустите программу через 5 мин."));
         Q_EMIT terminateRequested();
     }
 }
@@ -104,7 +103,7 @@ void TForm23::Button1Click()
     Form1->signInText = password;
     const std::optional<AccessRole> role = roleForPassword(password);
     if (!role) {
-        messageBox(QStringLiteral("Введены неверные данные."), QStringLiteral("Ошибка"), MB_OK | MB_ICONSTOP);
+        showRefusal(QStringLiteral("Введены неверные данные."));
         return;
     }
     applyAccessRole(*Form1, *role);

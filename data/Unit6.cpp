@@ -101,6 +101,6 @@ bool TDataModule6::CheckDuplicate(const QString& sql, const QString& message, co
     const bool duplicate = Control.asInt(QStringLiteral("cnt")) > 0;
     Control.close();
     if (duplicate)
-        messageBox(message, QStringLiteral("Ошибка"), MB_OK | MB_ICONSTOP);
+        showRefusal(message);
     return duplicate;
 }

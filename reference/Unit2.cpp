@@ -89,7 +89,7 @@ void TForm2::Button1Click()
 {
     const QString name = trimmedInput(Edit1->text());
     if (name.isEmpty()) {
-        messageBox(QStringLiteral("ФИО нужно заполнить!"), QStringLiteral("Ошибка"), MB_OK | MB_ICONSTOP);
+        showRefusal(QStringLiteral("ФИО нужно заполнить!"));
         return;
     }
     if (Tag == AddMode) {

@@ -84,7 +84,7 @@ void TForm5::Button3Click()
 {
     if (query().isEmpty())
         return;
-    if (messageBox(QStringLiteral("Удалить работника?"), QStringLiteral("Удаление"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (!confirmDeletion(QStringLiteral("Удалить работника?")))
         return;
     const int recNo = query().recNo();
     const int id = query().asInt(QStringLiteral("id"));

@@ -56,7 +56,7 @@ void TForm8::Button3Click()
 {
     if (query().isEmpty())
         return;
-    if (messageBox(QStringLiteral("Удалить вид операции?"), QStringLiteral("Удаление"), MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (!confirmDeletion(QStringLiteral("Удалить вид операции?")))
         return;
     // Operations name their type by id alone: without it they would drop out
     // of the price list, the journal and the reports.

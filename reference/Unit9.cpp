@@ -50,7 +50,7 @@ void TForm9::Button1Click()
 {
     const QString name = trimmedInput(Edit1->text());
     if (name.isEmpty()) {
-        messageBox(QStringLiteral("Все поля должны быть заполнены!"), QStringLiteral("Ошибка"), MB_OK | MB_ICONSTOP);
+        showRefusal(QStringLiteral("Все поля должны быть заполнены!"));
         return;
     }
     Query& types = DataModule6->Vid_oper;

@@ -39,6 +39,16 @@ int messageBox(const QString& text, const QString& caption, int flags)
     return IDOK;
 }
 
+void showRefusal(const QString& text)
+{
+    messageBox(text, QStringLiteral("Ошибка"), MB_OK | MB_ICONSTOP);
+}
+
+bool confirmDeletion(const QString& question)
+{
+    return messageBox(question, QStringLiteral("Удаление"), MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
 ScopedMessageBoxHandler::ScopedMessageBoxHandler(MessageBoxHandler newHandler)
     : m_previous(std::exchange(handler(), std::move(newHandler)))
 {

@@ -30,6 +30,11 @@ struct MessageBoxCall
 // Shows a modal message box; returns the button pressed (IDOK, IDYES or IDNO).
 int messageBox(const QString& text, const QString& caption, int flags = MB_OK);
 
+// The two kinds of message the windows show: a refusal ("Ошибка", stop icon)
+// and the question before a deletion ("Удаление", Yes/No; true on Yes).
+void showRefusal(const QString& text);
+bool confirmDeletion(const QString& question);
+
 // Tests answer message boxes without showing them: while a handler is installed
 // every message goes to it and its return value is the answer.
 using MessageBoxHandler = std::function<int(const MessageBoxCall&)>;

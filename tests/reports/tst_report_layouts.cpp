@@ -1,3 +1,4 @@
+#include "app/AppWindows.h"
 #include "data/QueryFilter.h"
 #include "data/Unit6.h"
 #include "reports/Unit15.h"
@@ -10,13 +11,13 @@
 #include "tests/fixture/TestMain.h"
 #include "ui/ShowModal.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QDir>
 #include <QtTest>
 
 #include <memory>
@@ -107,11 +108,7 @@ class ReportLayoutsTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TestDataModule> module;
-    std::unique_ptr<TForm15> form15;
-    std::unique_ptr<TForm16> form16;
-    std::unique_ptr<TForm17> form17;
-    std::unique_ptr<TForm20> form20;
-    std::unique_ptr<TForm21> form21;
+    std::unique_ptr<AppWindows> windows;
 
     struct Layout
     {
@@ -124,14 +121,14 @@ private:
     Layout layout(const QString& name)
     {
         if (name == u"TForm15")
-            return {&form15->H_Tabel, &form15->QuickRep1, &form15->QRLabel33, true};
+            return {&Form15->H_Tabel, &Form15->QuickRep1, &Form15->QRLabel33, true};
         if (name == u"TForm16")
-            return {&form16->t_Report, &form16->QuickRep1, &form16->QRLabel1, false};
+            return {&Form16->t_Report, &Form16->QuickRep1, &Form16->QRLabel1, false};
         if (name == u"TForm17")
-            return {&form17->t_Report, &form17->QuickRep1, &form17->QRLabel1, false};
+            return {&Form17->t_Report, &Form17->QuickRep1, &Form17->QRLabel1, false};
         if (name == u"TForm20")
-            return {&form20->w_Report, &form20->QuickRep1, &form20->QRLabel1, false};
-        return {&form21->i_Report, &form21->QuickRep1, &form21->QRLabel1, false};
+            return {&Form20->w_Report, &Form20->QuickRep1, &Form20->QRLabel1, false};
+        return {&Form21->i_Report, &Form21->QuickRep1, &Form21->QRLabel1, false};
     }
 
     // Runs a layout the way its callers do: parameters, filter, open, title,
@@ -193,11 +190,7 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         db = std::make_unique<TestDatabase>();
         module = std::make_unique<TestDataModule>(*db);
-        form15 = std::make_unique<TForm15>();
-        form16 = std::make_unique<TForm16>();
-        form17 = std::make_unique<TForm17>();
-        form20 = std::make_unique<TForm20>();
-        form21 = std::make_unique<TForm21>();
+        windows = std::make_unique<AppWindows>();
 
         db->exec(QStringLiteral(
             "INSERT INTO accounts_dep.person (fio) VALUES ('Андреев Антон'), ('Борисов Борис'), ('Васильев Василий')"));
