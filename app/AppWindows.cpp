@@ -1,6 +1,9 @@
 #include "AppWindows.h"
 
 #include "Unit23.h"
+#include "data/Unit6.h"
+#include "ui/ErrorReport.h"
+#include "ui/HandlerGuard.h"
 #include "journal/Unit1.h"
 #include "journal/Unit11.h"
 #include "reference/Unit10.h"
@@ -52,7 +55,9 @@ AppWindows::AppWindows()
     create(m_form17, Form17);
     create(m_form20, Form20);
 
-    QObject::connect(Form1, &TForm1::versionCheckDue, Form23, &TForm23::VersionCheck);
+    showRefusalsOf(*DataModule6, Form23);
+    QObject::connect(Form1, &TForm1::versionCheckDue, Form23,
+                     [] { runPeriodic(DataModule6->ADO_DB, [] { Form23->VersionCheck(); }); });
     QObject::connect(Form23, &TForm23::terminateRequested, Form23, [] { QCoreApplication::exit(0); });
 }
 

@@ -7,6 +7,7 @@
 #include "ui/DatePicker.h"
 #include "ui/Controls.h"
 #include "ui/FormFont.h"
+#include "ui/HandlerGuard.h"
 #include "ui/InputText.h"
 #include "ui/MessageBox.h"
 #include "ui/ShowModal.h"
@@ -40,9 +41,9 @@ TForm23::TForm23(QWidget* parent)
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(5000);
 
-    connect(Button1, &QPushButton::clicked, this, &TForm23::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm23::Button2Click);
-    connect(Timer1, &QTimer::timeout, this, &TForm23::Timer1Timer);
+    connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm23::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, guarded(this, &TForm23::Button2Click));
+    connect(Timer1, &QTimer::timeout, this, guarded(this, &TForm23::Timer1Timer));
 }
 
 void TForm23::FormActivate()

@@ -17,6 +17,9 @@ public:
 
     // Runs the statement; returns the number of rows affected. Throws DbError.
     int execute();
+    // Runs a change or deletion of one existing row; when no row was affected
+    // (another workstation deleted it meanwhile) throws DbError (RowGone).
+    void executeOnRow();
 
 private:
     Connection& m_connection;

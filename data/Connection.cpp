@@ -1,6 +1,7 @@
 #include "Connection.h"
 
-#include "DbError.h"
+#include "OdbcDiagnostics.h"
+#include "SqlStatement.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -13,6 +14,13 @@ QString errorText(const QSqlError& error)
     const QString db = error.databaseText().trimmed();
     return db.isEmpty() ? error.text().trimmed() : db;
 }
+
+// Set after connecting: the date text form the statements use, and how long a
+// statement waits for a row another workstation holds before it gives up.
+const char* const sessionSettings[] = {
+    "SET DateStyle TO 'ISO, DMY'",
+    "SET lock_timeout TO '5s'",
+};
 
 } // namespace
 
@@ -37,20 +45,36 @@ void Connection::open()
 {
     if (isOpen())
         return;
+    openDatabase();
+}
+
+void Connection::openDatabase()
+{
     QSqlDatabase db = database();
     db.setDatabaseName(m_connectionString);
-    if (!db.open())
-        throw DbError(errorText(db.lastError()));
-    QSqlQuery dateStyle(db);
-    if (!dateStyle.exec(QStringLiteral("SET DateStyle TO 'ISO, DMY'"))) {
-        const QString message = errorText(dateStyle.lastError());
-        db.close();
-        throw DbError(message);
+    if (!db.open()) {
+        m_down = true;
+        const QString driverText = errorText(db.lastError());
+        DbError error(driverText, sqlStateOf(db), DbError::Kind::Unreachable);
+        error.setMessage(QStringLiteral("Подключение к БД отсутсвует!!!\n\n") + driverText);
+        throw error;
     }
+    for (const char* setting : sessionSettings) {
+        QSqlQuery query(db);
+        if (!query.exec(QString::fromLatin1(setting))) {
+            const DbError error(errorText(query.lastError()), sqlStateOf(query));
+            db.close();
+            m_down = true;
+            throw error;
+        }
+    }
+    m_down = false;
+    m_lost = false;
 }
 
 void Connection::close()
 {
+    m_lost = false;
     if (!isOpen())
         return;
     Q_EMIT aboutToClose();
@@ -68,24 +92,112 @@ QSqlDatabase Connection::database() const
     return QSqlDatabase::database(m_name, false);
 }
 
+void Connection::reopenIfLost()
+{
+    if (m_lost && !isOpen())
+        openDatabase();
+}
+
+void Connection::dropLostConnection()
+{
+    // Quietly: the datasets keep the rows they show until they are read again.
+    m_lost = true;
+    QSqlDatabase db = database();
+    db.close();
+}
+
+void Connection::reopenAndAnnounce() noexcept
+{
+    try {
+        reopenIfLost();
+    } catch (const DbError&) {
+        return; // still down: the next action tries again
+    }
+    Q_EMIT reconnected();
+}
+
+DbError Connection::connectionLostError(const DbError& cause) const
+{
+    DbError error(cause.driverText(), cause.sqlState(), DbError::Kind::ConnectionLost);
+    error.setMessage(QStringLiteral("Связь с базой данных была потеряна. Действие могло не выполниться: "
+                                    "проверьте список и при необходимости повторите его.\n\n")
+                     + cause.driverText());
+    return error;
+}
+
+void Connection::fail(DbError error)
+{
+    if (m_ruleMessages && error.kind() == DbError::Kind::Statement) {
+        const QString message = m_ruleMessages(error);
+        if (!message.isEmpty())
+            error.setMessage(message);
+    }
+    throw error;
+}
+
+QSqlQuery Connection::run(const SqlStatement& statement, Access access)
+{
+    if (m_depth == 0)
+        reopenIfLost();
+    try {
+        return statement.run(database(), true);
+    } catch (const DbError& error) {
+        if (!DbError::meansConnectionLost(error.sqlState(), error.driverText()) || m_lost)
+            fail(error);
+        dropLostConnection();
+        if (m_depth > 0) // the server rolled the transaction back; the outermost level reopens
+            throw connectionLostError(error);
+        if (access == Access::Write) {
+            reopenAndAnnounce();
+            throw connectionLostError(error);
+        }
+    }
+    openDatabase();
+    try {
+        return statement.run(database(), true);
+    } catch (const DbError& error) {
+        fail(error);
+    }
+}
+
 void Connection::begin()
 {
+    reopenIfLost();
     QSqlDatabase db = database();
     if (!db.transaction())
-        throw DbError(errorText(db.lastError()));
+        fail(DbError(errorText(db.lastError()), sqlStateOf(db)));
+    m_depth = 1;
+    m_rollbackOnly = false;
 }
 
 void Connection::commit()
 {
+    m_depth = 0;
     QSqlDatabase db = database();
-    if (!db.commit()) {
-        const QString message = errorText(db.lastError());
+    if (m_rollbackOnly) {
+        m_rollbackOnly = false;
         db.rollback();
-        throw DbError(message);
+        throw DbError(QStringLiteral("Изменения не сохранены: часть действия не выполнилась."));
+    }
+    if (!db.commit()) {
+        const DbError error(errorText(db.lastError()), sqlStateOf(db));
+        db.rollback();
+        if (DbError::meansConnectionLost(error.sqlState(), error.driverText())) {
+            dropLostConnection();
+            reopenAndAnnounce();
+            throw connectionLostError(error);
+        }
+        fail(error);
     }
 }
 
-void Connection::rollback()
+void Connection::endAfterFailure() noexcept
 {
+    m_depth = 0;
+    m_rollbackOnly = false;
+    if (m_lost) {
+        reopenAndAnnounce();
+        return;
+    }
     database().rollback();
 }

@@ -1,57 +1,111 @@
 #pragma once
 
+#include "DbError.h"
+
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 
 #include <concepts>
+#include <functional>
+
+class SqlStatement;
+class QSqlQuery;
 
 // The one database connection of the application (the data module's ADO_DB).
-// Datasets created on it close when it closes.
+// Datasets created on it close when it is closed on purpose.
+//
+// A connection the server dropped (restart, terminated session) is closed
+// quietly, datasets keeping their rows, and opened again once by the next
+// action. A read outside a transaction that met the loss runs once more; a
+// write, or anything inside a transaction, is never repeated: it fails with
+// DbError::Kind::ConnectionLost and the datasets are read again, so the user
+// sees what is stored.
 class Connection : public QObject
 {
     Q_OBJECT
 
 public:
+    enum class Access { Read, Write };
+
     explicit Connection(QObject* parent = nullptr);
     ~Connection() override;
 
     QString connectionString() const { return m_connectionString; }
     void setConnectionString(const QString& connectionString);
 
-    // Opens with the current connection string; throws DbError when the server
-    // cannot be reached. The session then reads DD.MM.YYYY date text day first.
+    // Opens with the current connection string; throws DbError (Unreachable) when
+    // the server cannot be reached. The session then reads DD.MM.YYYY date text
+    // day first and waits for a row another session holds only a few seconds.
     void open();
     void close();
     bool isOpen() const;
+    // The last attempt to reach the server failed, and none has succeeded since.
+    bool isKnownDown() const { return m_down; }
 
     QSqlDatabase database() const;
 
+    // Runs a statement on this connection (see the class comment for a lost connection).
+    QSqlQuery run(const SqlStatement& statement, Access access);
+
+    // How a refusal of the database reads to the user (the rules behind the
+    // unique indexes and foreign keys); an empty text keeps the driver's.
+    using RuleMessages = std::function<QString(const DbError&)>;
+    void setRuleMessages(RuleMessages messages) { m_ruleMessages = std::move(messages); }
+
     // Runs fn inside one database transaction: commits when fn returns, rolls back
-    // and rethrows when it throws. The driver keeps going after a failed statement
-    // inside a transaction, so every statement must throw on failure (Query and
-    // Command do) for the rollback to leave nothing behind.
+    // and rethrows when it throws. Transactions nest: only the outermost begins and
+    // commits, and a failure anywhere inside rolls back all of it, even when an
+    // outer part caught it and went on. The driver keeps going after a failed
+    // statement inside a transaction, so every statement throws on failure
+    // (Query and Command do) for the rollback to leave nothing behind.
     template <std::invocable Fn>
     void transaction(Fn&& fn)
     {
+        if (m_depth > 0) {
+            ++m_depth;
+            try {
+                std::forward<Fn>(fn)();
+            } catch (...) {
+                --m_depth;
+                m_rollbackOnly = true;
+                throw;
+            }
+            --m_depth;
+            return;
+        }
         begin();
         try {
             std::forward<Fn>(fn)();
         } catch (...) {
-            rollback();
+            endAfterFailure();
             throw;
         }
         commit();
     }
+    bool inTransaction() const { return m_depth > 0; }
 
 Q_SIGNALS:
     void aboutToClose();
+    // The connection was opened again after a write met its loss: datasets read again.
+    void reconnected();
 
 private:
+    void openDatabase();
+    void reopenIfLost();
+    void dropLostConnection();
+    void reopenAndAnnounce() noexcept;
+    [[noreturn]] void fail(DbError error);
+    DbError connectionLostError(const DbError& cause) const;
     void begin();
     void commit();
-    void rollback();
+    void endAfterFailure() noexcept;
 
     QString m_name;
     QString m_connectionString;
+    RuleMessages m_ruleMessages;
+    int m_depth = 0;
+    bool m_rollbackOnly = false;
+    bool m_lost = false;
+    bool m_down = false;
 };

@@ -10,6 +10,38 @@ Query::Query(Connection& connection, QObject* parent)
     : QObject(parent), m_connection(connection)
 {
     connect(&m_connection, &Connection::aboutToClose, this, &Query::close);
+    connect(&m_connection, &Connection::reconnected, this, &Query::rereadAfterReconnect);
+}
+
+void Query::rereadAfterReconnect() noexcept
+{
+    if (!m_active || m_state != EditState::Browse)
+        return;
+    try {
+        const int row = m_current;
+        refresh();
+        moveTo(row);
+    } catch (const DbError&) {
+        // The rows shown stay as they were; the user's next action reports the failure.
+    }
+}
+
+void Query::requireFields(const void* consumer, const QStringList& fields)
+{
+    if (fields.isEmpty())
+        m_requiredFields.remove(consumer);
+    else
+        m_requiredFields.insert(consumer, fields);
+    if (m_active)
+        checkFields(m_fieldIndex, fields);
+}
+
+void Query::checkFields(const QHash<QString, int>& index, const QStringList& fields)
+{
+    for (const QString& field : fields) {
+        if (!index.contains(field.toLower()))
+            throw DbError(QStringLiteral("Поле '%1' не найдено").arg(field));
+    }
 }
 
 void Query::open()
@@ -50,7 +82,7 @@ void Query::refresh()
 
 void Query::fetch()
 {
-    QSqlQuery result = m_statement.run(m_connection.database(), true);
+    QSqlQuery result = m_connection.run(m_statement, Connection::Access::Read);
     const QSqlRecord record = result.record();
     QStringList names;
     QHash<QString, int> index;
@@ -59,6 +91,8 @@ void Query::fetch()
         // The first column of a name wins, as "select *" joins expect.
         index.insert(record.fieldName(i).toLower(), index.value(record.fieldName(i).toLower(), i));
     }
+    for (const QStringList& fields : std::as_const(m_requiredFields))
+        checkFields(index, fields);
     std::vector<QList<QVariant>> rows;
     while (result.next()) {
         QList<QVariant> row;
@@ -269,7 +303,7 @@ void Query::post()
             ? QStringLiteral("insert into %1 default values returning id").arg(m_updateTable)
             : QStringLiteral("insert into %1 (%2) values (%3) returning id")
                   .arg(m_updateTable, columns.join(u", "), markers.join(u", ")));
-        QSqlQuery result = statement.run(m_connection.database(), true);
+        QSqlQuery result = m_connection.run(statement, Connection::Access::Write);
         if (result.next())
             id = result.value(0);
     } else {
@@ -280,7 +314,8 @@ void Query::post()
             statement.setText(QStringLiteral("update %1 set %2 where id=:id")
                                   .arg(m_updateTable, assignments.join(u", ")));
             statement.setParam(QStringLiteral("id"), valueAt(m_current, QStringLiteral("id")));
-            statement.run(m_connection.database(), true);
+            if (m_connection.run(statement, Connection::Access::Write).numRowsAffected() == 0)
+                rowGone();
         }
         id = valueAt(m_current, QStringLiteral("id"));
     }
@@ -298,10 +333,26 @@ void Query::remove()
     SqlStatement statement;
     statement.setText(QStringLiteral("delete from %1 where id=:id").arg(m_updateTable));
     statement.setParam(QStringLiteral("id"), valueAt(row, QStringLiteral("id")));
-    statement.run(m_connection.database(), true);
+    const int affected = m_connection.run(statement, Connection::Access::Write).numRowsAffected();
     refresh();
     m_eof = false;
     moveTo(std::min(row, recordCount() - 1));
+    if (affected == 0)
+        throw rowGoneError();
+}
+
+DbError Query::rowGoneError()
+{
+    return DbError(QStringLiteral("Запись уже удалена на другом рабочем месте. Список перечитан."), {},
+                   DbError::Kind::RowGone);
+}
+
+void Query::rowGone()
+{
+    m_editBuffer.clear();
+    m_state = EditState::Browse;
+    refresh();
+    throw rowGoneError();
 }
 
 void Query::reloadAndLocateId(const QVariant& id)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DbError.h"
 #include "QueryFilter.h"
 #include "StatementOwner.h"
 
@@ -59,6 +60,14 @@ public:
     // A field of any visible row (0-based), for grids and reports.
     QVariant valueAt(int row, const QString& field) const;
 
+    // The fields a consumer (a grid) reads: checked now when the query is open and
+    // at every opening, so a missing one fails the opening with a message naming
+    // it, never the drawing. An empty list forgets the consumer.
+    void requireFields(const void* consumer, const QStringList& fields);
+
+    // The error a change or deletion of a row that no longer exists reports.
+    static DbError rowGoneError();
+
     // Client-side filter; it applies while filtering is switched on.
     void setFilter(const std::optional<QueryFilter>& filter);
     std::optional<QueryFilter> filter() const { return m_filter; }
@@ -89,6 +98,9 @@ private:
     void moveTo(int row);
     void requireUpdatable() const;
     void reloadAndLocateId(const QVariant& id);
+    void rereadAfterReconnect() noexcept;
+    [[noreturn]] void rowGone();
+    static void checkFields(const QHash<QString, int>& index, const QStringList& fields);
 
     Connection& m_connection;
     bool m_active = false;
@@ -104,4 +116,5 @@ private:
     QString m_updateTable;
     EditState m_state = EditState::Browse;
     QVariantHash m_editBuffer; // lower-case field name -> new value
+    QHash<const void*, QStringList> m_requiredFields;
 };

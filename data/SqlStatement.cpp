@@ -1,6 +1,7 @@
 #include "SqlStatement.h"
 
 #include "DbError.h"
+#include "OdbcDiagnostics.h"
 
 #include <QSqlError>
 
@@ -97,25 +98,41 @@ SqlStatement::Positional SqlStatement::toPositional(const QString& text)
     return result;
 }
 
+void SqlStatement::requireSendable(const QVariant& value)
+{
+    // The driver ends a text at a NUL character and would store only its start.
+    if (value.typeId() == QMetaType::QString && value.toString().contains(QChar(u'\0')))
+        throw DbError(QStringLiteral("Текст содержит недопустимый символ (NUL) и не может быть записан."));
+}
+
 QSqlQuery SqlStatement::run(const QSqlDatabase& db, bool forwardOnly) const
 {
+    const Positional positional = toPositional(text());
+    QVariantList values;
+    values.reserve(positional.names.size());
+    for (const QString& name : positional.names) {
+        const QVariant value = m_params.value(name);
+        requireSendable(value);
+        // An unset parameter goes to the server as NULL.
+        values.append(value.isValid() ? value : QVariant(QMetaType::fromType<QString>()));
+    }
+
     QSqlQuery query(db);
     query.setForwardOnly(forwardOnly);
-    const Positional positional = toPositional(text());
     bool ok = false;
-    if (positional.names.isEmpty()) {
+    if (values.isEmpty()) {
         ok = query.exec(positional.sql);
     } else {
-        if (!query.prepare(positional.sql))
-            throw DbError(errorText(query.lastError()));
-        for (const QString& name : positional.names) {
-            const QVariant value = m_params.value(name);
-            // An unset parameter goes to the server as NULL.
-            query.addBindValue(value.isValid() ? value : QVariant(QMetaType::fromType<QString>()));
+        ok = query.prepare(positional.sql);
+        if (ok) {
+            for (const QVariant& value : values)
+                query.addBindValue(value);
+            ok = query.exec();
         }
-        ok = query.exec();
     }
-    if (!ok)
-        throw DbError(errorText(query.lastError()));
+    if (!ok) {
+        const QString state = sqlStateOf(query);
+        throw DbError(errorText(query.lastError()), state.isEmpty() ? sqlStateOf(db) : state);
+    }
     return query;
 }

@@ -36,6 +36,9 @@ public:
     // Prepares and runs the statement; throws DbError with the server's message.
     QSqlQuery run(const QSqlDatabase& db, bool forwardOnly) const;
 
+    // Throws DbError for a value the driver cannot carry unchanged.
+    static void requireSendable(const QVariant& value);
+
 private:
     QStringList m_lines;
     QHash<QString, QVariant> m_params; // keyed by lower-case name

@@ -1,6 +1,5 @@
 #include "Unit6.h"
 
-#include "ui/MessageBox.h"
 
 TDataModule6* DataModule6 = nullptr;
 
@@ -49,6 +48,7 @@ TDataModule6::TDataModule6(QObject* parent)
     // replaces it before any use, and a workstation without that data source must
     // still be able to start.
     ADO_DB.setConnectionString(storedConnectionString());
+    ADO_DB.setRuleMessages(&TDataModule6::ruleMessage);
 
     Workers.setText(QStringLiteral("select * from accounts_dep.person"));
     Izdel.setText(QStringLiteral("select marka, id, nom, round(massa::numeric, 5) massa  from accounts_dep.IZDEL order by marka"));
@@ -101,6 +101,50 @@ bool TDataModule6::CheckDuplicate(const QString& sql, const QString& message, co
     const bool duplicate = Control.asInt(QStringLiteral("cnt")) > 0;
     Control.close();
     if (duplicate)
-        showRefusal(message);
+        Q_EMIT refusal(message);
     return duplicate;
+}
+
+QString TDataModule6::ruleMessage(const DbError& error)
+{
+    // A row another workstation holds: the statement gave up after the lock timeout.
+    if (error.sqlState() == u"55P03" || error.driverText().contains(QLatin1String("lock timeout")))
+        return QStringLiteral("Запись сейчас изменяется на другом рабочем месте. Повторите действие через несколько секунд.");
+
+    struct Rule
+    {
+        const char* constraint;
+        const char* whenWritten; // the row being written breaks the rule
+        const char* whenDeleted; // the row being deleted is still referred to
+    };
+    static const Rule rules[] = {
+        {"smena_record_uq", "Позиция с такими параметрами уже заведена!", nullptr},
+        {"oper_vid_naimen_izdel_uq", "Операция с такими параметрами уже заведена!", nullptr},
+        {"vid_oper_vid_uq", "Такая операция уже заведена!", nullptr},
+        {"izdel_marka_uq", "Такое изделие уже заведено!", nullptr},
+        {"h_tabel_cell_uq", "Строка табеля этого работника уже заведена на другом рабочем месте. Повторите действие.", nullptr},
+        {"smena_w_id_fk", "Работник не найден: возможно, его удалили на другом рабочем месте.",
+         "Работника нельзя удалить: на него заведены записи в журнале или в табеле по времени."},
+        {"h_tabel_w_id_fk", "Работник не найден: возможно, его удалили на другом рабочем месте.",
+         "Работника нельзя удалить: на него заведены записи в журнале или в табеле по времени."},
+        {"smena_o_id_fk", "Операция не найдена: возможно, её удалили на другом рабочем месте.",
+         "Операцию нельзя удалить: она используется в записях журнала."},
+        {"smena_i_id_fk", "Изделие не найдено: возможно, его удалили.",
+         "Изделие нельзя удалить: оно используется в записях журнала."},
+        {"oper_i_id_fk", "Изделие не найдено: возможно, его удалили.",
+         "Изделие нельзя удалить: для него заведены операции."},
+        {"oper_vid_fk", "Вид операции не найден: возможно, его удалили на другом рабочем месте.",
+         "Вид операции нельзя удалить: он используется в операциях."},
+        {"norm_o_id_fk", "Операция не найдена: возможно, её удалили на другом рабочем месте.", nullptr},
+    };
+    const QString constraint = error.constraint();
+    if (constraint.isEmpty())
+        return {};
+    for (const Rule& rule : rules) {
+        if (constraint != QLatin1String(rule.constraint))
+            continue;
+        const char* text = error.refusedDeletion() && rule.whenDeleted ? rule.whenDeleted : rule.whenWritten;
+        return QString::fromUtf8(text);
+    }
+    return {};
 }

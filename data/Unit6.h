@@ -18,8 +18,14 @@ public:
     explicit TDataModule6(QObject* parent = nullptr);
 
     // Runs a count statement (one row, integer column "cnt"); when the count is
-    // above 0 shows message and returns true. Values go in as bound parameters.
+    // above 0 announces message through refusal() (the windows show it) and
+    // returns true. Values go in as bound parameters.
     bool CheckDuplicate(const QString& sql, const QString& message, const QVariantHash& params = {});
+
+    // The rule's own words for a refusal of the database: a unique index or a
+    // foreign key by its constraint name, or a lock wait that ran out. Empty
+    // when the error is none of these.
+    static QString ruleMessage(const DbError& error);
 
     Connection ADO_DB;
 
@@ -46,6 +52,10 @@ public:
 
     // The settings stored with the module before the command line replaces them.
     static QString storedConnectionString();
+
+Q_SIGNALS:
+    // A check refused the action; the message is for the user.
+    void refusal(const QString& message);
 };
 
 extern TDataModule6* DataModule6;

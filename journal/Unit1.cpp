@@ -7,6 +7,7 @@
 #include "ui/DatePicker.h"
 #include "ui/Controls.h"
 #include "ui/FormFont.h"
+#include "ui/HandlerGuard.h"
 #include "ui/WaitCursor.h"
 
 #include <QApplication>
@@ -134,20 +135,20 @@ TForm1::TForm1(QWidget* parent)
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(30000);
-    connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    connect(Timer1, &QTimer::timeout, this, guarded(this, &TForm1::Timer1Timer));
     Timer1->start();
 
     const QList<QRadioButton*> shiftButtons{RadioButton1, RadioButton2, RadioButton3, RadioButton4};
     for (int shift = 1; shift <= 4; ++shift)
-        connect(shiftButtons[shift - 1], &QRadioButton::clicked, this, [this, shift] { RadioButtonClick(shift); });
-    connect(DateT, &DatePicker::calendarClosed, this, &TForm1::DateTChange);
-    connect(DateT, &DatePicker::enterPressed, this, &TForm1::DateTChange);
-    connect(CBox1, &QCheckBox::toggled, this, &TForm1::CBox1Click);
-    connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
-    connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
-    connect(N1, &QAction::triggered, this, &TForm1::N1Click);
-    connect(N6, &QAction::triggered, this, &TForm1::N6Click);
-    connect(N5, &QAction::triggered, this, &TForm1::N5Click);
+        connect(shiftButtons[shift - 1], &QRadioButton::clicked, this, guarded([this, shift] { RadioButtonClick(shift); }));
+    connect(DateT, &DatePicker::calendarClosed, this, guarded(this, &TForm1::DateTChange));
+    connect(DateT, &DatePicker::enterPressed, this, guarded(this, &TForm1::DateTChange));
+    connect(CBox1, &QCheckBox::toggled, this, guarded(this, &TForm1::CBox1Click));
+    connect(Button8, &QPushButton::clicked, this, guarded(this, &TForm1::Button8Click));
+    connect(Button4, &QPushButton::clicked, this, guarded(this, &TForm1::Button4Click));
+    connect(N1, &QAction::triggered, this, guarded(this, &TForm1::N1Click));
+    connect(N6, &QAction::triggered, this, guarded(this, &TForm1::N6Click));
+    connect(N5, &QAction::triggered, this, guarded(this, &TForm1::N5Click));
 }
 
 Query& TForm1::shiftQuery(int shift)
@@ -165,14 +166,13 @@ QRadioButton* TForm1::shiftButton(int shift) const
     }
 }
 
+// Reads the four shifts again. A query that fails keeps showing what it showed.
 void TForm1::reopenShiftQueries()
 {
-    for (int shift = 1; shift <= 4; ++shift)
-        shiftQuery(shift).close();
     for (int shift = 1; shift <= 4; ++shift) {
         Query& query = shiftQuery(shift);
         query.setParam(QStringLiteral("data"), DateT->date());
-        query.open();
+        query.refresh();
     }
 }
 
@@ -222,11 +222,8 @@ void TForm1::CBox1Click()
 void TForm1::Button8Click()
 {
     const WaitCursor wait;
-    for (int shift = 1; shift <= 4; ++shift) {
-        Query& query = shiftQuery(shift);
-        query.close();
-        query.open();
-    }
+    for (int shift = 1; shift <= 4; ++shift)
+        shiftQuery(shift).refresh();
 }
 
 void TForm1::Button4Click()

@@ -2,6 +2,37 @@
 
 #include "MessageBox.h"
 #include "data/DbError.h"
+#include "data/Unit6.h"
+
+#include <QScopedValueRollback>
+
+namespace {
+
+bool& connectionMessageOnScreen()
+{
+    static bool shown = false;
+    return shown;
+}
+
+void reportDbError(const DbError& error)
+{
+    if (error.isConnectionFailure()) {
+        if (connectionMessageOnScreen())
+            return;
+        const QScopedValueRollback onScreen(connectionMessageOnScreen(), true);
+        const QString caption = error.kind() == DbError::Kind::Unreachable ? QStringLiteral("Ошибка!") : QStringLiteral("Ошибка");
+        messageBox(error.message(), caption, MB_OK | MB_ICONSTOP);
+        return;
+    }
+    // A rule of the data (a duplicate, a row still in use, a row gone) reads as the windows' refusals do.
+    if (error.kind() == DbError::Kind::RowGone || error.message() != error.driverText()) {
+        showRefusal(error.message());
+        return;
+    }
+    messageBox(error.message(), QStringLiteral("Табель"), MB_OK | MB_ICONSTOP);
+}
+
+} // namespace
 
 void reportException(std::exception_ptr error)
 {
@@ -9,12 +40,23 @@ void reportException(std::exception_ptr error)
     try {
         std::rethrow_exception(error);
     } catch (const DbError& e) {
-        text = e.message();
+        reportDbError(e);
+        return;
     } catch (const std::exception& e) {
         text = QString::fromUtf8(e.what());
     } catch (...) {
     }
     messageBox(text, QStringLiteral("Табель"), MB_OK | MB_ICONSTOP);
+}
+
+bool connectionMessageShown()
+{
+    return connectionMessageOnScreen();
+}
+
+void showRefusalsOf(TDataModule6& module, const QObject* context)
+{
+    QObject::connect(&module, &TDataModule6::refusal, context, [](const QString& message) { showRefusal(message); });
 }
 
 TabelApplication::TabelApplication(int& argc, char** argv)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ErrorReport.h"
+#include "data/Connection.h"
+#include "data/DbError.h"
 
 #include <exception>
 #include <utility>
@@ -32,4 +34,23 @@ template <typename Fn>
 auto guarded(Fn fn)
 {
     return [fn = std::move(fn)]() mutable { runGuarded(fn); };
+}
+
+// A handler that runs by itself again and again (the version check's timer).
+// When the server cannot be reached it says so once; while it stays down, or
+// while a message about it is on screen, further ticks stay quiet and simply
+// try again next time.
+template <typename Fn>
+void runPeriodic(const Connection& connection, Fn&& fn) noexcept
+{
+    const bool alreadyDown = connection.isKnownDown();
+    try {
+        std::forward<Fn>(fn)();
+    } catch (const DbError& error) {
+        if (error.isConnectionFailure() && (alreadyDown || connectionMessageShown()))
+            return;
+        reportException(std::current_exception());
+    } catch (...) {
+        reportException(std::current_exception());
+    }
 }

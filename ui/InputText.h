@@ -2,15 +2,42 @@
 
 #include <QString>
 
-// A typed text as it is tested and stored: blanks and control characters
-// around it do not count.
+// A typed or pasted text as it is tested and stored. What a person cannot see
+// does not count: white space of every kind (the no-break and the zero-width
+// spaces included) and control characters around it are trimmed, so
+// "Гибка" followed by a no-break space is the same name as "Гибка". Inside the
+// text a line break or a tab becomes a space (these fields hold one line) and other
+// control characters, NUL among them, are dropped.
+inline bool isInvisibleInput(QChar c)
+{
+    switch (c.unicode()) {
+    case 0x200B: // zero-width space
+    case 0x200C: // zero-width non-joiner
+    case 0x200D: // zero-width joiner
+    case 0x2060: // word joiner
+    case 0xFEFF: // zero-width no-break space
+        return true;
+    default:
+        return c.isSpace() || c.category() == QChar::Other_Control;
+    }
+}
+
 inline QString trimmedInput(const QString& text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= u' ')
+    while (begin < end && isInvisibleInput(text[begin]))
         ++begin;
-    while (end > begin && text[end - 1].unicode() <= u' ')
+    while (end > begin && isInvisibleInput(text[end - 1]))
         --end;
-    return text.mid(begin, end - begin);
+    QString result;
+    result.reserve(end - begin);
+    for (qsizetype i = begin; i < end; ++i) {
+        const QChar c = text[i];
+        if (c == u'\n' || c == u'\r' || c == u'\t' || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            result += u' ';
+        else if (c.category() != QChar::Other_Control)
+            result += c;
+    }
+    return result;
 }

@@ -12,10 +12,30 @@ QueryTableModel::QueryTableModel(QObject* parent)
 {
 }
 
+QueryTableModel::~QueryTableModel()
+{
+    if (m_query)
+        m_query->requireFields(this, {});
+}
+
+QStringList QueryTableModel::columnFields() const
+{
+    QStringList fields;
+    for (const GridColumn& column : m_columns)
+        fields.append(column.field);
+    return fields;
+}
+
 void QueryTableModel::setQuery(Query* query)
 {
+    // Checked before anything changes: a query without one of the columns' fields
+    // is refused here with a message naming it, never later while painting.
+    if (query)
+        query->requireFields(this, columnFields());
     beginResetModel();
     disconnect(m_rowsConnection);
+    if (m_query && m_query != query)
+        m_query->requireFields(this, {});
     m_query = query;
     if (query) {
         m_rowsConnection = connect(query, &Query::rowsChanged, this, [this] {
@@ -28,6 +48,12 @@ void QueryTableModel::setQuery(Query* query)
 
 void QueryTableModel::setColumns(const QList<GridColumn>& columns)
 {
+    if (m_query) {
+        QStringList fields;
+        for (const GridColumn& column : columns)
+            fields.append(column.field);
+        m_query->requireFields(this, fields);
+    }
     beginResetModel();
     m_columns = columns;
     endResetModel();
@@ -72,7 +98,7 @@ QString QueryTableModel::displayText(const QVariant& value)
 
 QString QueryTableModel::cellText(int row, int column) const
 {
-    if (!m_query || column < 0 || column >= m_columns.size())
+    if (!m_query || column < 0 || column >= m_columns.size() || !m_query->hasField(m_columns[column].field))
         return {};
     return displayText(m_query->valueAt(row, m_columns[column].field));
 }
@@ -80,8 +106,15 @@ QString QueryTableModel::cellText(int row, int column) const
 CellStyle QueryTableModel::cellStyle(int row, int column) const
 {
     CellStyle style;
-    if (m_hook && column >= 0 && column < m_columns.size())
+    if (!m_hook || column < 0 || column >= m_columns.size())
+        return style;
+    // Drawing never throws: a hook that fails leaves the cell in its plain style.
+    try {
         m_hook(row, m_columns[column], style);
+    } catch (const std::exception& e) {
+        qWarning("cell drawing hook failed: %s", e.what());
+        return {};
+    }
     return style;
 }
 

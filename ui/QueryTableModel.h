@@ -37,6 +37,7 @@ class QueryTableModel : public QAbstractTableModel
 
 public:
     explicit QueryTableModel(QObject* parent = nullptr);
+    ~QueryTableModel() override;
 
     void setQuery(Query* query);
     Query* query() const { return m_query; }
@@ -55,6 +56,8 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    QStringList columnFields() const;
+
     QPointer<Query> m_query;
     QMetaObject::Connection m_rowsConnection;
     QList<GridColumn> m_columns;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HandlerGuard.h"
+
 #include <QDialog>
 #include <QShowEvent>
 
@@ -21,6 +23,6 @@ protected:
     {
         QDialog::showEvent(event);
         if (!event->spontaneous())
-            FormActivate();
+            runGuarded([this] { FormActivate(); });
     }
 };

@@ -1,10 +1,9 @@
 #include "data/DbError.h"
 #include "data/SqlStatement.h"
 #include "data/Unit6.h"
-#include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
-#include "tests/fixture/TestMain.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -172,17 +171,15 @@ private Q_SLOTS:
         QFETCH(bool, duplicate);
         db->exec(QStringLiteral("INSERT INTO accounts_dep.vid_oper (vid) SELECT 'Повтор' FROM generate_series(1, :n) g WHERE false"),
                  {{"n", count}});
-        MessageLog log;
+        QSignalSpy refusals(&**module, &TDataModule6::refusal);
         const bool result = (*module)->CheckDuplicate(
             QStringLiteral("select count(*) cnt from generate_series(1, :n) where :text = 'кл''юч'"),
             QStringLiteral("Такая операция уже заведена!"),
             {{QStringLiteral("n"), count}, {QStringLiteral("TEXT"), QStringLiteral("кл'юч")}});
         QCOMPARE(result, duplicate);
-        QCOMPARE(log.texts(), duplicate ? QStringList{"Такая операция уже заведена!"} : QStringList{});
-        if (duplicate) {
-            QCOMPARE(log.calls().first().caption, QStringLiteral("Ошибка"));
-            QCOMPARE(log.calls().first().flags, MB_OK | MB_ICONSTOP);
-        }
+        QCOMPARE(refusals.count(), duplicate ? 1 : 0);
+        if (duplicate)
+            QCOMPARE(refusals.first().first().toString(), QStringLiteral("Такая операция уже заведена!"));
         QVERIFY(!(*module)->Control.isActive());
     }
 
@@ -396,5 +393,5 @@ private Q_SLOTS:
     }
 };
 
-TABEL_TEST_MAIN(DataLayerTest)
+QTEST_GUILESS_MAIN(DataLayerTest)
 #include "tst_data_layer.moc"
