@@ -1,3 +1,4 @@
+#include "tests/fixture/GridPicture.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
@@ -89,6 +90,39 @@ private Q_SLOTS:
         QVERIFY(!grid.cellStyle(1, 1).bold);
         QCOMPARE(grid.model()->data(grid.model()->index(1, 1), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
                  Qt::AlignRight);
+        types.close();
+    }
+
+    // The selection hides neither a cell's own colour nor, in cells without one,
+    // the selection's own colours.
+    void hookColourShowsInTheSelectedRow()
+    {
+        Query& types = (*module)->Vid_oper;
+        types.open();
+        DBGrid grid;
+        grid.setColumns({{"vid", "Вид", 100, Qt::AlignLeft}, {"id", "Код", 40, Qt::AlignRight}});
+        grid.setQuery(&types);
+        const QColor red(255, 0, 0);
+        grid.setCellStyleHook([&](int, const GridColumn& column, CellStyle& style) {
+            if (column.field == u"vid") {
+                style.foreground = red;
+                style.bold = true;
+            }
+        });
+        grid.show();
+        types.setRecNo(2);
+        QVERIFY(grid.selectionModel()->isRowSelected(1));
+        const QAbstractItemModel& model = *grid.model();
+        const QPalette::ColorGroup group = grid.isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+        const QColor highlight = grid.palette().color(group, QPalette::Highlight);
+        const QColor highlightedText = grid.palette().color(group, QPalette::HighlightedText);
+
+        QVERIFY(cellShowsColour(grid, model.index(0, 0), red));
+        QVERIFY(cellShowsColour(grid, model.index(1, 0), red));
+        QVERIFY(cellShowsColour(grid, model.index(1, 0), highlight));
+        QVERIFY(!cellShowsColour(grid, model.index(1, 0), highlightedText));
+        QVERIFY(cellShowsColour(grid, model.index(1, 1), highlight));
+        QVERIFY(cellShowsColour(grid, model.index(1, 1), highlightedText));
         types.close();
     }
 
