@@ -12,6 +12,7 @@
 #include <QCalendarWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -178,6 +179,25 @@ private Q_SLOTS:
         QTest::keyClick(&picker, Qt::Key_Return);
         QCOMPARE(enter.count(), 1);
         QCOMPARE(picker.displayFormat(), QStringLiteral("dd.MM.yyyy"));
+    }
+
+    void datePickerCalendarIsRussianWhateverTheLocale()
+    {
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+        DatePicker picker;
+        QCalendarWidget* calendar = picker.calendarWidget();
+        calendar->setCurrentPage(2026, 3);
+        const auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+        QVERIFY(month);
+        QCOMPARE(month->text(), QStringLiteral("март"));
+        const auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+        QVERIFY(days);
+        QStringList header;
+        for (int column = 0; column < days->model()->columnCount(); ++column)
+            header.append(days->model()->index(0, column).data().toString());
+        QCOMPARE(header, (QStringList{"пн", "вт", "ср", "чт", "пт", "сб", "вс"}));
     }
 
     void showModalHandsTheDialogToTheHandler()
