@@ -165,3 +165,46 @@ CREATE TABLE IF NOT EXISTS accounts_dep.ver (
   d integer,
   t integer
 );
+
+-- Foreign keys between the application's own tables, so that a deletion racing a save
+-- on another workstation cannot leave records that point nowhere. The data module maps
+-- these names to its messages. Rate levels go with their operation; everything else
+-- that is still named by a record cannot be deleted.
+-- Each key is added only when missing. A database that already holds rows pointing
+-- nowhere still gets the key for new rows (NOT VALID) and a warning naming it; a later
+-- run validates it once those rows are gone.
+DO $$
+DECLARE
+  fk record;
+BEGIN
+  FOR fk IN SELECT * FROM (VALUES
+      ('smena_w_id_fk',   'accounts_dep.smena',   'w_id', 'accounts_dep.person',   ''),
+      ('smena_i_id_fk',   'accounts_dep.smena',   'i_id', 'accounts_dep.izdel',    ''),
+      ('smena_o_id_fk',   'accounts_dep.smena',   'o_id', 'accounts_dep.oper',     ''),
+      ('oper_i_id_fk',    'accounts_dep.oper',    'i_id', 'accounts_dep.izdel',    ''),
+      ('oper_vid_fk',     'accounts_dep.oper',    'vid',  'accounts_dep.vid_oper', ''),
+      ('norm_o_id_fk',    'accounts_dep.norm',    'o_id', 'accounts_dep.oper',     'ON DELETE CASCADE'),
+      ('h_tabel_w_id_fk', 'accounts_dep.h_tabel', 'w_id', 'accounts_dep.person',   '')
+    ) AS k(name, tbl, col, ref, on_delete)
+  LOOP
+    IF NOT EXISTS (SELECT 1 FROM pg_constraint
+                    WHERE conname = fk.name AND conrelid = fk.tbl::regclass) THEN
+      EXECUTE format('ALTER TABLE %s ADD CONSTRAINT %I FOREIGN KEY (%I) REFERENCES %s (id) %s NOT VALID',
+                     fk.tbl, fk.name, fk.col, fk.ref, fk.on_delete);
+    END IF;
+    IF EXISTS (SELECT 1 FROM pg_constraint
+                WHERE conname = fk.name AND conrelid = fk.tbl::regclass AND NOT convalidated) THEN
+      BEGIN
+        EXECUTE format('ALTER TABLE %s VALIDATE CONSTRAINT %I', fk.tbl, fk.name);
+      EXCEPTION WHEN foreign_key_violation THEN
+        RAISE WARNING '% holds rows whose % names no row of %; the key guards new rows only',
+                      fk.tbl, fk.col, fk.ref;
+      END;
+    END IF;
+  END LOOP;
+END
+$$;
+
+-- The keys' checks when an operation or a product is deleted look records up by these.
+CREATE INDEX IF NOT EXISTS smena_o_id_idx ON accounts_dep.smena (o_id);
+CREATE INDEX IF NOT EXISTS smena_i_id_idx ON accounts_dep.smena (i_id);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Prepares a Debian 12 machine (as root) for building, running and testing Табель:
-# packages, the ODBC driver name the application asks for, a running local
+# packages (with xvfb and xauth for xvfb-run on machines without a desktop),
+# the ODBC driver name the application asks for, a running local
 # PostgreSQL on port 5432 and the role the connection string signs in with.
 # Safe to run again: every step checks first and skips what is already in place.
 set -euo pipefail
@@ -10,6 +11,7 @@ packages=(
   qt6-base-dev libqt6sql6-odbc qt6-base-dev-tools
   unixodbc unixodbc-dev odbc-postgresql
   postgresql libxlsxwriter-dev fonts-dejavu-core fonts-liberation
+  xvfb xauth
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "DBGrid.h"
 
+#include "CellColourDelegate.h"
 #include "data/Query.h"
 
 #include <QHeaderView>
@@ -9,6 +10,7 @@ DBGrid::DBGrid(QWidget* parent)
     : QTableView(parent)
 {
     setModel(&m_model);
+    setItemDelegate(new CellColourDelegate(this));
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -2,12 +2,16 @@
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
+#include <QLocale>
 
 DatePicker::DatePicker(QWidget* parent)
     : QDateEdit(QDate::currentDate(), parent)
 {
     setCalendarPopup(true);
     setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    // The interface is Russian on every workstation, whatever the system's locale:
+    // the calendar's month and day names follow the picker's locale.
+    setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     calendarWidget()->setFirstDayOfWeek(Qt::Monday);
     calendarWidget()->window()->installEventFilter(this);
 }

@@ -257,10 +257,10 @@ private Q_SLOTS:
         QCOMPARE(column(types, "vid"), (QStringList{"Гибка", "Порошковая краска", "Штамповка"}));
 
         types.append();
-        types.setField(QStringLiteral("VID"), QStringLiteral("Зачистка 'наждак'"));
+        types.setField(QStringLiteral("VID"), QStringLiteral("Эмаль 'кистью'"));
         types.post();
-        QCOMPARE(types.asString("vid"), QStringLiteral("Зачистка 'наждак'")); // stands on the new row
-        QCOMPARE(db->scalar("select count(*) from accounts_dep.vid_oper where vid = 'Зачистка ''наждак'''").toInt(), 1);
+        QCOMPARE(types.asString("vid"), QStringLiteral("Эмаль 'кистью'")); // stands on the new row
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.vid_oper where vid = 'Эмаль ''кистью'''").toInt(), 1);
 
         QVERIFY(types.locate("vid", QStringLiteral("Гибка")));
         const int id = types.asInt("id");
@@ -271,7 +271,8 @@ private Q_SLOTS:
                  QStringLiteral("Гибка листа"));
         QCOMPARE(types.asInt("id"), id);
 
-        // Deleting the last row leaves the new last row current.
+        // Deleting the last row leaves the new last row current. The new type sorts
+        // last and is the one no operation uses.
         types.last();
         const QString lastName = types.asString("vid");
         types.remove();
@@ -303,6 +304,104 @@ private Q_SLOTS:
                  QStringLiteral("Новиков Ян Ильич"));
         db->exec(QStringLiteral("DELETE FROM accounts_dep.person WHERE id = :id"), {{"id", id}});
         QCOMPARE(db->scalar("select count(*) from cmn_contractor.person where s_code = :c", {{"c", QString::number(id)}}).toInt(), 0);
+    }
+
+    // Every key refuses what would leave a row naming nothing; the refused statement
+    // changes nothing, and the error names the key that the data module maps to its message.
+    void foreignKeysRefuseOrphans_data()
+    {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("constraint");
+        QTest::addColumn<QString>("kept"); // a count the refusal must leave as it was
+
+        // The worker together with the ERP person its trigger keeps in step.
+        const QString worker = QStringLiteral(
+            "select count(*) from accounts_dep.person p join cmn_contractor.person c on c.s_code = p.id::text where p.id = %1");
+        const QString records = QStringLiteral("select count(*) from accounts_dep.smena");
+        const QString record = QStringLiteral(
+            "insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, ok) values ('2026-03-20', 1, %1, %2, %3, 'no')");
+        const QString newProduct = QStringLiteral("insert into accounts_dep.izdel (marka) values ('ХЧ-20')"); // id 3
+
+        QTest::newRow("worker with shift records")
+            << QStringList{} << "delete from accounts_dep.person where id = 1" << "smena_w_id_fk" << worker.arg(1);
+        QTest::newRow("worker with only a timesheet row")
+            << QStringList{"insert into accounts_dep.person (fio) values ('Гусев Глеб')",
+                           "insert into accounts_dep.h_tabel (w_id, smena, month, year, d12) values (4, 1, 3, 2026, 8)"}
+            << "delete from accounts_dep.person where id = 4" << "h_tabel_w_id_fk" << worker.arg(4);
+        QTest::newRow("worker renumbered under its records")
+            << QStringList{} << "update accounts_dep.person set id = 40 where id = 1" << "smena_w_id_fk" << worker.arg(1);
+        QTest::newRow("type used by an operation")
+            << QStringList{} << "delete from accounts_dep.vid_oper where id = 2" << "oper_vid_fk"
+            << "select count(*) from accounts_dep.vid_oper where id = 2";
+        QTest::newRow("product with only an operation")
+            << QStringList{newProduct, "insert into accounts_dep.oper (i_id, vid, naimen) values (3, 1, 0)"}
+            << "delete from accounts_dep.izdel where id = 3" << "oper_i_id_fk"
+            << "select count(*) from accounts_dep.izdel where id = 3";
+        QTest::newRow("product with only a shift record")
+            << QStringList{newProduct, record.arg(1).arg(3).arg(1)}
+            << "delete from accounts_dep.izdel where id = 3" << "smena_i_id_fk"
+            << "select count(*) from accounts_dep.izdel where id = 3";
+        // Its rate levels must survive too: the cascade is undone with the refusal.
+        QTest::newRow("operation with shift records")
+            << QStringList{} << "delete from accounts_dep.oper where id = 1" << "smena_o_id_fk"
+            << "select count(*) from accounts_dep.oper o join accounts_dep.norm n on n.o_id = o.id where o.id = 1";
+        QTest::newRow("shift record of a missing worker")
+            << QStringList{} << record.arg(99).arg(1).arg(1) << "smena_w_id_fk" << records;
+        QTest::newRow("shift record of a missing product")
+            << QStringList{} << record.arg(1).arg(99).arg(1) << "smena_i_id_fk" << records;
+        QTest::newRow("shift record of a missing operation")
+            << QStringList{} << record.arg(1).arg(1).arg(99) << "smena_o_id_fk" << records;
+        QTest::newRow("operation of a missing product")
+            << QStringList{} << "insert into accounts_dep.oper (i_id, vid, naimen) values (99, 3, 0)" << "oper_i_id_fk"
+            << "select count(*) from accounts_dep.oper";
+        QTest::newRow("operation of a missing type")
+            << QStringList{} << "insert into accounts_dep.oper (i_id, vid, naimen) values (2, 99, 0)" << "oper_vid_fk"
+            << "select count(*) from accounts_dep.oper";
+        QTest::newRow("rate level of a missing operation")
+            << QStringList{} << "insert into accounts_dep.norm (o_id, price) values (99, 1)" << "norm_o_id_fk"
+            << "select count(*) from accounts_dep.norm";
+        QTest::newRow("timesheet row of a missing worker")
+            << QStringList{} << "insert into accounts_dep.h_tabel (w_id, smena, month, year) values (99, 1, 3, 2026)"
+            << "h_tabel_w_id_fk" << "select count(*) from accounts_dep.h_tabel";
+    }
+
+    void foreignKeysRefuseOrphans()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QString, statement);
+        QFETCH(QString, constraint);
+        QFETCH(QString, kept);
+        for (const QString& sql : setup)
+            db->exec(sql);
+        const int before = db->scalar(kept).toInt();
+        try {
+            db->exec(statement);
+            QFAIL("the database took it");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(constraint), qPrintable(e.message()));
+        }
+        QCOMPARE(db->scalar(kept).toInt(), before);
+    }
+
+    void deletingAnOperationDeletesItsRateLevels()
+    {
+        // Operation 2 has one rate level and one shift record; operation 1 two levels.
+        db->exec(QStringLiteral("delete from accounts_dep.smena where o_id = 2"));
+        db->exec(QStringLiteral("delete from accounts_dep.oper where id = 2"));
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.norm where o_id = 2").toInt(), 0);
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.norm where o_id = 1").toInt(), 2);
+    }
+
+    // A workstation's database is brought up to date by running the schema again.
+    void schemaRunsAgainOnAFilledDatabase()
+    {
+        db->runSchema();
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.smena").toInt(), 9);
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.norm").toInt(), 3);
+        QCOMPARE(db->scalar("select string_agg(conname, ' ' order by conname) from pg_constraint "
+                            "where contype = 'f' and convalidated and connamespace = 'accounts_dep'::regnamespace").toString(),
+                 QStringLiteral("h_tabel_w_id_fk norm_o_id_fk oper_i_id_fk oper_vid_fk smena_i_id_fk smena_o_id_fk smena_w_id_fk"));
     }
 
     void duplicateRecordsAreRefusedByTheDatabase()

@@ -1,6 +1,7 @@
 #include "app/AppWindows.h"
 #include "app/Unit23.h"
 #include "journal/Unit1.h"
+#include "tests/fixture/GridPicture.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
@@ -198,6 +199,14 @@ private Q_SLOTS:
             QVERIFY(Form1->DBGrid2->cellStyle(row, ok).bold);
         }
         QVERIFY(!Form1->DBGrid2->cellStyle(0, 0).bold);
+        // The row just clicked is selected, and its mark still shows its colour.
+        DBGrid& grid = *Form1->DBGrid2;
+        for (int row = 0; row < marks.size(); ++row) {
+            const QModelIndex cell = grid.model()->index(row, ok);
+            QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(cell).center());
+            QVERIFY(grid.selectionModel()->isRowSelected(row));
+            QVERIFY2(cellShowsColour(grid, cell, expected[row]), qPrintable(marks[row]));
+        }
         QTest::mouseClick(Form1->RadioButton2, Qt::LeftButton, {}, QPoint(5, 8));
         QCOMPARE(column("ok"), QStringList{"xx"});
         QCOMPARE(Form1->DBGrid2->cellStyle(0, ok).foreground, QColor(255, 0, 0));

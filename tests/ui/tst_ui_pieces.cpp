@@ -1,3 +1,4 @@
+#include "tests/fixture/GridPicture.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
@@ -11,6 +12,7 @@
 #include <QCalendarWidget>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 #include <memory>
@@ -92,6 +94,39 @@ private Q_SLOTS:
         types.close();
     }
 
+    // The selection hides neither a cell's own colour nor, in cells without one,
+    // the selection's own colours.
+    void hookColourShowsInTheSelectedRow()
+    {
+        Query& types = (*module)->Vid_oper;
+        types.open();
+        DBGrid grid;
+        grid.setColumns({{"vid", "Вид", 100, Qt::AlignLeft}, {"id", "Код", 40, Qt::AlignRight}});
+        grid.setQuery(&types);
+        const QColor red(255, 0, 0);
+        grid.setCellStyleHook([&](int, const GridColumn& column, CellStyle& style) {
+            if (column.field == u"vid") {
+                style.foreground = red;
+                style.bold = true;
+            }
+        });
+        grid.show();
+        types.setRecNo(2);
+        QVERIFY(grid.selectionModel()->isRowSelected(1));
+        const QAbstractItemModel& model = *grid.model();
+        const QPalette::ColorGroup group = grid.isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+        const QColor highlight = grid.palette().color(group, QPalette::Highlight);
+        const QColor highlightedText = grid.palette().color(group, QPalette::HighlightedText);
+
+        QVERIFY(cellShowsColour(grid, model.index(0, 0), red));
+        QVERIFY(cellShowsColour(grid, model.index(1, 0), red));
+        QVERIFY(cellShowsColour(grid, model.index(1, 0), highlight));
+        QVERIFY(!cellShowsColour(grid, model.index(1, 0), highlightedText));
+        QVERIFY(cellShowsColour(grid, model.index(1, 1), highlight));
+        QVERIFY(cellShowsColour(grid, model.index(1, 1), highlightedText));
+        types.close();
+    }
+
     void cellTextUsesTheWorkstationSeparator_data()
     {
         QTest::addColumn<QVariant>("value");
@@ -144,6 +179,25 @@ private Q_SLOTS:
         QTest::keyClick(&picker, Qt::Key_Return);
         QCOMPARE(enter.count(), 1);
         QCOMPARE(picker.displayFormat(), QStringLiteral("dd.MM.yyyy"));
+    }
+
+    void datePickerCalendarIsRussianWhateverTheLocale()
+    {
+        const QLocale previous;
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+        DatePicker picker;
+        QCalendarWidget* calendar = picker.calendarWidget();
+        calendar->setCurrentPage(2026, 3);
+        const auto* month = calendar->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
+        QVERIFY(month);
+        QCOMPARE(month->text(), QStringLiteral("март"));
+        const auto* days = calendar->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+        QVERIFY(days);
+        QStringList header;
+        for (int column = 0; column < days->model()->columnCount(); ++column)
+            header.append(days->model()->index(0, column).data().toString());
+        QCOMPARE(header, (QStringList{"пн", "вт", "ср", "чт", "пт", "сб", "вс"}));
     }
 
     void showModalHandsTheDialogToTheHandler()
