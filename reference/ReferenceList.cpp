@@ -5,6 +5,7 @@
 #include "ui/Controls.h"
 #include "ui/DBGrid.h"
 #include "ui/FormFont.h"
+#include "ui/InputText.h"
 #include "ui/ShowModal.h"
 
 #include <QHBoxLayout>
@@ -12,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -93,9 +96,10 @@ int ReferenceList::showAsList()
     return result;
 }
 
-int ReferenceList::showAsPick(const std::function<void(Query&)>& position)
+std::optional<PickResult> ReferenceList::showAsPick(const std::function<void(Query&)>& position)
 {
     Tag = PickMode;
+    m_pick.reset();
     m_query.open();
     Button2->setText(QStringLiteral("Выбрать"));
     Button2->setDefault(true);
@@ -108,7 +112,7 @@ int ReferenceList::showAsPick(const std::function<void(Query&)>& position)
     if (position)
         position(m_query);
 
-    const int result = showModal(*this);
+    showModal(*this);
 
     if (m_behaviour.filterOnlyWhilePicking) {
         Button2->setDefault(false);
@@ -117,14 +121,22 @@ int ReferenceList::showAsPick(const std::function<void(Query&)>& position)
     }
     if (m_behaviour.closeQueryAfterPick)
         m_query.close();
-    return result;
+    return std::exchange(m_pick, std::nullopt);
+}
+
+PickResult ReferenceList::currentRow() const
+{
+    // An empty list reads as id 0 and an empty text.
+    if (m_query.isEmpty())
+        return {};
+    return {m_query.asInt(QStringLiteral("id")), trimmedInput(m_query.asString(m_behaviour.pickField))};
 }
 
 void ReferenceList::Button2Click()
 {
     if (Tag == PickMode) {
         if (!m_behaviour.pickNeedsRow || !m_query.isEmpty())
-            pickCurrentRow();
+            m_pick = currentRow();
         accept();
         return;
     }

@@ -3,7 +3,6 @@
 #include "LookupList.h"
 #include "Unit2.h"
 #include "data/Unit6.h"
-#include "journal/Unit11.h"
 #include "ui/DBGrid.h"
 #include "ui/InputText.h"
 #include "ui/MessageBox.h"
@@ -17,8 +16,12 @@
 TForm5* Form5 = nullptr;
 
 TForm5::TForm5(QWidget* parent)
-    : ReferenceList(DataModule6->Workers, {.filterField = QStringLiteral("fio")}, parent)
+    : ReferenceList(DataModule6->Workers,
+                    {.filterField = QStringLiteral("fio"), .pickField = QStringLiteral("fio")},
+                    parent),
+      cmd_delete(DataModule6->ADO_DB)
 {
+    cmd_delete.setText(QStringLiteral("delete from accounts_dep.person where id=:id"));
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Список рабочих"));
     setFixedSize(641, 550);
@@ -45,12 +48,6 @@ TForm5::TForm5(QWidget* parent)
 
     connect(Button1, &QPushButton::clicked, this, &TForm5::Button1Click);
     connect(Button3, &QPushButton::clicked, this, &TForm5::Button3Click);
-}
-
-void TForm5::pickCurrentRow()
-{
-    Form11->Edit1->setText(trimmedInput(query().asString(QStringLiteral("fio"))));
-    Form11->workerId = query().asInt(QStringLiteral("id"));
 }
 
 void TForm5::Button1Click()
@@ -96,9 +93,8 @@ void TForm5::Button3Click()
             QStringLiteral("Работника нельзя удалить: на него заведены записи в журнале или в табеле по времени."),
             {{QStringLiteral("id"), id}}))
         return;
-    Form2->cmd_person.setText(QStringLiteral("delete from accounts_dep.person where id=:id"));
-    Form2->cmd_person.setParam(QStringLiteral("id"), id);
-    Form2->cmd_person.execute();
+    cmd_delete.setParam(QStringLiteral("id"), id);
+    cmd_delete.execute();
     rerunAt(recNo);
 }
 
