@@ -5,6 +5,7 @@
 #include "ui/Controls.h"
 #include "ui/DBGrid.h"
 #include "ui/FormFont.h"
+#include "ui/HandlerGuard.h"
 #include "ui/InputText.h"
 #include "ui/ShowModal.h"
 
@@ -57,9 +58,9 @@ ReferenceList::ReferenceList(Query& query, Behaviour behaviour, QWidget* parent)
     Button4 = placeControl<QPushButton>(this, "Button4", 0, 0, 75, 25, QStringLiteral("Выход"));
     Button1->setDefault(true);
 
-    connect(Button2, &QPushButton::clicked, this, &ReferenceList::Button2Click);
-    connect(Button4, &QPushButton::clicked, this, &ReferenceList::Button4Click);
-    connect(Edit1, &QLineEdit::textChanged, this, &ReferenceList::Edit1Change);
+    connect(Button2, &QPushButton::clicked, this, guarded(this, &ReferenceList::Button2Click));
+    connect(Button4, &QPushButton::clicked, this, guarded(this, &ReferenceList::Button4Click));
+    connect(Edit1, &QLineEdit::textChanged, this, guarded(this, &ReferenceList::Edit1Change));
     Edit1->installEventFilter(this);
     // The viewport, not the rows: a double click on an empty grid counts too.
     DBGrid1->viewport()->installEventFilter(this);
@@ -191,10 +192,14 @@ void ReferenceList::FormActivate()
 
 bool ReferenceList::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Edit1 && event->type() == QEvent::KeyPress)
-        return Edit1KeyDown(static_cast<const QKeyEvent&>(*event));
+    if (watched == Edit1 && event->type() == QEvent::KeyPress) {
+        // A key whose handler failed is consumed: it must not edit the field as well.
+        bool consumed = true;
+        runGuarded([&] { consumed = Edit1KeyDown(static_cast<const QKeyEvent&>(*event)); });
+        return consumed;
+    }
     if (watched == DBGrid1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        DBGrid1DblClick();
+        runGuarded([this] { DBGrid1DblClick(); });
         return true;
     }
     return TabelForm::eventFilter(watched, event);

@@ -4,6 +4,7 @@
 #include "Unit2.h"
 #include "data/Unit6.h"
 #include "ui/DBGrid.h"
+#include "ui/HandlerGuard.h"
 #include "ui/InputText.h"
 #include "ui/MessageBox.h"
 #include "ui/ShowModal.h"
@@ -46,8 +47,8 @@ TForm5::TForm5(QWidget* parent)
     layout->addWidget(DBGrid1);
     layout->addLayout(strip);
 
-    connect(Button1, &QPushButton::clicked, this, &TForm5::Button1Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm5::Button3Click);
+    connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm5::Button1Click));
+    connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm5::Button3Click));
 }
 
 void TForm5::Button1Click()

@@ -3,6 +3,7 @@
 #include "Unit9.h"
 #include "data/Unit6.h"
 #include "ui/DBGrid.h"
+#include "ui/HandlerGuard.h"
 #include "ui/InputText.h"
 #include "ui/MessageBox.h"
 #include "ui/ShowModal.h"
@@ -28,8 +29,8 @@ TForm8::TForm8(QWidget* parent)
     Edit1->hide();
     setLayout(gridFilterAndButtons());
 
-    connect(Button1, &QPushButton::clicked, this, &TForm8::Button1Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm8::Button3Click);
+    connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm8::Button1Click));
+    connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm8::Button3Click));
 }
 
 void TForm8::Button1Click()

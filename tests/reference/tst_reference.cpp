@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWheelEvent>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <functional>
@@ -436,6 +437,40 @@ private Q_SLOTS:
                                            "Работника нельзя удалить: на него заведены записи в журнале или в табеле по времени."}));
         QCOMPARE(log.calls()[1].flags, MB_OK | MB_ICONSTOP);
         QCOMPARE(db->scalar("select count(*) from accounts_dep.person where id = 4").toInt(), 1);
+    }
+
+    void failedStatementIsReportedOnceAndTheListGoesOn()
+    {
+        // The server refuses the deletion, as it may refuse any statement.
+        db->exec("create function accounts_dep.refuse_delete() returns trigger language plpgsql as "
+                 "$$begin raise exception 'Удаление запрещено'; end$$");
+        db->exec("create trigger refuse_delete before delete on accounts_dep.person "
+                 "for each row execute function accounts_dep.refuse_delete()");
+        const auto dropRefusal = qScopeGuard([this] {
+            db->exec("drop trigger if exists refuse_delete on accounts_dep.person");
+            db->exec("drop function if exists accounts_dep.refuse_delete()");
+        });
+        MessageLog log(IDYES);
+        const ScopedShowModalHandler dialogs(dialogSteps({{Form5, [&] {
+            Query& workers = *Form5->DBGrid1->query();
+            QVERIFY(workers.locate("id", 2));
+            // A direct call, not a delivered event: only the handler's own guard
+            // keeps the exception from reaching this caller.
+            Form5->Button3->click();
+            QCOMPARE(log.calls().size(), 2); // the question, then one error message
+            QVERIFY2(log.calls()[1].text.contains(QStringLiteral("Удаление запрещено")), qPrintable(log.calls()[1].text));
+            QCOMPARE(log.calls()[1].flags, MB_OK | MB_ICONSTOP);
+            QVERIFY(Form5->isVisible());
+            QCOMPARE(workers.asInt("id"), 2); // the list as it was
+
+            db->exec("drop trigger refuse_delete on accounts_dep.person");
+            log.clear();
+            QTest::mouseClick(Form5->Button3, Qt::LeftButton);
+            QCOMPARE(log.texts(), QStringList{"Удалить работника?"});
+            QCOMPARE(workers.recordCount(), 4);
+        }}}));
+        Form5->showAsList();
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.person where id = 2").toInt(), 0);
     }
 
     void emptyListOffersNothingToChangeOrDelete()
