@@ -5,6 +5,8 @@
 #include "ui/Controls.h"
 #include "ui/DBGrid.h"
 #include "ui/FormFont.h"
+#include "ui/HandlerGuard.h"
+#include "ui/InputText.h"
 #include "ui/ShowModal.h"
 
 #include <QHBoxLayout>
@@ -12,6 +14,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace {
 
@@ -54,9 +58,9 @@ ReferenceList::ReferenceList(Query& query, Behaviour behaviour, QWidget* parent)
     Button4 = placeControl<QPushButton>(this, "Button4", 0, 0, 75, 25, QStringLiteral("Выход"));
     Button1->setDefault(true);
 
-    connect(Button2, &QPushButton::clicked, this, &ReferenceList::Button2Click);
-    connect(Button4, &QPushButton::clicked, this, &ReferenceList::Button4Click);
-    connect(Edit1, &QLineEdit::textChanged, this, &ReferenceList::Edit1Change);
+    connect(Button2, &QPushButton::clicked, this, guarded(this, &ReferenceList::Button2Click));
+    connect(Button4, &QPushButton::clicked, this, guarded(this, &ReferenceList::Button4Click));
+    connect(Edit1, &QLineEdit::textChanged, this, guarded(this, &ReferenceList::Edit1Change));
     Edit1->installEventFilter(this);
     // The viewport, not the rows: a double click on an empty grid counts too.
     DBGrid1->viewport()->installEventFilter(this);
@@ -93,9 +97,10 @@ int ReferenceList::showAsList()
     return result;
 }
 
-int ReferenceList::showAsPick(const std::function<void(Query&)>& position)
+std::optional<PickResult> ReferenceList::showAsPick(const std::function<void(Query&)>& position)
 {
     Tag = PickMode;
+    m_pick.reset();
     m_query.open();
     Button2->setText(QStringLiteral("Выбрать"));
     Button2->setDefault(true);
@@ -108,7 +113,7 @@ int ReferenceList::showAsPick(const std::function<void(Query&)>& position)
     if (position)
         position(m_query);
 
-    const int result = showModal(*this);
+    showModal(*this);
 
     if (m_behaviour.filterOnlyWhilePicking) {
         Button2->setDefault(false);
@@ -117,14 +122,22 @@ int ReferenceList::showAsPick(const std::function<void(Query&)>& position)
     }
     if (m_behaviour.closeQueryAfterPick)
         m_query.close();
-    return result;
+    return std::exchange(m_pick, std::nullopt);
+}
+
+PickResult ReferenceList::currentRow() const
+{
+    // An empty list reads as id 0 and an empty text.
+    if (m_query.isEmpty())
+        return {};
+    return {m_query.asInt(QStringLiteral("id")), trimmedInput(m_query.asString(m_behaviour.pickField))};
 }
 
 void ReferenceList::Button2Click()
 {
     if (Tag == PickMode) {
         if (!m_behaviour.pickNeedsRow || !m_query.isEmpty())
-            pickCurrentRow();
+            m_pick = currentRow();
         accept();
         return;
     }
@@ -179,10 +192,14 @@ void ReferenceList::FormActivate()
 
 bool ReferenceList::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == Edit1 && event->type() == QEvent::KeyPress)
-        return Edit1KeyDown(static_cast<const QKeyEvent&>(*event));
+    if (watched == Edit1 && event->type() == QEvent::KeyPress) {
+        // A key whose handler failed is consumed: it must not edit the field as well.
+        bool consumed = true;
+        runGuarded([&] { consumed = Edit1KeyDown(static_cast<const QKeyEvent&>(*event)); });
+        return consumed;
+    }
     if (watched == DBGrid1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        DBGrid1DblClick();
+        runGuarded([this] { DBGrid1DblClick(); });
         return true;
     }
     return TabelForm::eventFilter(watched, event);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "PickResult.h"
 #include "ui/TabelForm.h"
 
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class DBGrid;
 class Query;
@@ -17,7 +19,8 @@ class QPushButton;
 // queries, a name filter field that also steers the grid, and the two ways
 // of opening. In list mode (tag 0) the list's own add, change and delete
 // buttons work on the rows; in pick mode (tag 1) "Выбрать", a double click or
-// Enter hands the current row to the window that opened the list.
+// Enter closes the list with the current row as the result of showAsPick,
+// which the opening window writes into its own fields.
 class ReferenceList : public TabelForm
 {
     Q_OBJECT
@@ -39,6 +42,8 @@ public:
     struct Behaviour
     {
         QString filterField;
+        // The field whose trimmed text a pick hands over with the row's id.
+        QString pickField;
         FilterKeys filterKeys = FilterKeys::TypingOnly;
         // A pick from an empty list hands nothing over; otherwise it hands
         // over an empty text and id 0, which the receiving dialog refuses.
@@ -59,9 +64,10 @@ public:
 
     // The opening commands: prepare the window for the mode, show it modally
     // and tidy up afterwards. position, when given, moves the freshly opened
-    // query to the row the pick should start from.
+    // query to the row the pick should start from. A pick returns nothing when
+    // the list was closed without one, or was empty and the list needs a row.
     int showAsList();
-    int showAsPick(const std::function<void(Query&)>& position = {});
+    std::optional<PickResult> showAsPick(const std::function<void(Query&)>& position = {});
 
     void Button2Click();
     void Button4Click();
@@ -81,14 +87,16 @@ protected:
     // its room to the grid.
     QLayout* gridFilterAndButtons();
 
-    // Pick mode: write the current row into the window that opened the list.
-    virtual void pickCurrentRow() = 0;
     // List mode: "Изменить" or a double click on a row.
     virtual void changeCurrentRow() {}
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    PickResult currentRow() const;
+
     Query& m_query;
     const Behaviour m_behaviour;
+    // Set by a pick while the list is shown; showAsPick hands it over.
+    std::optional<PickResult> m_pick;
 };

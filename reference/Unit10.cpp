@@ -1,5 +1,7 @@
 #include "Unit10.h"
 
+#include "Unit3.h"
+#include "Unit8.h"
 #include "ui/Controls.h"
 #include "ui/FormFont.h"
 
@@ -18,5 +20,21 @@ TForm10::TForm10(QWidget* parent)
     for (QLineEdit* edit : {Edit1, Edit2}) {
         edit->setReadOnly(true);
         edit->setFocusPolicy(Qt::NoFocus);
+    }
+}
+
+void TForm10::pickProduct()
+{
+    if (const std::optional<PickResult> product = Form3->showAsPick()) {
+        Edit1->setText(product->text);
+        productId = product->id;
+    }
+}
+
+void TForm10::pickOperationType()
+{
+    if (const std::optional<PickResult> type = Form8->showAsPick()) {
+        Edit2->setText(type->text);
+        operationTypeId = type->id;
     }
 }

@@ -4,9 +4,9 @@
 
 class QLineEdit;
 
-// The operation and price dialog. So far it holds what the product list and
-// the operation type list hand over; the rest of the dialog comes with the
-// operations list.
+// The operation and price dialog. So far it holds what its picks from the
+// product list and the operation type list bring back; the rest of the dialog
+// comes with the operations list.
 class TForm10 : public TabelForm
 {
     Q_OBJECT
@@ -19,6 +19,11 @@ public:
 
     int productId = 0;
     int operationTypeId = 0;
+
+    // Open the list in pick mode and take over what was picked; closing the
+    // list without a pick leaves the fields as they were.
+    void pickProduct();
+    void pickOperationType();
 };
 
 extern TForm10* Form10;

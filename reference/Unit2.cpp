@@ -4,6 +4,7 @@
 #include "data/Unit6.h"
 #include "ui/Controls.h"
 #include "ui/FormFont.h"
+#include "ui/HandlerGuard.h"
 #include "ui/InputText.h"
 #include "ui/MessageBox.h"
 
@@ -66,8 +67,8 @@ TForm2::TForm2(QWidget* parent)
     Button1->setDefault(true);
     Button2 = placeControl<QPushButton>(this, "Button2", 332, 158, 75, 25, QStringLiteral("Отмена"));
 
-    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm2::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, guarded(this, &TForm2::Button2Click));
 
     // The wheel acts wherever the mouse is over the window, not only over the list it steps.
     for (QWidget* child : findChildren<QWidget*>())
@@ -138,12 +139,15 @@ bool TForm2::stepFocusedLookup(Qt::Key key)
 
 bool TForm2::turnWheel(const QWheelEvent& event)
 {
+    // Called from event delivery: the handlers run inside the guard, and a
+    // failed one still counts as handled.
     const int delta = event.angleDelta().y();
+    bool handled = delta != 0;
     if (delta < 0)
-        return FormMouseWheelDown();
-    if (delta > 0)
-        return FormMouseWheelUp();
-    return false;
+        runGuarded([&] { handled = FormMouseWheelDown(); });
+    else if (delta > 0)
+        runGuarded([&] { handled = FormMouseWheelUp(); });
+    return handled;
 }
 
 bool TForm2::eventFilter(QObject* watched, QEvent* event)

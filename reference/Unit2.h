@@ -33,7 +33,7 @@ public:
     // The worker being changed.
     int workerId = 0;
 
-    // Executes the worker list's writes.
+    // Executes the editor's inserts and updates.
     Command cmd_person;
     Query Departments;
     Query Staffpos;

@@ -1,9 +1,7 @@
 #include "Unit3.h"
 
-#include "Unit10.h"
 #include "data/Unit6.h"
 #include "ui/DBGrid.h"
-#include "ui/InputText.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +11,7 @@ TForm3* Form3 = nullptr;
 TForm3::TForm3(QWidget* parent)
     : ReferenceList(DataModule6->Izdel,
                     {.filterField = QStringLiteral("marka"),
+                     .pickField = QStringLiteral("marka"),
                      .filterKeys = FilterKeys::ArrowsOnly,
                      .pickNeedsRow = false,
                      .filterOnlyWhilePicking = true},
@@ -32,10 +31,4 @@ TForm3::TForm3(QWidget* parent)
     // buttons only "Выход" is ever shown.
     for (QPushButton* button : {Button1, Button2, Button3})
         button->hide();
-}
-
-void TForm3::pickCurrentRow()
-{
-    Form10->Edit1->setText(trimmedInput(query().asString(QStringLiteral("marka"))));
-    Form10->productId = query().asInt(QStringLiteral("id"));
 }

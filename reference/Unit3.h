@@ -10,9 +10,6 @@ class TForm3 : public ReferenceList
 
 public:
     explicit TForm3(QWidget* parent = nullptr);
-
-protected:
-    void pickCurrentRow() override;
 };
 
 extern TForm3* Form3;

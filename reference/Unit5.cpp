@@ -3,8 +3,8 @@
 #include "LookupList.h"
 #include "Unit2.h"
 #include "data/Unit6.h"
-#include "journal/Unit11.h"
 #include "ui/DBGrid.h"
+#include "ui/HandlerGuard.h"
 #include "ui/InputText.h"
 #include "ui/MessageBox.h"
 #include "ui/ShowModal.h"
@@ -17,8 +17,12 @@
 TForm5* Form5 = nullptr;
 
 TForm5::TForm5(QWidget* parent)
-    : ReferenceList(DataModule6->Workers, {.filterField = QStringLiteral("fio")}, parent)
+    : ReferenceList(DataModule6->Workers,
+                    {.filterField = QStringLiteral("fio"), .pickField = QStringLiteral("fio")},
+                    parent),
+      cmd_delete(DataModule6->ADO_DB)
 {
+    cmd_delete.setText(QStringLiteral("delete from accounts_dep.person where id=:id"));
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Список рабочих"));
     setFixedSize(641, 550);
@@ -43,14 +47,8 @@ TForm5::TForm5(QWidget* parent)
     layout->addWidget(DBGrid1);
     layout->addLayout(strip);
 
-    connect(Button1, &QPushButton::clicked, this, &TForm5::Button1Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm5::Button3Click);
-}
-
-void TForm5::pickCurrentRow()
-{
-    Form11->Edit1->setText(trimmedInput(query().asString(QStringLiteral("fio"))));
-    Form11->workerId = query().asInt(QStringLiteral("id"));
+    connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm5::Button1Click));
+    connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm5::Button3Click));
 }
 
 void TForm5::Button1Click()
@@ -96,9 +94,8 @@ void TForm5::Button3Click()
             QStringLiteral("Работника нельзя удалить: на него заведены записи в журнале или в табеле по времени."),
             {{QStringLiteral("id"), id}}))
         return;
-    Form2->cmd_person.setText(QStringLiteral("delete from accounts_dep.person where id=:id"));
-    Form2->cmd_person.setParam(QStringLiteral("id"), id);
-    Form2->cmd_person.execute();
+    cmd_delete.setParam(QStringLiteral("id"), id);
+    cmd_delete.execute();
     rerunAt(recNo);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ReferenceList.h"
+#include "data/Command.h"
 
 // The worker list: workers are added, changed and deleted here (list mode),
 // and the shift record editor picks its worker here (pick mode).
@@ -14,8 +15,10 @@ public:
     void Button1Click();
     void Button3Click();
 
+    // The list's own deletions; the editor writes through its own command.
+    Command cmd_delete;
+
 protected:
-    void pickCurrentRow() override;
     void changeCurrentRow() override;
 
 private:

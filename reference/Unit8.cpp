@@ -1,9 +1,9 @@
 #include "Unit8.h"
 
-#include "Unit10.h"
 #include "Unit9.h"
 #include "data/Unit6.h"
 #include "ui/DBGrid.h"
+#include "ui/HandlerGuard.h"
 #include "ui/InputText.h"
 #include "ui/MessageBox.h"
 #include "ui/ShowModal.h"
@@ -15,7 +15,10 @@ TForm8* Form8 = nullptr;
 
 TForm8::TForm8(QWidget* parent)
     : ReferenceList(DataModule6->Vid_oper,
-                    {.filterField = QStringLiteral("vid"), .pickNeedsRow = false, .filterOnlyWhilePicking = true},
+                    {.filterField = QStringLiteral("vid"),
+                     .pickField = QStringLiteral("vid"),
+                     .pickNeedsRow = false,
+                     .filterOnlyWhilePicking = true},
                     parent)
 {
     setObjectName(QStringLiteral("Form8"));
@@ -26,14 +29,8 @@ TForm8::TForm8(QWidget* parent)
     Edit1->hide();
     setLayout(gridFilterAndButtons());
 
-    connect(Button1, &QPushButton::clicked, this, &TForm8::Button1Click);
-    connect(Button3, &QPushButton::clicked, this, &TForm8::Button3Click);
-}
-
-void TForm8::pickCurrentRow()
-{
-    Form10->Edit2->setText(trimmedInput(query().asString(QStringLiteral("vid"))));
-    Form10->operationTypeId = query().asInt(QStringLiteral("id"));
+    connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm8::Button1Click));
+    connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm8::Button3Click));
 }
 
 void TForm8::Button1Click()

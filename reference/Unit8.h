@@ -15,7 +15,6 @@ public:
     void Button3Click();
 
 protected:
-    void pickCurrentRow() override;
     void changeCurrentRow() override;
 };
 

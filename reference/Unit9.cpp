@@ -3,6 +3,7 @@
 #include "data/Unit6.h"
 #include "ui/Controls.h"
 #include "ui/FormFont.h"
+#include "ui/HandlerGuard.h"
 #include "ui/InputText.h"
 #include "ui/MessageBox.h"
 
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 TForm9* Form9 = nullptr;
 
@@ -37,8 +39,8 @@ TForm9::TForm9(QWidget* parent)
     Button1->setDefault(true);
     Button2 = placeControl<QPushButton>(this, "Button2", 332, 62, 75, 25, QStringLiteral("Отмена"));
 
-    connect(Button1, &QPushButton::clicked, this, &TForm9::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm9::Button2Click);
+    connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm9::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, guarded(this, &TForm9::Button2Click));
 }
 
 void TForm9::FormActivate()
@@ -68,13 +70,11 @@ void TForm9::Button1Click()
         types.append();
     else
         types.edit();
-    try {
-        types.setField(QStringLiteral("vid"), name);
-        types.post();
-    } catch (...) {
-        types.cancel(); // a refused write must not leave the list half-edited
-        throw;
-    }
+    // A refused write must not leave the list half-edited.
+    auto cancelUnlessPosted = qScopeGuard([&types] { types.cancel(); });
+    types.setField(QStringLiteral("vid"), name);
+    types.post();
+    cancelUnlessPosted.dismiss();
     accept();
 }
 

@@ -2,6 +2,7 @@
 #include "journal/Unit1.h"
 #include "journal/Unit11.h"
 #include "reference/LookupList.h"
+#include "reference/PickResult.h"
 #include "reference/Unit10.h"
 #include "reference/Unit2.h"
 #include "reference/Unit3.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QWheelEvent>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <functional>
@@ -89,6 +91,12 @@ void turnWheel(QWidget* over, int delta)
 
 } // namespace
 
+// Failure messages show what was picked.
+char* toString(const PickResult& pick)
+{
+    return QTest::toString(QStringLiteral("%1 \"%2\"").arg(pick.id).arg(pick.text));
+}
+
 // Workers, operation types and products: the lists, their editors and the picks.
 class ReferenceTest : public QObject
 {
@@ -108,6 +116,40 @@ private:
                 return list;
         }
         return nullptr;
+    }
+
+    // The window that opens a list for a pick, and the fields it fills from it.
+    static void pickInto(const ReferenceList* list)
+    {
+        if (list == Form5)
+            Form11->pickWorker();
+        else if (list == Form3)
+            Form10->pickProduct();
+        else
+            Form10->pickOperationType();
+    }
+
+    static PickResult receivedFrom(const ReferenceList* list)
+    {
+        if (list == Form5)
+            return {Form11->workerId, Form11->Edit1->text()};
+        if (list == Form3)
+            return {Form10->productId, Form10->Edit1->text()};
+        return {Form10->operationTypeId, Form10->Edit2->text()};
+    }
+
+    static void setReceived(const ReferenceList* list, const PickResult& value)
+    {
+        if (list == Form5) {
+            Form11->workerId = value.id;
+            Form11->Edit1->setText(value.text);
+        } else if (list == Form3) {
+            Form10->productId = value.id;
+            Form10->Edit1->setText(value.text);
+        } else {
+            Form10->operationTypeId = value.id;
+            Form10->Edit2->setText(value.text);
+        }
     }
 
     QStringList workersInDatabase()
@@ -397,6 +439,40 @@ private Q_SLOTS:
         QCOMPARE(db->scalar("select count(*) from accounts_dep.person where id = 4").toInt(), 1);
     }
 
+    void failedStatementIsReportedOnceAndTheListGoesOn()
+    {
+        // The server refuses the deletion, as it may refuse any statement.
+        db->exec("create function accounts_dep.refuse_delete() returns trigger language plpgsql as "
+                 "$$begin raise exception 'Удаление запрещено'; end$$");
+        db->exec("create trigger refuse_delete before delete on accounts_dep.person "
+                 "for each row execute function accounts_dep.refuse_delete()");
+        const auto dropRefusal = qScopeGuard([this] {
+            db->exec("drop trigger if exists refuse_delete on accounts_dep.person");
+            db->exec("drop function if exists accounts_dep.refuse_delete()");
+        });
+        MessageLog log(IDYES);
+        const ScopedShowModalHandler dialogs(dialogSteps({{Form5, [&] {
+            Query& workers = *Form5->DBGrid1->query();
+            QVERIFY(workers.locate("id", 2));
+            // A direct call, not a delivered event: only the handler's own guard
+            // keeps the exception from reaching this caller.
+            Form5->Button3->click();
+            QCOMPARE(log.calls().size(), 2); // the question, then one error message
+            QVERIFY2(log.calls()[1].text.contains(QStringLiteral("Удаление запрещено")), qPrintable(log.calls()[1].text));
+            QCOMPARE(log.calls()[1].flags, MB_OK | MB_ICONSTOP);
+            QVERIFY(Form5->isVisible());
+            QCOMPARE(workers.asInt("id"), 2); // the list as it was
+
+            db->exec("drop trigger refuse_delete on accounts_dep.person");
+            log.clear();
+            QTest::mouseClick(Form5->Button3, Qt::LeftButton);
+            QCOMPARE(log.texts(), QStringList{"Удалить работника?"});
+            QCOMPARE(workers.recordCount(), 4);
+        }}}));
+        Form5->showAsList();
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.person where id = 2").toInt(), 0);
+    }
+
     void emptyListOffersNothingToChangeOrDelete()
     {
         MessageLog log; // a question would be recorded here
@@ -553,8 +629,7 @@ private Q_SLOTS:
     void pickWorker()
     {
         QFETCH(QString, how);
-        Form11->Edit1->setText("Прежний");
-        Form11->workerId = 77;
+        setReceived(Form5, {77, "Прежний"});
         const ScopedShowModalHandler dialogs(dialogSteps({{Form5, [&] {
             QCOMPARE(Form5->Tag, 1);
             QCOMPARE(Form5->Button2->text(), QStringLiteral("Выбрать"));
@@ -575,39 +650,42 @@ private Q_SLOTS:
             }
             QVERIFY(!Form5->isVisible());
         }}}));
-        QCOMPARE(Form5->showAsPick(), int(QDialog::Accepted));
-        QCOMPARE(Form11->Edit1->text(), QStringLiteral("Ивлев Олег"));
-        QCOMPARE(Form11->workerId, 3);
+        Form11->pickWorker();
+        QCOMPARE(receivedFrom(Form5), (PickResult{3, "Ивлев Олег"})); // trimmed
         QVERIFY(!(*module)->Workers.isActive());
     }
 
-    void workerPickWithoutAChoiceWritesNothing_data()
+    void pickWithoutAChoiceKeepsTheOpenersFields_data()
     {
+        QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("how");
-        QTest::newRow("Выбрать on an empty list") << "empty";
-        QTest::newRow("Escape") << "escape";
-        QTest::newRow("Выход") << "exit";
+        QTest::newRow("workers: Выбрать on an empty list") << "Form5" << "empty";
+        QTest::newRow("workers: Escape") << "Form5" << "escape";
+        QTest::newRow("workers: Выход") << "Form5" << "exit";
+        QTest::newRow("products: Выход") << "Form3" << "exit";
+        QTest::newRow("operation types: Escape") << "Form8" << "escape";
     }
 
-    void workerPickWithoutAChoiceWritesNothing()
+    void pickWithoutAChoiceKeepsTheOpenersFields()
     {
+        QFETCH(QString, window);
         QFETCH(QString, how);
-        Form11->Edit1->setText("Прежний");
-        Form11->workerId = 77;
-        const ScopedShowModalHandler dialogs(dialogSteps({{Form5, [&] {
+        ReferenceList* list = listNamed(window);
+        const PickResult before{77, "Прежний"};
+        setReceived(list, before);
+        const ScopedShowModalHandler dialogs(dialogSteps({{list, [&] {
             if (how == u"empty") {
-                typeText(Form5->Edit1, "Я");
-                QTest::keyClick(Form5->Edit1, Qt::Key_Return);
+                typeText(list->Edit1, "Я");
+                QTest::keyClick(list->Edit1, Qt::Key_Return);
             } else if (how == u"escape") {
-                QTest::keyClick(Form5->Edit1, Qt::Key_Escape);
+                QTest::keyClick(list->Edit1, Qt::Key_Escape);
             } else {
-                QTest::mouseClick(Form5->Button4, Qt::LeftButton);
+                QTest::mouseClick(list->Button4, Qt::LeftButton);
             }
-            QVERIFY(!Form5->isVisible());
+            QVERIFY(!list->isVisible());
         }}}));
-        Form5->showAsPick();
-        QCOMPARE(Form11->Edit1->text(), QStringLiteral("Прежний"));
-        QCOMPARE(Form11->workerId, 77);
+        pickInto(list);
+        QCOMPARE(receivedFrom(list), before);
     }
 
     // ---- Operation types ----
@@ -752,30 +830,14 @@ private Q_SLOTS:
                     QTest::mouseClick(Form8->Button2, Qt::LeftButton);
             }
         }}}));
-        Form8->showAsPick([](Query& types) { types.locate("vid", "Окраска"); });
-        QCOMPARE(Form10->Edit2->text(), QStringLiteral("Штамповка"));
-        QCOMPARE(Form10->operationTypeId, 3);
+        const std::optional<PickResult> picked = Form8->showAsPick([](Query& types) { types.locate("vid", "Окраска"); });
+        QVERIFY(picked.has_value());
+        QCOMPARE(*picked, (PickResult{3, "Штамповка"}));
         // The filter field and the filter serve the pick only.
         QVERIFY(Form8->Edit1->isHidden());
         QVERIFY(!Form8->Button2->isDefault());
         QVERIFY(!(*module)->Vid_oper.isFiltered());
         QVERIFY(!(*module)->Vid_oper.isActive());
-    }
-
-    void operationTypePickFromAnEmptyList()
-    {
-        Form10->Edit2->setText("Прежняя");
-        Form10->operationTypeId = 2;
-        const ScopedShowModalHandler dialogs(dialogSteps({{Form8, [&] {
-            typeText(Form8->Edit1, "Я");
-            QCOMPARE(Form8->DBGrid1->model()->rowCount(), 0);
-            QTest::mouseClick(Form8->Button2, Qt::LeftButton);
-        }}}));
-        Form8->showAsPick();
-        // Nothing chosen: the operation dialog then refuses to save.
-        QCOMPARE(Form10->Edit2->text(), QString());
-        QCOMPARE(Form10->operationTypeId, 0);
-        QVERIFY(!(*module)->Vid_oper.isFiltered());
     }
 
     // ---- Products ----
@@ -803,25 +865,38 @@ private Q_SLOTS:
             doubleClick(grid, 0); // the row clicked, not the one Down went to
             QVERIFY(!Form3->isVisible());
         }}}));
-        Form3->showAsPick();
-        QCOMPARE(Form10->Edit1->text(), QStringLiteral("КЛ-20"));
-        QCOMPARE(Form10->productId, 1);
+        Form10->pickProduct();
+        QCOMPARE(receivedFrom(Form3), (PickResult{1, "КЛ-20"})); // trimmed
         QVERIFY(Form3->Edit1->isHidden());
         QVERIFY(!(*module)->Izdel.isFiltered());
         QVERIFY(!(*module)->Izdel.isActive());
     }
 
-    void productPickFromAnEmptyList()
+    void pickFromAnEmptyListHandsOverNothingChosen_data()
     {
-        Form10->Edit1->setText("КЛ-40");
-        Form10->productId = 2;
-        const ScopedShowModalHandler dialogs(dialogSteps({{Form3, [&] {
-            typeText(Form3->Edit1, "Я");
-            doubleClick(Form3->DBGrid1, -1);
+        QTest::addColumn<QString>("window");
+        QTest::newRow("products: double click") << "Form3";
+        QTest::newRow("operation types: Выбрать") << "Form8";
+    }
+
+    void pickFromAnEmptyListHandsOverNothingChosen()
+    {
+        QFETCH(QString, window);
+        ReferenceList* list = listNamed(window);
+        setReceived(list, {2, "Прежняя"});
+        const ScopedShowModalHandler dialogs(dialogSteps({{list, [&] {
+            typeText(list->Edit1, "Я");
+            QCOMPARE(list->DBGrid1->model()->rowCount(), 0);
+            if (list == Form3)
+                doubleClick(list->DBGrid1, -1);
+            else
+                QTest::mouseClick(list->Button2, Qt::LeftButton);
+            QVERIFY(!list->isVisible());
         }}}));
-        Form3->showAsPick();
-        QCOMPARE(Form10->Edit1->text(), QString());
-        QCOMPARE(Form10->productId, 0);
+        pickInto(list);
+        // Id 0 and no name: the operation dialog then refuses to save.
+        QCOMPARE(receivedFrom(list), PickResult{});
+        QVERIFY(!list->DBGrid1->query()->isFiltered());
     }
 
     void screenshots()
