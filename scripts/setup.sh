@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev libqt6sql6-odbc qt6-base-dev-tools
   unixodbc unixodbc-dev odbc-postgresql
   postgresql libxlsxwriter-dev fonts-dejavu-core fonts-liberation
-  xvfb xauth
+  xvfb xauth unzip
 )
 
 missing=()

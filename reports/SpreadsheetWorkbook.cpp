@@ -1,0 +1,119 @@
+#include "SpreadsheetWorkbook.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace spreadsheet {
+
+namespace {
+
+// A new workbook of the Russian spreadsheet program: one sheet, "Лист1".
+const QString kFirstSheetName = QStringLiteral("Лист1");
+const QString kDefaultTitle = QStringLiteral("Книга");
+
+constexpr int kMaxSignificantDigits = 15;
+// Excel's widest column, in characters.
+constexpr double kMaxColumnWidth = 255;
+// Room for the cell's margins, so that the longest text is not clipped.
+constexpr double kWidthPadding = 1;
+
+int longestLine(const QString& text)
+{
+    int longest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n')))
+        longest = std::max(longest, characterCount(line));
+    return longest;
+}
+
+} // namespace
+
+int characterCount(const QString& text)
+{
+    return int(text.toUcs4().size());
+}
+
+std::optional<double> readNumber(const QString& text, const QLocale& locale)
+{
+    const QString separator = locale.decimalPoint();
+    const QString minus = locale.negativeSign();
+    const QRegularExpression form(QStringLiteral("^(?<sign>[+-]|%1)?(?<int>[0-9]*)(?:%2(?<frac>[0-9]*))?$")
+                                      .arg(QRegularExpression::escape(minus), QRegularExpression::escape(separator)));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const QString integral = match.captured(u"int");
+    const QString fraction = match.captured(u"frac");
+    if (integral.isEmpty() && fraction.isEmpty())
+        return std::nullopt;
+
+    QString digits = integral + fraction;
+    while (digits.startsWith(QLatin1Char('0')))
+        digits.remove(0, 1);
+    while (digits.endsWith(QLatin1Char('0')))
+        digits.chop(1);
+    if (digits.size() > kMaxSignificantDigits)
+        return std::nullopt;
+
+    const bool negative = match.captured(u"sign") == QLatin1String("-") || match.captured(u"sign") == minus;
+    const QString plain = (negative ? QStringLiteral("-") : QString())
+        + (integral.isEmpty() ? QStringLiteral("0") : integral) + QLatin1Char('.')
+        + (fraction.isEmpty() ? QStringLiteral("0") : fraction);
+    bool ok = false;
+    const double value = QLocale::c().toDouble(plain, &ok);
+    return ok ? std::optional<double>(value) : std::nullopt;
+}
+
+Sheet::Sheet(QString name)
+    : m_name(std::move(name))
+{
+}
+
+Cell& Sheet::cell(int column, int row)
+{
+    return m_columns[column][row];
+}
+
+void Sheet::setValue(int column, int row, const QString& text, const QLocale& locale)
+{
+    Cell& target = cell(column, row);
+    target.text = text;
+    target.number = target.textFormat ? std::nullopt : readNumber(text, locale);
+}
+
+void Sheet::setTextFormat(int column, int row)
+{
+    cell(column, row).textFormat = true;
+}
+
+void Sheet::setBold(int column, int row, bool bold)
+{
+    cell(column, row).bold = bold;
+}
+
+void Sheet::autoFit(int column)
+{
+    const auto found = m_columns.find(column);
+    if (found == m_columns.end())
+        return;
+    int longest = 0;
+    for (const auto& [row, cell] : found->second)
+        longest = std::max(longest, longestLine(cell.text));
+    if (longest > 0)
+        m_widths[column] = std::min(longest + kWidthPadding, kMaxColumnWidth);
+}
+
+Workbook::Workbook()
+    : m_title(kDefaultTitle)
+{
+    m_sheets.emplace_back(kFirstSheetName);
+}
+
+Sheet* Workbook::sheet(int number)
+{
+    if (number < 1 || number > int(m_sheets.size()))
+        return nullptr;
+    return &m_sheets[std::size_t(number - 1)];
+}
+
+} // namespace spreadsheet

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+#include <map>
+#include <optional>
+#include <vector>
+
+// The workbook the spreadsheet calls fill: sheets of cells kept in memory until
+// the workbook is written out as a file.
+namespace spreadsheet {
+
+// Excel's limits for one sheet and one cell.
+inline constexpr int kMaxColumn = 16384;
+inline constexpr int kMaxRow = 1048576;
+inline constexpr int kMaxTextLength = 32767;
+
+// Characters a text takes on screen: code points, not UTF-16 units or UTF-8 bytes.
+int characterCount(const QString& text);
+
+// A text typed into a cell reads as a number the way the spreadsheet program
+// reads it: an optional sign, digits and at most one decimal separator of the
+// given locale. Longer than 15 significant digits stays text, since a number
+// cell would silently lose the rest.
+std::optional<double> readNumber(const QString& text, const QLocale& locale);
+
+struct Cell
+{
+    QString text;
+    std::optional<double> number; // the value when the text was read as a number
+    bool textFormat = false;      // the "@" format: the text is kept as typed
+    bool bold = false;
+};
+
+// Cells by column, then row (both 1-based), so that fitting a column reads only that column.
+using Columns = std::map<int, std::map<int, Cell>>;
+
+class Sheet
+{
+public:
+    explicit Sheet(QString name);
+
+    const QString& name() const { return m_name; }
+    const Columns& columns() const { return m_columns; }
+    // Widths in characters of the columns that were fitted to their texts.
+    const std::map<int, double>& columnWidths() const { return m_widths; }
+
+    // The value is decided when it is set: a text-formatted cell keeps the text,
+    // any other cell holds a number when the text reads as one in the locale.
+    void setValue(int column, int row, const QString& text, const QLocale& locale);
+    // Format and font stay with the cell when its value is set again.
+    void setTextFormat(int column, int row);
+    void setBold(int column, int row, bool bold);
+    // Sizes the column to the longest text it holds now; later writes do not
+    // resize it until it is fitted again.
+    void autoFit(int column);
+
+private:
+    Cell& cell(int column, int row);
+
+    QString m_name;
+    Columns m_columns;
+    std::map<int, double> m_widths;
+};
+
+class Workbook
+{
+public:
+    Workbook();
+
+    // The title names the file the workbook is saved to.
+    const QString& title() const { return m_title; }
+    void setTitle(const QString& title) { m_title = title; }
+
+    const std::vector<Sheet>& sheets() const { return m_sheets; }
+    // Sheet by its 1-based number; nullptr when the workbook has no such sheet.
+    Sheet* sheet(int number);
+
+private:
+    QString m_title;
+    std::vector<Sheet> m_sheets;
+};
+
+} // namespace spreadsheet

@@ -1,0 +1,165 @@
+#include "SpreadsheetWriter.h"
+
+#include "reports/DocumentOpener.h"
+#include "reports/XlsxFile.h"
+#include "ui/MessageBox.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+
+namespace {
+
+// Enough for every export the user can start within one second.
+constexpr int kMaxSameNameFiles = 1000;
+
+bool makeWritableFolder(const QString& folder)
+{
+    if (!QDir().mkpath(folder))
+        return false;
+    const QFileInfo info(folder);
+    return info.isDir() && info.isWritable();
+}
+
+// A title may hold characters that file names cannot.
+QString fileNameStem(const QString& title, const QDateTime& time)
+{
+    QString stem = title.trimmed();
+    stem.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]")), QStringLiteral("_"));
+    if (stem.isEmpty())
+        stem = QStringLiteral("Книга");
+    return stem + QLatin1Char(' ') + time.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+}
+
+QString nativePath(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+void reportUnwritable(const QString& path)
+{
+    showRefusal(QStringLiteral("Не удалось записать файл книги:\n%1").arg(nativePath(path)));
+}
+
+} // namespace
+
+QString ExcelApplication::outputFolder() const
+{
+    if (!m_outputFolder.isEmpty())
+        return m_outputFolder;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? QDir::homePath() : documents;
+}
+
+void ExcelApplication::setWorkbookTitle(const QString& title)
+{
+    if (m_workbook)
+        m_workbook->setTitle(title);
+}
+
+int ExcelApplication::ExcelOpen(const QString& fileName)
+{
+    m_workbook.reset();
+    // Without a folder to save into, no workbook can be started.
+    const bool started = makeWritableFolder(outputFolder());
+    if (!started)
+        showRefusal(QStringLiteral("Невозможно открыть Microsoft Excel."));
+    if (!started || !fileName.isEmpty()) {
+        showRefusal(QStringLiteral("Ошибка открытия файла Microsoft Excel."));
+        return -1;
+    }
+    m_workbook.emplace();
+    return 1;
+}
+
+int ExcelApplication::ExcelVisible(bool visible)
+{
+    if (!m_workbook || !visible)
+        return 1;
+    const QString path = save();
+    if (!path.isEmpty() && !openDocument(path)) {
+        messageBox(QStringLiteral("Книга сохранена в файле:\n%1\nПрограмма для её открытия не найдена.")
+                       .arg(nativePath(path)),
+                   QStringLiteral("Microsoft Excel"), MB_OK);
+    }
+    return 1;
+}
+
+spreadsheet::Sheet* ExcelApplication::targetSheet(int sheet, int column, int row, const QString& text)
+{
+    const QString where = QStringLiteral("Ошибка при записи: лист %1, столбец %2, строка %3").arg(sheet).arg(column).arg(row);
+    spreadsheet::Sheet* target = m_workbook ? m_workbook->sheet(sheet) : nullptr;
+    if (!target) {
+        messageBox(where, QStringLiteral("Ошибочный номер листа Microsoft Excel"), MB_ICONSTOP);
+        return nullptr;
+    }
+    const bool fits = column >= 1 && column <= spreadsheet::kMaxColumn && row >= 1 && row <= spreadsheet::kMaxRow
+        && spreadsheet::characterCount(text) <= spreadsheet::kMaxTextLength;
+    if (!fits) {
+        messageBox(where, QStringLiteral("Ошибка Microsoft Excel"), MB_ICONSTOP);
+        return nullptr;
+    }
+    return target;
+}
+
+int ExcelApplication::ExcelWrite(int sheet, int column, int row, const QString& text)
+{
+    if (text.isEmpty())
+        return 1;
+    spreadsheet::Sheet* target = targetSheet(sheet, column, row, text);
+    if (!target)
+        return -1;
+    target->setValue(column, row, text, QLocale());
+    return 1;
+}
+
+int ExcelApplication::ExcelWriteEx(int sheet, int column, int row, const QString& text, bool asText, bool autoFit,
+                                   bool bold)
+{
+    if (text.isEmpty())
+        return 1;
+    spreadsheet::Sheet* target = targetSheet(sheet, column, row, text);
+    if (!target)
+        return -1;
+    if (asText)
+        target->setTextFormat(column, row);
+    target->setValue(column, row, text, QLocale());
+    if (autoFit)
+        target->autoFit(column);
+    target->setBold(column, row, bold);
+    return 1;
+}
+
+QString ExcelApplication::save() const
+{
+    const QString folder = outputFolder();
+    const QString stem = fileNameStem(m_workbook->title(), QDateTime::currentDateTime());
+    QString path = QDir(folder).filePath(stem + QStringLiteral(".xlsx"));
+    if (!QDir().mkpath(folder)) {
+        reportUnwritable(path);
+        return {};
+    }
+
+    // Claiming the name with an exclusive create keeps an existing file, even one
+    // another export is writing at the same moment, from being overwritten.
+    QFile claim(path);
+    for (int copy = 2; !claim.open(QIODevice::WriteOnly | QIODevice::NewOnly); ++copy) {
+        if (!claim.exists() || copy > kMaxSameNameFiles) {
+            reportUnwritable(path);
+            return {};
+        }
+        path = QDir(folder).filePath(QStringLiteral("%1 (%2).xlsx").arg(stem).arg(copy));
+        claim.setFileName(path);
+    }
+    claim.close();
+
+    if (!spreadsheet::writeXlsx(*m_workbook, path)) {
+        QFile::remove(path);
+        reportUnwritable(path);
+        return {};
+    }
+    return path;
+}
