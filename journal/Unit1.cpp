@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "data/Unit6.h"
+#include "reference/Unit4.h"
 #include "reference/Unit5.h"
 #include "reference/Unit8.h"
 #include "ui/DBGrid.h"
@@ -148,6 +149,7 @@ TForm1::TForm1(QWidget* parent)
     connect(Button4, &QPushButton::clicked, this, guarded(this, &TForm1::Button4Click));
     connect(N1, &QAction::triggered, this, guarded(this, &TForm1::N1Click));
     connect(N6, &QAction::triggered, this, guarded(this, &TForm1::N6Click));
+    connect(N4, &QAction::triggered, this, guarded(this, &TForm1::N4Click));
     connect(N5, &QAction::triggered, this, guarded(this, &TForm1::N5Click));
 }
 
@@ -242,6 +244,17 @@ void TForm1::N6Click()
 {
     Form8->showAsList();
     FormActivate();
+}
+
+void TForm1::N4Click()
+{
+    Form4->showAsList();
+    FormActivate();
+}
+
+PriceContext TForm1::priceContext() const
+{
+    return {CBox1->isChecked(), shiftNumber};
 }
 
 void TForm1::N5Click()

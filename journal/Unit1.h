@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AccessRole.h"
+#include "reference/PiecePrice.h"
 #include "ui/TabelForm.h"
 
 #include <QDate>
@@ -60,6 +61,9 @@ public:
     int buildDate = 0;
     int buildTime = 0;
 
+    // What the price of a record picked now depends on: the day-off box and the shift.
+    PriceContext priceContext() const;
+
     // The workstation's date; tests put a fixed day here.
     std::function<QDate()> today = [] { return QDate::currentDate(); };
 
@@ -71,6 +75,7 @@ public:
     void Button4Click();
     void N1Click();
     void N6Click();
+    void N4Click();
     void N5Click();
     void Timer1Timer();
 
