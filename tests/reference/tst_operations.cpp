@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -295,6 +296,13 @@ private Q_SLOTS:
         QCOMPARE(Form1->DateT->date(), friday); // back in the journal: activation ran again
     }
 
+    void priceListReadsAfreshAfterAPick()
+    {
+        (*module)->Oper.open(); // as a pick leaves it
+        db->exec("insert into accounts_dep.norm (o_id, price) values (3, 8)");
+        inPriceList([] { QVERIFY(column(Form4->DBGrid1, "MARKA").contains("ПР-100")); });
+    }
+
     // ---- Adding, changing and deleting ----
 
     void addOperation()
@@ -383,6 +391,30 @@ private Q_SLOTS:
             QVERIFY(stayedOpen);
             QCOMPARE(operationCount(), before);
         }
+    }
+
+    // The operation and its first rate level are stored together or not at all.
+    void failedRateLevelLeavesNoOperation()
+    {
+        db->exec("create or replace function accounts_dep.refuse_level() returns trigger language plpgsql as "
+                 "$$ begin raise exception 'level refused'; end $$");
+        db->exec("create trigger refuse_level before insert on accounts_dep.norm "
+                 "for each row execute function accounts_dep.refuse_level()");
+        const auto dropTrigger = qScopeGuard([this] {
+            db->exec("drop trigger refuse_level on accounts_dep.norm");
+            db->exec("drop function accounts_dep.refuse_level()");
+        });
+        MessageLog messages;
+        const ScopedShowModalHandler dialogs(dialogSteps({{Form10, [&] {
+            pickInDialog("КЛ-40", "Окраска");
+            Form10->Edit3->setText("5");
+            QTest::mouseClick(Form10->Button1, Qt::LeftButton);
+            QVERIFY(Form10->isVisible());
+        }}, productList("КЛ-40"), typeList("Окраска")}));
+        Form4->Button1Click();
+        QCOMPARE(messages.calls().size(), 1);
+        QVERIFY2(messages.texts().front().contains("level refused"), qPrintable(messages.texts().front()));
+        QCOMPARE(operationCount(), 4);
     }
 
     void addWithoutProductOrTypeRefused()
@@ -538,7 +570,9 @@ private Q_SLOTS:
         QFETCH(int, startId);
         QFETCH(double, price);
         Query& oper = (*module)->Oper;
-        oper.open(); // left open by an earlier pick
+        // Left open by an earlier pick, on another row; the pick reads afresh.
+        oper.open();
+        oper.last();
         const ScopedShowModalHandler dialogs(dialogSteps({{Form4, [&] {
             QCOMPARE(Form4->Tag, 1);
             QCOMPARE(Form4->Button2->text(), QStringLiteral("Выбрать"));
