@@ -18,8 +18,15 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include <optional>
+
 TForm10* Form10 = nullptr;
 
+namespace {
+
+// A typed price: digits with at most one decimal point or comma, whatever the
+// workstation's separator, rounded to 4 decimals. Nothing when the text is
+// not such a number.
 std::optional<double> readPrice(const QString& text)
 {
     static const QRegularExpression number(QStringLiteral("^(\\d+([.,]\\d*)?|[.,]\\d+)$"));
@@ -32,6 +39,8 @@ std::optional<double> readPrice(const QString& text)
         return std::nullopt;
     return roundAmount(value);
 }
+
+} // namespace
 
 TForm10::TForm10(QWidget* parent)
     : TabelForm(parent), Norm_ins(DataModule6->ADO_DB)

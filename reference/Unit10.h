@@ -3,8 +3,6 @@
 #include "data/Command.h"
 #include "ui/TabelForm.h"
 
-#include <optional>
-
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -51,10 +49,5 @@ public:
     void Button1Click();
     void Button2Click();
 };
-
-// A typed price: digits with at most one decimal point or comma, whatever the
-// workstation's separator, rounded to 4 decimals. Nothing when the text is
-// not such a number.
-std::optional<double> readPrice(const QString& text);
 
 extern TForm10* Form10;
