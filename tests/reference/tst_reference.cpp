@@ -410,6 +410,14 @@ private Q_SLOTS:
             QCOMPARE(workersInDatabase(), (QStringList{"Иванов Иван", "Ивлев Олег  ", "Петров Пётр"}));
             QCOMPARE(Form5->DBGrid1->query()->recNo(), 3);
             QCOMPARE(Form5->DBGrid1->currentIndex().row(), 2);
+
+            // Deleted on another workstation meanwhile: told so, and the list is read again.
+            db->exec("delete from accounts_dep.person where id = 1");
+            Form5->DBGrid1->query()->first();
+            yes.clear();
+            QTest::mouseClick(Form5->Button3, Qt::LeftButton);
+            QCOMPARE(yes.texts(), (QStringList{"Удалить работника?", "Запись уже удалена на другом рабочем месте. Список перечитан."}));
+            QCOMPARE(Form5->DBGrid1->query()->recordCount(), 2);
         }}}));
         Form5->showAsList();
     }
