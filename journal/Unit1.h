@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AccessRole.h"
+#include "data/Command.h"
 #include "ui/TabelForm.h"
 
 #include <QDate>
@@ -52,6 +53,9 @@ public:
     QPushButton* Button4;
     QTimer* Timer1;
 
+    // Writes the acceptance mark of a record.
+    Command updtOK;
+
     // State other windows read or set.
     int shiftNumber = 0;
     QString signInText;
@@ -63,7 +67,14 @@ public:
     // The workstation's date; tests put a fixed day here.
     std::function<QDate()> today = [] { return QDate::currentDate(); };
 
+    // The day-off box "Выходной": the operation pick prices by it.
+    bool isDayOff() const;
+
     void FormActivate() override;
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void DBGrid2DblClick();
     void DateTChange();
     void RadioButtonClick(int shift);
     void CBox1Click();
