@@ -9,6 +9,7 @@
 #include "reference/Unit10.h"
 #include "reference/Unit2.h"
 #include "reference/Unit3.h"
+#include "reference/Unit4.h"
 #include "reference/Unit5.h"
 #include "reference/Unit8.h"
 #include "reference/Unit9.h"
@@ -17,6 +18,7 @@
 #include "reports/Unit17.h"
 #include "reports/Unit20.h"
 #include "reports/Unit21.h"
+#include "reports/SpreadsheetWriter.h"
 
 #include <QCoreApplication>
 
@@ -39,11 +41,14 @@ void destroy(std::unique_ptr<Form>& owner, Form*& global)
 } // namespace
 
 AppWindows::AppWindows()
+    : m_reportsExcel(std::make_unique<ExcelApplication>())
 {
     create(m_form1, Form1);
     create(m_form23, Form23);
     create(m_form2, Form2);
     create(m_form3, Form3);
+    create(m_form4, Form4);
+    Form4->setSpreadsheet(*m_reportsExcel);
     create(m_form5, Form5);
     create(m_form8, Form8);
     create(m_form9, Form9);
@@ -73,6 +78,7 @@ AppWindows::~AppWindows()
     destroy(m_form9, Form9);
     destroy(m_form8, Form8);
     destroy(m_form5, Form5);
+    destroy(m_form4, Form4);
     destroy(m_form3, Form3);
     destroy(m_form2, Form2);
     destroy(m_form23, Form23);

@@ -2,9 +2,11 @@
 
 #include <memory>
 
+class ExcelApplication;
 class TForm1;
 class TForm2;
 class TForm3;
+class TForm4;
 class TForm5;
 class TForm8;
 class TForm9;
@@ -28,10 +30,15 @@ public:
     AppWindows& operator=(const AppWindows&) = delete;
 
 private:
+    // The spreadsheet handle of the summary reports, which the operations list
+    // shares: it belongs to neither window, so both are handed it from here.
+    // Declared first, it outlives the windows.
+    std::unique_ptr<ExcelApplication> m_reportsExcel;
     std::unique_ptr<TForm1> m_form1;
     std::unique_ptr<TForm23> m_form23;
     std::unique_ptr<TForm2> m_form2;
     std::unique_ptr<TForm3> m_form3;
+    std::unique_ptr<TForm4> m_form4;
     std::unique_ptr<TForm5> m_form5;
     std::unique_ptr<TForm8> m_form8;
     std::unique_ptr<TForm9> m_form9;

@@ -2,6 +2,7 @@
 
 #include "data/Unit6.h"
 #include "Unit11.h"
+#include "reference/Unit4.h"
 #include "reference/Unit5.h"
 #include "reference/Unit8.h"
 #include "ui/DBGrid.h"
@@ -156,6 +157,7 @@ TForm1::TForm1(QWidget* parent)
     connect(Button4, &QPushButton::clicked, this, guarded(this, &TForm1::Button4Click));
     connect(N1, &QAction::triggered, this, guarded(this, &TForm1::N1Click));
     connect(N6, &QAction::triggered, this, guarded(this, &TForm1::N6Click));
+    connect(N4, &QAction::triggered, this, guarded(this, &TForm1::N4Click));
     connect(N5, &QAction::triggered, this, guarded(this, &TForm1::N5Click));
 }
 
@@ -225,11 +227,6 @@ void TForm1::setDayOff(bool dayOff)
 void TForm1::CBox1Click()
 {
     markWidget(CBox1, CBox1->isChecked() ? dayOffColor : QColor(), CBox1->isChecked());
-}
-
-bool TForm1::isDayOff() const
-{
-    return CBox1->isChecked();
 }
 
 void TForm1::Button1Click()
@@ -323,6 +320,17 @@ void TForm1::N6Click()
 {
     Form8->showAsList();
     FormActivate();
+}
+
+void TForm1::N4Click()
+{
+    Form4->showAsList();
+    FormActivate();
+}
+
+PriceContext TForm1::priceContext() const
+{
+    return {CBox1->isChecked(), shiftNumber};
 }
 
 void TForm1::N5Click()

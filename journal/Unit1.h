@@ -2,6 +2,7 @@
 
 #include "AccessRole.h"
 #include "data/Command.h"
+#include "reference/PiecePrice.h"
 #include "ui/TabelForm.h"
 
 #include <QDate>
@@ -64,11 +65,11 @@ public:
     int buildDate = 0;
     int buildTime = 0;
 
+    // What the price of a record picked now depends on: the day-off box and the shift.
+    PriceContext priceContext() const;
+
     // The workstation's date; tests put a fixed day here.
     std::function<QDate()> today = [] { return QDate::currentDate(); };
-
-    // The day-off box "Выходной": the operation pick prices by it.
-    bool isDayOff() const;
 
     void FormActivate() override;
     void Button1Click();
@@ -82,6 +83,7 @@ public:
     void Button4Click();
     void N1Click();
     void N6Click();
+    void N4Click();
     void N5Click();
     void Timer1Timer();
 

@@ -227,8 +227,7 @@ void TForm11::Button3Click()
 
 void TForm11::Button4Click()
 {
-    const PriceContext context{Form1->isDayOff(), Form1->shiftNumber};
-    if (const std::optional<OperationPick> pick = Form4->pickOperation(context, Tag == AddMode ? 0 : operationId)) {
+    if (const std::optional<OperationPick> pick = Form4->pickOperation(Form1->priceContext(), Tag == AddMode ? 0 : operationId)) {
         productId = pick->productId;
         operationId = pick->operationId;
         finalPrice = pick->price;

@@ -86,6 +86,8 @@ QLayout* ReferenceList::gridFilterAndButtons()
 int ReferenceList::showAsList()
 {
     Tag = ListMode;
+    // Read afresh: a list that keeps its query open after a pick would show old rows.
+    m_query.close();
     m_query.open();
     Button2->setDefault(false);
     Button2->setText(QStringLiteral("Изменить"));
@@ -159,7 +161,7 @@ void ReferenceList::DBGrid1DblClick()
 void ReferenceList::Edit1Change()
 {
     const QString text = Edit1->text();
-    if (text.isEmpty()) {
+    if (text.isEmpty() || (m_behaviour.blankFilterShowsAll && trimmedInput(text).isEmpty())) {
         m_query.setFiltered(false);
         return;
     }

@@ -53,6 +53,8 @@ public:
         // being the default button.
         bool filterOnlyWhilePicking = false;
         bool closeQueryAfterPick = true;
+        // A filter text of blanks only shows every row rather than none.
+        bool blankFilterShowsAll = false;
     };
 
     DBGrid* DBGrid1;

@@ -1,0 +1,15 @@
+#pragma once
+
+// What the price of a shift record depends on besides the operation's rate:
+// the journal's day-off box and shift at the moment the operation is picked.
+// The journal supplies it; the operations list only applies it.
+struct PriceContext
+{
+    bool dayOff = false;
+    int shift = 1; // 1..3 "Смена №N", 4 "Переработка"
+};
+
+// The unit price of a shift record from the operation's lowest rate: doubled
+// on a day off, then × 1.2 in shift 3 or × 1.5 in shift 4 (overtime); shifts 1
+// and 2 add nothing. Rounded to 4 decimals.
+double piecePrice(double lowestRate, const PriceContext& context);

@@ -1,0 +1,199 @@
+#include "Unit4.h"
+
+#include "Unit10.h"
+#include "data/Unit6.h"
+#include "reports/SpreadsheetWriter.h"
+#include "ui/AmountText.h"
+#include "ui/Controls.h"
+#include "ui/DBGrid.h"
+#include "ui/HandlerGuard.h"
+#include "ui/InputText.h"
+#include "ui/MessageBox.h"
+#include "ui/ShowModal.h"
+#include "ui/WaitCursor.h"
+
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+TForm4* Form4 = nullptr;
+
+QString productKindName(int naimen)
+{
+    return naimen == 0 ? QStringLiteral("Готовая продукция") : QStringLiteral("Заготовки");
+}
+
+TForm4::TForm4(QWidget* parent)
+    : ReferenceList(DataModule6->Oper,
+                    {.filterField = QStringLiteral("marka"),
+                     .pickField = QStringLiteral("marka"),
+                     .filterOnlyWhilePicking = true,
+                     .closeQueryAfterPick = false,
+                     .blankFilterShowsAll = true},
+                    parent),
+      XLS_Rep(DataModule6->ADO_DB)
+{
+    setObjectName(QStringLiteral("Form4"));
+    setWindowTitle(QStringLiteral("Операции"));
+    setFixedSize(865, 476);
+
+    XLS_Rep.setText(QStringList{
+        QStringLiteral("select izdel.MARKA, vid_oper.VID, oper.NAIMEN,(SELECT (CASE naimen WHEN 0 THEN 'Готовая продукция' ELSE 'Заготовки' END)) as nmn, oper.CENA_new as cena, oper.id, oper.i_id,"),
+        QStringLiteral(" oper.VID as oper_vid from accounts_dep.OPER,accounts_dep.IZDEL,accounts_dep.VID_OPER where OPER.i_id=IZDEL.id "),
+        QStringLiteral("and oper.vid=vid_oper.id order by izdel.marka, vid_oper.vid, oper.naimen"),
+    }.join(u'\n'));
+
+    // The mark column is as wide as 50 characters of the grid's font.
+    const int markWidth = QFontMetrics(DBGrid1->font()).horizontalAdvance(u'0') * 50 + 4;
+    DBGrid1->setColumns({
+        {QStringLiteral("MARKA"), QStringLiteral("Марка"), markWidth},
+        {QStringLiteral("VID"), QStringLiteral("Опреция"), 243},
+        {QStringLiteral("cena"), QStringLiteral("Цена (min)"), 74},
+        {QStringLiteral("nmn"), QStringLiteral("Вид"), 139},
+        {QStringLiteral("norma"), QStringLiteral("Нормы (шт.)"), 76},
+        {QStringLiteral("id"), QStringLiteral("id"), 64, Qt::AlignLeft, false},
+        {QStringLiteral("i_id"), QStringLiteral("i_id"), 64, Qt::AlignLeft, false},
+        {QStringLiteral("oper_vid"), QStringLiteral("oper_vid"), 64, Qt::AlignLeft, false},
+    });
+
+    Button5 = placeControl<QPushButton>(this, "Button5", 0, 0, 75, 25, QStringLiteral("Excel"));
+    Edit1->setFixedWidth(321);
+    // The grid on top; below it the buttons, the filter field and, at the right edge, "Выход".
+    auto* strip = new QHBoxLayout;
+    strip->setContentsMargins(6, 0, 6, 5);
+    for (QWidget* control : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
+                             static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button5),
+                             static_cast<QWidget*>(Edit1)})
+        strip->addWidget(control);
+    strip->addStretch();
+    strip->addWidget(Button4);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(DBGrid1);
+    layout->addLayout(strip);
+
+    connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm4::Button1Click));
+    connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm4::Button3Click));
+    connect(Button5, &QPushButton::clicked, this, guarded(this, &TForm4::Button5Click));
+}
+
+std::optional<OperationPick> TForm4::pickOperation(const PriceContext& context, int startOperationId)
+{
+    Query& oper = query();
+    // Read afresh: an earlier pick leaves the query open.
+    oper.close();
+    const std::optional<PickResult> picked = showAsPick([startOperationId](Query& rows) {
+        if (startOperationId != 0)
+            rows.locate(QStringLiteral("id"), startOperationId);
+    });
+    if (!picked)
+        return std::nullopt;
+    // The filter is off again: find the picked row among all.
+    if (!oper.locate(QStringLiteral("id"), picked->id))
+        return std::nullopt;
+    OperationPick result;
+    result.operationId = picked->id;
+    result.productId = oper.asInt(QStringLiteral("i_id"));
+    result.basePrice = oper.asDouble(QStringLiteral("cena"));
+    result.price = piecePrice(result.basePrice, context);
+    result.text = operationText(result.productId);
+    return result;
+}
+
+QString TForm4::operationText(int productId) const
+{
+    const Query& oper = query();
+    Query& control = DataModule6->Control;
+    control.close();
+    control.clearText();
+    control.addLine(QStringLiteral("select marka from accounts_dep.izdel where id=:id"));
+    control.setParam(QStringLiteral("id"), productId);
+    control.open();
+    const QString mark = trimmedInput(control.asString(QStringLiteral("marka")));
+    control.close();
+    return mark + QStringLiteral("; ") + trimmedInput(oper.asString(QStringLiteral("VID"))) + QStringLiteral("; ")
+         + productKindName(oper.asInt(QStringLiteral("NAIMEN")));
+}
+
+void TForm4::Button1Click()
+{
+    Form10->Edit1->clear();
+    Form10->Edit2->clear();
+    Form10->ComboBox1->setCurrentIndex(0);
+    Form10->Edit3->clear();
+    Form10->Edit3->setEnabled(true);
+    Form10->setWindowTitle(QStringLiteral("Заведение новой цены за операцию"));
+    Form10->Tag = TForm10::AddMode;
+    showModal(*Form10);
+}
+
+void TForm4::changeCurrentRow()
+{
+    const Query& oper = query();
+    Form10->setWindowTitle(QStringLiteral("Изменение данных о цене за операцию"));
+    Form10->Tag = TForm10::ChangeMode;
+    Form10->Edit1->setText(trimmedInput(oper.asString(QStringLiteral("MARKA"))));
+    Form10->Edit2->setText(trimmedInput(oper.asString(QStringLiteral("VID"))));
+    Form10->ComboBox1->setCurrentIndex(oper.asInt(QStringLiteral("NAIMEN")) == 0 ? 0 : 1);
+    // The price belongs to the rate levels, which are not changed here.
+    Form10->Edit3->setEnabled(false);
+    Form10->productId = oper.asInt(QStringLiteral("i_id"));
+    Form10->operationTypeId = oper.asInt(QStringLiteral("oper_vid"));
+    Form10->operationId = oper.asInt(QStringLiteral("id"));
+    showModal(*Form10);
+}
+
+void TForm4::Button3Click()
+{
+    Query& oper = query();
+    if (oper.isEmpty())
+        return;
+    if (!confirmDeletion(QStringLiteral("Удалить операцию?")))
+        return;
+    const int id = oper.asInt(QStringLiteral("id"));
+    // Shift records are priced and reported by their operation. The foreign key
+    // refuses with the same words when a record is saved meanwhile elsewhere.
+    if (DataModule6->CheckDuplicate(QStringLiteral("select count(*) as cnt from accounts_dep.smena where o_id=:id"),
+                                    QStringLiteral("Операцию нельзя удалить: она используется в записях журнала."),
+                                    {{QStringLiteral("id"), id}}))
+        return;
+    // One statement: the rate levels go with the operation (their key cascades).
+    Command& deletion = DataModule6->Oper_del;
+    deletion.setParam(QStringLiteral("id"), id);
+    deletion.executeOnRow();
+    oper.close();
+    oper.open();
+}
+
+void TForm4::Button5Click()
+{
+    if (!m_excel)
+        throw std::logic_error("the operations list has no spreadsheet handle");
+    ExcelApplication& excel = *m_excel;
+    const WaitCursor wait;
+    XLS_Rep.close();
+    XLS_Rep.open();
+    const auto closeRows = qScopeGuard([this] { XLS_Rep.close(); });
+    if (excel.ExcelOpen(QString()) == -1)
+        return;
+    excel.setWorkbookTitle(QStringLiteral("Операции"));
+    const QStringList header{QStringLiteral("Марка"), QStringLiteral("Операция"), QStringLiteral("Цена"),
+                             QStringLiteral("Вид")};
+    for (int column = 1; column <= header.size(); ++column)
+        excel.ExcelWrite(1, column, 1, header[column - 1]);
+    int row = 2;
+    for (XLS_Rep.first(); !XLS_Rep.eof(); XLS_Rep.next(), ++row) {
+        excel.ExcelWrite(1, 1, row, XLS_Rep.asString(QStringLiteral("MARKA")));
+        excel.ExcelWrite(1, 2, row, XLS_Rep.asString(QStringLiteral("VID")));
+        if (!XLS_Rep.isNull(QStringLiteral("cena")))
+            excel.ExcelWrite(1, 3, row, amountText(XLS_Rep.asDouble(QStringLiteral("cena"))));
+        excel.ExcelWrite(1, 4, row, productKindName(XLS_Rep.asInt(QStringLiteral("NAIMEN"))));
+    }
+    excel.ExcelVisible(true);
+}

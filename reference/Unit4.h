@@ -1,0 +1,71 @@
+#pragma once
+
+#include "PiecePrice.h"
+#include "ReferenceList.h"
+#include "data/Query.h"
+
+#include <QString>
+
+#include <optional>
+
+class ExcelApplication;
+class QPushButton;
+
+// What the operations list hands to the shift record editor when an operation
+// is picked.
+struct OperationPick
+{
+    int operationId = 0;
+    int productId = 0;
+    double basePrice = 0; // the operation's lowest rate ("Цена (min)")
+    double price = 0;     // the unit price of the record: basePrice with the surcharges, see piecePrice
+    QString text;         // "mark; type; kind", as the editor's "Операция" field shows it
+
+    friend bool operator==(const OperationPick&, const OperationPick&) = default;
+};
+
+// The operations with their piece rates ("Цены"). In list mode operations are
+// added, changed, deleted and exported to a spreadsheet; in pick mode the shift
+// record editor picks the operation of a record and gets it priced.
+class TForm4 : public ReferenceList
+{
+    Q_OBJECT
+
+public:
+    explicit TForm4(QWidget* parent = nullptr);
+
+    QPushButton* Button5; // "Excel"
+
+    // All operations for the export, those without rate levels too.
+    Query XLS_Rep;
+
+    // The spreadsheet handle the export writes through. It is the summary
+    // reports' handle, shared rather than owned here; AppWindows hands it over.
+    void setSpreadsheet(ExcelApplication& excel) { m_excel = &excel; }
+
+    // Pick mode: shows the list on the operation startOperationId (0, or one
+    // no longer listed: the first row) and returns the picked operation priced
+    // for the context. Nothing when the list was left without a pick or nothing
+    // was listed. Oper stays open on the picked row (or where the list was left),
+    // for the editor to read the base price.
+    std::optional<OperationPick> pickOperation(const PriceContext& context, int startOperationId = 0);
+
+    void Button1Click();
+    void Button3Click();
+    void Button5Click();
+
+protected:
+    void changeCurrentRow() override;
+
+private:
+    // The "Операция" text of the current row of Oper: the product's mark as
+    // the product list has it, the type and the kind.
+    QString operationText(int productId) const;
+
+    ExcelApplication* m_excel = nullptr;
+};
+
+// The kind of product an operation is for, by its "naimen" (0 or 1).
+QString productKindName(int naimen);
+
+extern TForm4* Form4;
