@@ -152,7 +152,8 @@ TForm1::TForm1(QWidget* parent)
     connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm1::Button1Click));
     connect(Button2, &QPushButton::clicked, this, guarded(this, &TForm1::Button2Click));
     connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm1::Button3Click));
-    connect(DBGrid2, &QAbstractItemView::doubleClicked, this, guarded(this, &TForm1::DBGrid2DblClick));
+    // The viewport, not a cell signal: a double click counts wherever it lands in the rows.
+    DBGrid2->viewport()->installEventFilter(this);
     connect(Button8, &QPushButton::clicked, this, guarded(this, &TForm1::Button8Click));
     connect(Button4, &QPushButton::clicked, this, guarded(this, &TForm1::Button4Click));
     connect(N1, &QAction::triggered, this, guarded(this, &TForm1::N1Click));
@@ -227,6 +228,15 @@ void TForm1::setDayOff(bool dayOff)
 void TForm1::CBox1Click()
 {
     markWidget(CBox1, CBox1->isChecked() ? dayOffColor : QColor(), CBox1->isChecked());
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == DBGrid2->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        runGuarded([this] { DBGrid2DblClick(); });
+        return true;
+    }
+    return TabelForm::eventFilter(watched, event);
 }
 
 void TForm1::Button1Click()

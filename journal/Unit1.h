@@ -94,6 +94,9 @@ Q_SIGNALS:
     // Every 30 seconds: the version check of the build against the database is due.
     void versionCheckDue();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void reopenShiftQueries();
     void setDayOff(bool dayOff);

@@ -318,11 +318,13 @@ private Q_SLOTS:
         Form1->Button8->click();
         Form1->signInText = password;
         DBGrid& grid = *Form1->DBGrid2;
-        const QModelIndex second = grid.model()->index(1, 0);
-        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(second).center());
+        QVERIFY(grid.query()->locate("w_id", 2));
+        const int row = grid.query()->recNo() - 1;
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(row, 0)).center());
         QCOMPARE(db->scalar("select ok from accounts_dep.smena where w_id = 2").toString(), after);
-        QCOMPARE(grid.query()->recNo(), 2);
-        QCOMPARE(grid.cellText(1, grid.columnOfField("ok")), after);
+        QCOMPARE(db->scalar("select ok from accounts_dep.smena where w_id = 1").toString(), QStringLiteral("no"));
+        QCOMPARE(grid.query()->recNo(), row + 1);
+        QCOMPARE(grid.cellText(row, grid.columnOfField("ok")), after);
     }
 
     void validation_data()

@@ -122,7 +122,7 @@ private:
     static void pickInto(const ReferenceList* list)
     {
         if (list == Form5)
-            Form11->pickWorker();
+            Form11->Button3Click();
         else if (list == Form3)
             Form10->pickProduct();
         else
@@ -658,7 +658,7 @@ private Q_SLOTS:
             }
             QVERIFY(!Form5->isVisible());
         }}}));
-        Form11->pickWorker();
+        Form11->Button3Click();
         QCOMPARE(receivedFrom(Form5), (PickResult{3, "Ивлев Олег"})); // trimmed
         QVERIFY(!(*module)->Workers.isActive());
     }
