@@ -3,6 +3,7 @@
 #include "data/Unit6.h"
 #include "reference/Unit5.h"
 #include "reference/Unit8.h"
+#include "timesheet/Unit19.h"
 #include "ui/DBGrid.h"
 #include "ui/DatePicker.h"
 #include "ui/Controls.h"
@@ -148,6 +149,7 @@ TForm1::TForm1(QWidget* parent)
     connect(Button4, &QPushButton::clicked, this, guarded(this, &TForm1::Button4Click));
     connect(N1, &QAction::triggered, this, guarded(this, &TForm1::N1Click));
     connect(N6, &QAction::triggered, this, guarded(this, &TForm1::N6Click));
+    connect(N11, &QAction::triggered, this, guarded(this, &TForm1::N11Click));
     connect(N5, &QAction::triggered, this, guarded(this, &TForm1::N5Click));
 }
 
@@ -241,6 +243,13 @@ void TForm1::N1Click()
 void TForm1::N6Click()
 {
     Form8->showAsList();
+    FormActivate();
+}
+
+// The timesheet opens on the journal date's month.
+void TForm1::N11Click()
+{
+    Form19->showForMonth(DateT->date());
     FormActivate();
 }
 
