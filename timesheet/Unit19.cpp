@@ -124,6 +124,8 @@ TForm19::TForm19(QWidget* parent)
 
     // The export, the rebuild and its progress live on the first tab.
     Button2 = makeButton("Button2", QStringLiteral("Excel"));
+    Button2->setMinimumWidth(110); // room for "Excel (k из N)"
+    Button2->setMaximumWidth(QWIDGETSIZE_MAX);
     Button1 = makeButton("Button1", QStringLiteral("Перестроить"));
     Button1->setFixedWidth(90);
     PB = new QProgressBar;
