@@ -19,6 +19,7 @@
 #include "reports/Unit20.h"
 #include "reports/Unit21.h"
 #include "reports/SpreadsheetWriter.h"
+#include "timesheet/Unit19.h"
 
 #include <QCoreApplication>
 
@@ -54,6 +55,7 @@ AppWindows::AppWindows()
     create(m_form9, Form9);
     create(m_form10, Form10);
     create(m_form11, Form11);
+    create(m_form19, Form19);
     create(m_form21, Form21);
     create(m_form15, Form15);
     create(m_form16, Form16);
@@ -73,6 +75,7 @@ AppWindows::~AppWindows()
     destroy(m_form16, Form16);
     destroy(m_form15, Form15);
     destroy(m_form21, Form21);
+    destroy(m_form19, Form19);
     destroy(m_form11, Form11);
     destroy(m_form10, Form10);
     destroy(m_form9, Form9);

@@ -12,6 +12,7 @@ class TForm8;
 class TForm9;
 class TForm10;
 class TForm11;
+class TForm19;
 class TForm15;
 class TForm16;
 class TForm17;
@@ -44,6 +45,7 @@ private:
     std::unique_ptr<TForm9> m_form9;
     std::unique_ptr<TForm10> m_form10;
     std::unique_ptr<TForm11> m_form11;
+    std::unique_ptr<TForm19> m_form19;
     std::unique_ptr<TForm21> m_form21;
     std::unique_ptr<TForm15> m_form15;
     std::unique_ptr<TForm16> m_form16;

@@ -5,6 +5,7 @@
 #include "reference/Unit4.h"
 #include "reference/Unit5.h"
 #include "reference/Unit8.h"
+#include "timesheet/Unit19.h"
 #include "ui/DBGrid.h"
 #include "ui/DatePicker.h"
 #include "ui/Controls.h"
@@ -159,6 +160,7 @@ TForm1::TForm1(QWidget* parent)
     connect(N1, &QAction::triggered, this, guarded(this, &TForm1::N1Click));
     connect(N6, &QAction::triggered, this, guarded(this, &TForm1::N6Click));
     connect(N4, &QAction::triggered, this, guarded(this, &TForm1::N4Click));
+    connect(N11, &QAction::triggered, this, guarded(this, &TForm1::N11Click));
     connect(N5, &QAction::triggered, this, guarded(this, &TForm1::N5Click));
 }
 
@@ -341,6 +343,13 @@ void TForm1::N4Click()
 PriceContext TForm1::priceContext() const
 {
     return {CBox1->isChecked(), shiftNumber};
+}
+
+// The timesheet opens on the journal date's month.
+void TForm1::N11Click()
+{
+    Form19->showForMonth(DateT->date());
+    FormActivate();
 }
 
 void TForm1::N5Click()

@@ -84,6 +84,7 @@ public:
     void N1Click();
     void N6Click();
     void N4Click();
+    void N11Click();
     void N5Click();
     void Timer1Timer();
 
