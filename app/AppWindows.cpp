@@ -15,6 +15,7 @@
 #include "reports/Unit15.h"
 #include "reports/Unit16.h"
 #include "reports/Unit17.h"
+#include "reports/Unit18.h"
 #include "reports/Unit20.h"
 #include "reports/Unit21.h"
 
@@ -49,6 +50,7 @@ AppWindows::AppWindows()
     create(m_form9, Form9);
     create(m_form10, Form10);
     create(m_form11, Form11);
+    create(m_form18, Form18);
     create(m_form21, Form21);
     create(m_form15, Form15);
     create(m_form16, Form16);
@@ -68,6 +70,7 @@ AppWindows::~AppWindows()
     destroy(m_form16, Form16);
     destroy(m_form15, Form15);
     destroy(m_form21, Form21);
+    destroy(m_form18, Form18);
     destroy(m_form11, Form11);
     destroy(m_form10, Form10);
     destroy(m_form9, Form9);

@@ -11,6 +11,7 @@ class TForm9;
 class TForm10;
 class TForm11;
 class TForm15;
+class TForm18;
 class TForm16;
 class TForm17;
 class TForm20;
@@ -37,6 +38,7 @@ private:
     std::unique_ptr<TForm9> m_form9;
     std::unique_ptr<TForm10> m_form10;
     std::unique_ptr<TForm11> m_form11;
+    std::unique_ptr<TForm18> m_form18;
     std::unique_ptr<TForm21> m_form21;
     std::unique_ptr<TForm15> m_form15;
     std::unique_ptr<TForm16> m_form16;

@@ -3,6 +3,7 @@
 #include "data/Unit6.h"
 #include "reference/Unit5.h"
 #include "reference/Unit8.h"
+#include "reports/Unit18.h"
 #include "ui/DBGrid.h"
 #include "ui/DatePicker.h"
 #include "ui/Controls.h"
@@ -148,6 +149,7 @@ TForm1::TForm1(QWidget* parent)
     connect(Button4, &QPushButton::clicked, this, guarded(this, &TForm1::Button4Click));
     connect(N1, &QAction::triggered, this, guarded(this, &TForm1::N1Click));
     connect(N6, &QAction::triggered, this, guarded(this, &TForm1::N6Click));
+    connect(N10, &QAction::triggered, this, guarded(this, &TForm1::N10Click));
     connect(N5, &QAction::triggered, this, guarded(this, &TForm1::N5Click));
 }
 
@@ -241,6 +243,13 @@ void TForm1::N1Click()
 void TForm1::N6Click()
 {
     Form8->showAsList();
+    FormActivate();
+}
+
+// The reports cover the month before today's, whatever date the journal shows.
+void TForm1::N10Click()
+{
+    Form18->showForPreviousMonth(today());
     FormActivate();
 }
 

@@ -71,6 +71,7 @@ public:
     void Button4Click();
     void N1Click();
     void N6Click();
+    void N10Click();
     void N5Click();
     void Timer1Timer();
 
