@@ -85,12 +85,9 @@ void ReportPreview::addSavePdfAction()
         m_dialog.addAction(m_savePdf);
         return;
     }
-    // Right after the print button, its caption beside the icon so that it reads as a command.
-    const QList<QAction*> actions = toolbar->actions();
-    auto* print = m_dialog.findChild<QAction*>(QStringLiteral("printAction"));
-    const qsizetype printAt = actions.indexOf(print);
-    QAction* after = printAt >= 0 && printAt + 1 < actions.size() ? actions[printAt + 1] : nullptr;
-    toolbar->insertAction(after, m_savePdf);
+    // The print button closes the dialog's toolbar; saving comes right after it,
+    // its caption beside the icon so that it reads as a command.
+    toolbar->addAction(m_savePdf);
     if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(m_savePdf)))
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
 }
