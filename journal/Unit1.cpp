@@ -6,6 +6,7 @@
 #include "reference/Unit5.h"
 #include "reference/Unit8.h"
 #include "timesheet/Unit19.h"
+#include "reports/Unit18.h"
 #include "ui/DBGrid.h"
 #include "ui/DatePicker.h"
 #include "ui/Controls.h"
@@ -161,6 +162,7 @@ TForm1::TForm1(QWidget* parent)
     connect(N6, &QAction::triggered, this, guarded(this, &TForm1::N6Click));
     connect(N4, &QAction::triggered, this, guarded(this, &TForm1::N4Click));
     connect(N11, &QAction::triggered, this, guarded(this, &TForm1::N11Click));
+    connect(N10, &QAction::triggered, this, guarded(this, &TForm1::N10Click));
     connect(N5, &QAction::triggered, this, guarded(this, &TForm1::N5Click));
 }
 
@@ -349,6 +351,13 @@ PriceContext TForm1::priceContext() const
 void TForm1::N11Click()
 {
     Form19->showForMonth(DateT->date());
+    FormActivate();
+}
+
+// The reports cover the month before today's, whatever date the journal shows.
+void TForm1::N10Click()
+{
+    Form18->showForPreviousMonth(today());
     FormActivate();
 }
 

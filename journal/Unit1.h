@@ -85,6 +85,7 @@ public:
     void N6Click();
     void N4Click();
     void N11Click();
+    void N10Click();
     void N5Click();
     void Timer1Timer();
 

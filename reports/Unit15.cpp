@@ -38,6 +38,7 @@ report::ReportDefinition monthlyHoursReport()
 {
     report::ReportDefinition definition;
     definition.sourceName = QStringLiteral("H_Tabel");
+    definition.documentTitle = QStringLiteral("Табель по времени");
     definition.page.orientation = report::Orientation::Landscape;
     definition.previewZoom = report::PreviewZoom::WholePage;
 
