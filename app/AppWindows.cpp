@@ -16,9 +16,10 @@
 #include "reports/Unit15.h"
 #include "reports/Unit16.h"
 #include "reports/Unit17.h"
+#include "reports/Unit18.h"
 #include "reports/Unit20.h"
 #include "reports/Unit21.h"
-#include "reports/SpreadsheetWriter.h"
+#include "timesheet/Unit19.h"
 
 #include <QCoreApplication>
 
@@ -41,19 +42,21 @@ void destroy(std::unique_ptr<Form>& owner, Form*& global)
 } // namespace
 
 AppWindows::AppWindows()
-    : m_reportsExcel(std::make_unique<ExcelApplication>())
 {
     create(m_form1, Form1);
     create(m_form23, Form23);
     create(m_form2, Form2);
     create(m_form3, Form3);
     create(m_form4, Form4);
-    Form4->setSpreadsheet(*m_reportsExcel);
     create(m_form5, Form5);
     create(m_form8, Form8);
     create(m_form9, Form9);
     create(m_form10, Form10);
     create(m_form11, Form11);
+    create(m_form18, Form18);
+    // The operations list exports through the summary reports' spreadsheet handle.
+    Form4->setSpreadsheet(Form18->Excel);
+    create(m_form19, Form19);
     create(m_form21, Form21);
     create(m_form15, Form15);
     create(m_form16, Form16);
@@ -73,6 +76,8 @@ AppWindows::~AppWindows()
     destroy(m_form16, Form16);
     destroy(m_form15, Form15);
     destroy(m_form21, Form21);
+    destroy(m_form19, Form19);
+    destroy(m_form18, Form18);
     destroy(m_form11, Form11);
     destroy(m_form10, Form10);
     destroy(m_form9, Form9);

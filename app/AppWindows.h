@@ -2,7 +2,6 @@
 
 #include <memory>
 
-class ExcelApplication;
 class TForm1;
 class TForm2;
 class TForm3;
@@ -12,7 +11,9 @@ class TForm8;
 class TForm9;
 class TForm10;
 class TForm11;
+class TForm19;
 class TForm15;
+class TForm18;
 class TForm16;
 class TForm17;
 class TForm20;
@@ -30,10 +31,6 @@ public:
     AppWindows& operator=(const AppWindows&) = delete;
 
 private:
-    // The spreadsheet handle of the summary reports, which the operations list
-    // shares: it belongs to neither window, so both are handed it from here.
-    // Declared first, it outlives the windows.
-    std::unique_ptr<ExcelApplication> m_reportsExcel;
     std::unique_ptr<TForm1> m_form1;
     std::unique_ptr<TForm23> m_form23;
     std::unique_ptr<TForm2> m_form2;
@@ -44,6 +41,8 @@ private:
     std::unique_ptr<TForm9> m_form9;
     std::unique_ptr<TForm10> m_form10;
     std::unique_ptr<TForm11> m_form11;
+    std::unique_ptr<TForm18> m_form18;
+    std::unique_ptr<TForm19> m_form19;
     std::unique_ptr<TForm21> m_form21;
     std::unique_ptr<TForm15> m_form15;
     std::unique_ptr<TForm16> m_form16;

@@ -3,6 +3,7 @@
 #include "VersionCheck.h"
 #include "data/Unit6.h"
 #include "journal/Unit1.h"
+#include "reports/Unit18.h"
 #include "ui/DBGrid.h"
 #include "ui/DatePicker.h"
 #include "ui/Controls.h"
@@ -10,6 +11,7 @@
 #include "ui/HandlerGuard.h"
 #include "ui/InputText.h"
 #include "ui/MessageBox.h"
+#include "ui/RadioGroup.h"
 #include "ui/ShowModal.h"
 
 #include <QCheckBox>
@@ -97,6 +99,18 @@ void TForm23::applyAccessRole(TForm1& journal, AccessRole role)
     }
 }
 
+void TForm23::applyAccessRole(TForm18& reports, AccessRole role)
+{
+    if (role != AccessRole::ShiftMaster && role != AccessRole::Warehouse)
+        return;
+    for (QPushButton* button : {reports.Button1, reports.Button2, reports.Button4, reports.Button6})
+        button->setEnabled(false);
+    if (role == AccessRole::Warehouse) {
+        reports.RadioGroup1->setItemIndex(1);
+        reports.RadioGroup1->setEnabled(false);
+    }
+}
+
 void TForm23::Button1Click()
 {
     const QString password = trimmedInput(Edit1->text());
@@ -108,6 +122,7 @@ void TForm23::Button1Click()
         return;
     }
     applyAccessRole(*Form1, *role);
+    applyAccessRole(*Form18, *role);
     for (int shift = 1; shift <= 4; ++shift)
         DataModule6->smenaQuery(shift).setParam(QStringLiteral("ok"), QStringLiteral("ta"));
     hide();

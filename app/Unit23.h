@@ -10,6 +10,7 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class TForm1;
+class TForm18;
 
 // The sign-in window: the password alone chooses the access role. It is the
 // application's main window; the journal runs modally over it.
@@ -39,6 +40,9 @@ public:
     static std::optional<AccessRole> roleForPassword(const QString& password);
     // Disables what the role may not use in the journal (and later windows).
     static void applyAccessRole(TForm1& journal, AccessRole role);
+    // In the summary reports: the shift master and the warehouse keep only the
+    // detailed product report; the warehouse sees finished products only.
+    static void applyAccessRole(TForm18& reports, AccessRole role);
 
 Q_SIGNALS:
     // The program must end now (outdated build, or its timer ran out).

@@ -23,13 +23,14 @@ bool DbError::meansConnectionLost(const QString& sqlState, const QString& driver
 {
     // Class 08 is the connection exception class; 57P01..57P03 are the server
     // ending the session (restart, terminated backend). The driver reports some
-    // of these only in its text.
+    // of these only in its text; inside a transaction a dead connection first
+    // shows as the driver's own savepoint before the statement failing.
     if (sqlState.startsWith(QLatin1String("08")) || sqlState.startsWith(QLatin1String("57P0")))
         return true;
     static const QRegularExpression lost(
         QStringLiteral("connection (was |has been )?lost|no connection to the server|server closed the connection"
                        "|terminating connection|could not send data to server|could not receive data from server"
-                       "|connection not open|connection to server .* failed"),
+                       "|connection not open|connection to server .* failed|internal SAVEPOINT failed"),
         QRegularExpression::CaseInsensitiveOption);
     return lost.match(driverText).hasMatch();
 }

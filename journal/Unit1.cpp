@@ -1,14 +1,19 @@
 #include "Unit1.h"
 
 #include "data/Unit6.h"
+#include "Unit11.h"
 #include "reference/Unit4.h"
 #include "reference/Unit5.h"
 #include "reference/Unit8.h"
+#include "timesheet/Unit19.h"
+#include "reports/Unit18.h"
 #include "ui/DBGrid.h"
 #include "ui/DatePicker.h"
 #include "ui/Controls.h"
 #include "ui/FormFont.h"
 #include "ui/HandlerGuard.h"
+#include "ui/MessageBox.h"
+#include "ui/ShowModal.h"
 #include "ui/WaitCursor.h"
 
 #include <QApplication>
@@ -50,8 +55,9 @@ void markWidget(QWidget* widget, const QColor& background, bool bold)
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : TabelForm(parent)
+    : TabelForm(parent), updtOK(DataModule6->ADO_DB)
 {
+    updtOK.setText(QStringLiteral("update accounts_dep.smena set ok=:ok where id=:id"));
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Табель"));
     setFont(formFont());
@@ -145,11 +151,18 @@ TForm1::TForm1(QWidget* parent)
     connect(DateT, &DatePicker::calendarClosed, this, guarded(this, &TForm1::DateTChange));
     connect(DateT, &DatePicker::enterPressed, this, guarded(this, &TForm1::DateTChange));
     connect(CBox1, &QCheckBox::toggled, this, guarded(this, &TForm1::CBox1Click));
+    connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm1::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, guarded(this, &TForm1::Button2Click));
+    connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm1::Button3Click));
+    // The viewport, not a cell signal: a double click counts wherever it lands in the rows.
+    DBGrid2->viewport()->installEventFilter(this);
     connect(Button8, &QPushButton::clicked, this, guarded(this, &TForm1::Button8Click));
     connect(Button4, &QPushButton::clicked, this, guarded(this, &TForm1::Button4Click));
     connect(N1, &QAction::triggered, this, guarded(this, &TForm1::N1Click));
     connect(N6, &QAction::triggered, this, guarded(this, &TForm1::N6Click));
     connect(N4, &QAction::triggered, this, guarded(this, &TForm1::N4Click));
+    connect(N11, &QAction::triggered, this, guarded(this, &TForm1::N11Click));
+    connect(N10, &QAction::triggered, this, guarded(this, &TForm1::N10Click));
     connect(N5, &QAction::triggered, this, guarded(this, &TForm1::N5Click));
 }
 
@@ -221,6 +234,83 @@ void TForm1::CBox1Click()
     markWidget(CBox1, CBox1->isChecked() ? dayOffColor : QColor(), CBox1->isChecked());
 }
 
+bool TForm1::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == DBGrid2->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        runGuarded([this] { DBGrid2DblClick(); });
+        return true;
+    }
+    return TabelForm::eventFilter(watched, event);
+}
+
+void TForm1::Button1Click()
+{
+    currentQuery = &shiftQuery(shiftNumber);
+    Form11->prepareNewRecord(DateT->date());
+    showModal(*Form11);
+}
+
+void TForm1::Button2Click()
+{
+    Query& query = shiftQuery(shiftNumber);
+    currentQuery = &query;
+    if (query.isEmpty())
+        return;
+    const int recNo = query.recNo();
+    Form11->prepareChange(query);
+    showModal(*Form11);
+    if (!query.isEmpty())
+        query.setRecNo(recNo);
+}
+
+void TForm1::Button3Click()
+{
+    Query& query = shiftQuery(shiftNumber);
+    if (query.isEmpty())
+        return;
+    const int id = query.asInt(QStringLiteral("id"));
+    const int worker = query.asInt(QStringLiteral("w_id"));
+    const QDate day = DateT->date();
+    if (!confirmDeletion(QStringLiteral("Удалить позицию из списка?"))) {
+        query.refresh();
+        return;
+    }
+    // The record and its timesheet cell change together or not at all.
+    bool deleted = false;
+    DataModule6->ADO_DB.transaction([&] {
+        Command& deletion = DataModule6->DelSmena;
+        deletion.setText(QStringLiteral("delete from accounts_dep.smena where id=:id"));
+        deletion.setParam(QStringLiteral("id"), id);
+        deleted = deletion.execute() > 0;
+        if (deleted)
+            DataModule6->updateTimesheetCell(worker, shiftNumber, day);
+    });
+    query.refresh();
+    if (!deleted)
+        throw Query::rowGoneError();
+}
+
+void TForm1::DBGrid2DblClick()
+{
+    // The shift master enters records but does not accept them.
+    if (signInText == u"forelap")
+        return;
+    Query& query = shiftQuery(shiftNumber);
+    currentQuery = &query;
+    if (query.isEmpty())
+        return;
+    const QString mark = query.asString(QStringLiteral("ok"));
+    updtOK.setParam(QStringLiteral("id"), query.asInt(QStringLiteral("id")));
+    updtOK.setParam(QStringLiteral("ok"), mark != u"да" && mark != u"ok" ? QStringLiteral("ok") : QStringLiteral("no"));
+    const int recNo = query.recNo();
+    const bool changed = updtOK.execute() > 0;
+    query.refresh();
+    if (!query.isEmpty())
+        query.setRecNo(recNo);
+    if (!changed)
+        throw Query::rowGoneError();
+}
+
 void TForm1::Button8Click()
 {
     const WaitCursor wait;
@@ -255,6 +345,20 @@ void TForm1::N4Click()
 PriceContext TForm1::priceContext() const
 {
     return {CBox1->isChecked(), shiftNumber};
+}
+
+// The timesheet opens on the journal date's month.
+void TForm1::N11Click()
+{
+    Form19->showForMonth(DateT->date());
+    FormActivate();
+}
+
+// The reports cover the month before today's, whatever date the journal shows.
+void TForm1::N10Click()
+{
+    Form18->showForPreviousMonth(today());
+    FormActivate();
 }
 
 void TForm1::N5Click()

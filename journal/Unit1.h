@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AccessRole.h"
+#include "data/Command.h"
 #include "reference/PiecePrice.h"
 #include "ui/TabelForm.h"
 
@@ -53,6 +54,9 @@ public:
     QPushButton* Button4;
     QTimer* Timer1;
 
+    // Writes the acceptance mark of a record.
+    Command updtOK;
+
     // State other windows read or set.
     int shiftNumber = 0;
     QString signInText;
@@ -68,6 +72,10 @@ public:
     std::function<QDate()> today = [] { return QDate::currentDate(); };
 
     void FormActivate() override;
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void DBGrid2DblClick();
     void DateTChange();
     void RadioButtonClick(int shift);
     void CBox1Click();
@@ -76,6 +84,8 @@ public:
     void N1Click();
     void N6Click();
     void N4Click();
+    void N11Click();
+    void N10Click();
     void N5Click();
     void Timer1Timer();
 
@@ -85,6 +95,9 @@ public:
 Q_SIGNALS:
     // Every 30 seconds: the version check of the build against the database is due.
     void versionCheckDue();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void reopenShiftQueries();

@@ -105,7 +105,11 @@ void TForm2::Button1Click()
     cmd_person.setParam(QStringLiteral("fio"), name);
     // The worker list shows this under "Должность": the department as the list displays it.
     cmd_person.setParam(QStringLiteral("staffpos"), LCB_department->currentText());
-    cmd_person.execute();
+    if (cmd_person.execute() == 0 && Tag != AddMode) {
+        // Another workstation deleted the worker meanwhile; the list rereads when this closes.
+        reject();
+        throw Query::rowGoneError();
+    }
     accept();
 }
 

@@ -95,8 +95,11 @@ void TForm5::Button3Click()
             {{QStringLiteral("id"), id}}))
         return;
     cmd_delete.setParam(QStringLiteral("id"), id);
-    cmd_delete.execute();
+    const bool deleted = cmd_delete.execute() > 0;
     rerunAt(recNo);
+    // Another workstation deleted the worker meanwhile: say so, not "done".
+    if (!deleted)
+        throw Query::rowGoneError();
 }
 
 void TForm5::rerunAt(int recNo)

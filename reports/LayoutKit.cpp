@@ -112,6 +112,7 @@ report::ReportDefinition PeriodReport::definition() const
 {
     report::ReportDefinition result;
     result.sourceName = sourceName;
+    result.documentTitle = documentTitle;
 
     report::ReportBand title;
     title.name = QStringLiteral("QRBand1");

@@ -75,6 +75,7 @@ struct CellRow
 struct PeriodReport
 {
     QString sourceName;
+    QString documentTitle; // the document's name, for the file a PDF is saved to
     double headerHeightMm = 6.0;
     std::vector<Cell> captions;
     std::vector<report::ReportGroup> groups; // outer first

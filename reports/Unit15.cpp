@@ -38,6 +38,7 @@ report::ReportDefinition monthlyHoursReport()
 {
     report::ReportDefinition definition;
     definition.sourceName = QStringLiteral("H_Tabel");
+    definition.documentTitle = QStringLiteral("Табель по времени");
     definition.page.orientation = report::Orientation::Landscape;
     definition.previewZoom = report::PreviewZoom::WholePage;
 
@@ -109,7 +110,8 @@ TForm15::TForm15(QWidget* parent)
         "sum(d26) as sd26,sum(d27) as sd27,sum(d28) as sd28,sum(d29) as sd29, "
         "sum(d30) as sd30,sum(d31) as sd31 "
         "from accounts_dep.h_tabel, cmn_contractor.person person "
-        "where h_tabel.w_id=person.s_code::t_integer and month=:mnth and year=:yea group by fio order by fio"));
+        "where h_tabel.w_id=person.s_code::t_integer and month=:mnth and year=:yea "
+        "group by h_tabel.w_id, person.s_caption order by fio, h_tabel.w_id"));
     QuickRep1.setSource(&m_source);
     layout::previewThroughShowModal(QuickRep1);
 }

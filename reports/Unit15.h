@@ -5,7 +5,8 @@
 #include "reports/engine/Report.h"
 #include "ui/TabelForm.h"
 
-// The monthly hours per worker, summed over the shifts, one column per day
+// The monthly hours per worker, summed over the shifts (one line per worker
+// id, so namesakes stay apart; ordered by name), one column per day
 // and the month's total, on landscape pages. A hidden window that holds the
 // query and the report; the caller opens the query for a month and year,
 // writes the month into QRLabel33, prepares and previews.

@@ -14,10 +14,11 @@ report::ReportDefinition workerSummaryReport()
     using layout::Cell;
     layout::PeriodReport parts;
     parts.sourceName = QStringLiteral("t_Report");
+    parts.documentTitle = QStringLiteral("Отчет по рабочим");
     parts.headerHeightMm = 4.2;
 
     report::ReportGroup worker = layout::valueGroup(
-        QStringLiteral("QRGroup2"), QStringLiteral("t_Report.fio"), QStringLiteral("QRDBText1"),
+        QStringLiteral("QRGroup2"), QStringLiteral("t_Report.w_id"), QStringLiteral("QRDBText1"),
         QStringLiteral("fio"), kGroupGrey, QStringLiteral("QRBand3"),
         {Cell::total(QStringLiteral("QRExpr5"), QStringLiteral("sum(summa)"), 163.0, QStringLiteral("#0.00"))});
     worker.footer->edges.bottom = report::LineStyle::Solid;
@@ -56,12 +57,12 @@ TForm16::TForm16(QWidget* parent)
 {
     setObjectName(QStringLiteral("Form16"));
     t_Report.setText(QStringLiteral(
-        "select person.s_caption fio, sum(smena.kol_vo-smena.brak)::numeric as kolvo, "
+        "select smena.w_id, person.s_caption fio, sum(smena.kol_vo-smena.brak)::numeric as kolvo, "
         "sum((kol_vo-brak)*smena.cena) as summa,vid_oper.vid, izdel.nom, oper.naimen, color "
         "from cmn_contractor.person person,accounts_dep.smena,accounts_dep.izdel,accounts_dep.vid_oper, accounts_dep.oper "
         "where w_id=s_code::integer and izdel.id=smena.i_id and vid_oper.id=oper.vid and oper.id=smena.o_id "
         "and smena.data<:data2 and smena.data>=:data1 "
-        "group by fio, izdel.nom, oper.naimen, vid_oper.vid, color order by fio, izdel.nom"));
+        "group by smena.w_id, fio, izdel.nom, oper.naimen, vid_oper.vid, color order by fio, smena.w_id, izdel.nom"));
     QuickRep1.setSource(&m_source);
     layout::previewThroughShowModal(QuickRep1);
 }

@@ -14,6 +14,7 @@ report::ReportDefinition productSummaryReport()
     using layout::Cell;
     layout::PeriodReport parts;
     parts.sourceName = QStringLiteral("t_Report");
+    parts.documentTitle = QStringLiteral("Отчет по продукции");
     parts.captions = {Cell::caption(QStringLiteral("QRLabel2"), QStringLiteral("Коробки"), 136.3),
                       Cell::caption(QStringLiteral("QRLabel3"), QStringLiteral("Количество"), 165.1)};
 

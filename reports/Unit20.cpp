@@ -14,12 +14,13 @@ report::ReportDefinition workerDetailReport()
     using layout::Cell;
     layout::PeriodReport parts;
     parts.sourceName = QStringLiteral("w_Report");
+    parts.documentTitle = QStringLiteral("Детальный отчет по рабочим");
     parts.captions = {Cell::caption(QStringLiteral("QRLabel2"), QStringLiteral("Брак"), 124.1),
                       Cell::caption(QStringLiteral("QRLabel3"), QStringLiteral("Количество"), 133.3),
                       Cell::caption(QStringLiteral("QRLabel4"), QStringLiteral("Сумма"), 157.4)};
 
     report::ReportGroup worker = layout::valueGroup(
-        QStringLiteral("QRGroup3"), QStringLiteral("fio"), QStringLiteral("QRDBText1"),
+        QStringLiteral("QRGroup3"), QStringLiteral("w_id"), QStringLiteral("QRDBText1"),
         QStringLiteral("fio"), kGroupGrey, QStringLiteral("QRBand4"),
         {Cell::total(QStringLiteral("QRExpr3"), QStringLiteral("sum(brk)"), 128.3),
          Cell::total(QStringLiteral("QRExpr4"), QStringLiteral("sum(kolvo)"), 145.5),
@@ -57,13 +58,14 @@ TForm20::TForm20(QWidget* parent)
 {
     setObjectName(QStringLiteral("Form20"));
     w_Report.setText(QStringLiteral(
-        "select s_caption fio, izdel.marka, vid_oper.vid, oper.naimen, sum(smena.kol_vo)::numeric as kolvo, "
+        "select smena.w_id, s_caption fio, izdel.marka, vid_oper.vid, oper.naimen, sum(smena.kol_vo)::numeric as kolvo, "
         "sum(smena.brak) as brk, sum((kol_vo-brak)* smena.cena) as summa, color, "
         "sum(prize*(kol_vo-brak)*cena/100) as s_prize "
         "from cmn_contractor.person person,accounts_dep.izdel,accounts_dep.oper,accounts_dep.smena,accounts_dep.vid_oper "
         "where smena.o_id=oper.id and smena.w_id=s_code::integer and smena.i_id=izdel.id and smena.o_id=oper.id "
         "and w_id=s_code::integer and oper.vid=vid_oper.id and smena.data<:data2 and smena.data>=:data1 "
-        "group by fio, marka, vid_oper.vid, oper.naimen, color order by fio, marka, vid_oper.vid, oper.naimen"));
+        "group by smena.w_id, fio, marka, vid_oper.vid, oper.naimen, color "
+        "order by fio, smena.w_id, marka, vid_oper.vid, oper.naimen"));
     QuickRep1.setSource(&m_source);
     layout::previewThroughShowModal(QuickRep1);
 }

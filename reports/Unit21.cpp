@@ -14,6 +14,7 @@ report::ReportDefinition productDetailReport()
     using layout::Cell;
     layout::PeriodReport parts;
     parts.sourceName = QStringLiteral("i_Report");
+    parts.documentTitle = QStringLiteral("Детальный отчет по продукции");
     parts.captions = {Cell::caption(QStringLiteral("QRLabel2"), QStringLiteral("Брак"), 124.4),
                       Cell::caption(QStringLiteral("QRLabel3"), QStringLiteral("Коробки"), 134.9),
                       Cell::caption(QStringLiteral("QRLabel4"), QStringLiteral("Кол-во"), 153.5),

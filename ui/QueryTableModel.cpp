@@ -160,5 +160,7 @@ QVariant QueryTableModel::headerData(int section, Qt::Orientation orientation, i
     }
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignCenter);
+    if (role == Qt::ForegroundRole && m_columns[section].titleColor.isValid())
+        return m_columns[section].titleColor;
     return {};
 }

@@ -18,6 +18,7 @@ struct GridColumn
     int width = 64;
     Qt::Alignment alignment = Qt::AlignLeft;
     bool visible = true;
+    QColor titleColor = QColor(); // invalid: the header's own text colour
 };
 
 // How one cell is drawn; the grid's drawing hook may change any of it.

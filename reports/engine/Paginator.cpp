@@ -122,6 +122,7 @@ public:
         : m_definition(definition), m_source(source), m_decimalPoint(Value::localDecimalPoint())
     {
         compile();
+        m_result.documentTitle = definition.documentTitle;
         m_result.page = definition.page;
         m_result.previewZoom = definition.previewZoom;
         m_context.source = &source;

@@ -49,6 +49,7 @@ struct Page
 // A report laid out on pages, ready to be painted or previewed.
 struct PreparedReport
 {
+    QString documentTitle;
     PageSetup page;
     PreviewZoom previewZoom = PreviewZoom::PageWidth;
     std::vector<Page> pages;

@@ -20,6 +20,7 @@ void Report::preview(QWidget* parent)
 {
     if (!m_isPrepared)
         prepare();
+    m_isPrepared = false;
     if (m_previewHook) {
         m_previewHook(m_prepared);
         return;

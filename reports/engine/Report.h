@@ -34,8 +34,10 @@ public:
     const PreparedReport& prepared() const { return m_prepared; }
     int pageCount() const { return int(m_prepared.pages.size()); }
 
-    // Shows the prepared pages (preparing first if that has not been done) and
-    // returns when the preview window is closed.
+    // Shows the pages of the last prepare and returns when the preview window
+    // is closed. Pages are shown once: without a prepare since the last
+    // preview the current rows are laid out anew, so a report started again
+    // after its query was reread never shows the rows of an earlier run.
     void preview(QWidget* parent = nullptr);
     void setPreviewHook(PreviewHook hook) { m_previewHook = std::move(hook); }
 

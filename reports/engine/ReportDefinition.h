@@ -115,6 +115,7 @@ enum class PreviewZoom { PageWidth, WholePage };
 struct ReportDefinition
 {
     QString sourceName; // the prefix expressions may put before field names
+    QString documentTitle; // the document's name: a PDF's title and the file name proposed for it
     PageSetup page;
     PreviewZoom previewZoom = PreviewZoom::PageWidth;
 

@@ -1,11 +1,49 @@
 #include "reports/engine/ReportPreview.h"
 
 #include "reports/engine/PagePainter.h"
+#include "ui/HandlerGuard.h"
+#include "ui/MessageBox.h"
+#include "ui/SaveFileName.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QPdfWriter>
 #include <QPrintPreviewWidget>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace report {
+
+namespace {
+
+constexpr int kPdfDotsPerInch = 1200;
+
+} // namespace
+
+bool savePdf(const PreparedReport& report, const QString& path)
+{
+    QPdfWriter writer(path);
+    writer.setResolution(kPdfDotsPerInch);
+    writer.setTitle(report.documentTitle);
+    writer.setCreator(QStringLiteral("Табель"));
+    return PagePainter::print(report, writer);
+}
+
+QString proposedPdfPath(const QString& title, const QDate& date)
+{
+    static const QRegularExpression forbidden(QStringLiteral(R"([\\/:*?"<>|\x00-\x1f])"));
+    QString name = title.simplified();
+    name.replace(forbidden, QStringLiteral("_"));
+    if (name.isEmpty())
+        name = QStringLiteral("Отчет");
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).filePath(name + u' ' + date.toString(QStringLiteral("yyyy-MM-dd"))
+                                    + QStringLiteral(".pdf"));
+}
 
 ReportPreview::ReportPreview(const PreparedReport& report, QWidget* parent)
     : m_report(report), m_printer(QPrinter::HighResolution), m_dialog(&m_printer, parent)
@@ -31,6 +69,41 @@ ReportPreview::ReportPreview(const PreparedReport& report, QWidget* parent)
     if (auto* preview = m_dialog.findChild<QPrintPreviewWidget*>())
         preview->setZoomMode(wholePage ? QPrintPreviewWidget::FitInView
                                        : QPrintPreviewWidget::FitToWidth);
+    addSavePdfAction();
+}
+
+void ReportPreview::addSavePdfAction()
+{
+    m_savePdf = new QAction(m_dialog.style()->standardIcon(QStyle::SP_DialogSaveButton),
+                            QStringLiteral("Сохранить в PDF"), &m_dialog);
+    m_savePdf->setObjectName(QStringLiteral("savePdfAction"));
+    m_savePdf->setToolTip(QStringLiteral("Сохранить в PDF"));
+    QObject::connect(m_savePdf, &QAction::triggered, &m_dialog, guarded([this] { SavePdfClick(); }));
+
+    auto* toolbar = m_dialog.findChild<QToolBar*>();
+    if (toolbar == nullptr) {
+        m_dialog.addAction(m_savePdf);
+        return;
+    }
+    // The print button closes the dialog's toolbar; saving comes right after it,
+    // its caption beside the icon so that it reads as a command.
+    toolbar->addAction(m_savePdf);
+    if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(m_savePdf)))
+        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+}
+
+void ReportPreview::SavePdfClick()
+{
+    const QString proposed = proposedPdfPath(m_report.documentTitle, QDate::currentDate());
+    QDir().mkpath(QFileInfo(proposed).absolutePath());
+    QString path = chooseSaveFileName(&m_dialog, QStringLiteral("Сохранить в PDF"), proposed,
+                                      QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().compare(u"pdf", Qt::CaseInsensitive) != 0)
+        path += QStringLiteral(".pdf");
+    if (!savePdf(m_report, path))
+        showRefusal(QStringLiteral("Не удалось сохранить файл %1.").arg(QDir::toNativeSeparators(path)));
 }
 
 } // namespace report

@@ -19,6 +19,15 @@ private:
     std::unique_ptr<TestDataModule> module;
     const QDate day{2026, 3, 12};
 
+    // Ends the data module's session as a server restart or an administrator would.
+    void killApplicationSessions()
+    {
+        db->exec(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
+                                "where datname = current_database() and pid <> pg_backend_pid()"));
+        QTRY_COMPARE(db->scalar("select count(*) from pg_stat_activity where datname = current_database() "
+                                "and pid <> pg_backend_pid()").toInt(), 0);
+    }
+
     QStringList column(Query& query, const QString& field)
     {
         QStringList values;
@@ -314,6 +323,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("statement");
         QTest::addColumn<QString>("constraint");
         QTest::addColumn<QString>("kept"); // a count the refusal must leave as it was
+        QTest::addColumn<QString>("message"); // what the user is told
 
         // The worker together with the ERP person its trigger keeps in step.
         const QString worker = QStringLiteral(
@@ -322,48 +332,61 @@ private Q_SLOTS:
         const QString record = QStringLiteral(
             "insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, ok) values ('2026-03-20', 1, %1, %2, %3, 'no')");
         const QString newProduct = QStringLiteral("insert into accounts_dep.izdel (marka) values ('ХЧ-20')"); // id 3
+        const char* workerInUse = "Работника нельзя удалить: на него заведены записи в журнале или в табеле по времени.";
+        const char* workerGone = "Работник не найден: возможно, его удалили на другом рабочем месте.";
+        const char* operationGone = "Операция не найдена: возможно, её удалили на другом рабочем месте.";
 
         QTest::newRow("worker with shift records")
-            << QStringList{} << "delete from accounts_dep.person where id = 1" << "smena_w_id_fk" << worker.arg(1);
+            << QStringList{} << "delete from accounts_dep.person where id = 1" << "smena_w_id_fk" << worker.arg(1) << QString(workerInUse);
         QTest::newRow("worker with only a timesheet row")
             << QStringList{"insert into accounts_dep.person (fio) values ('Гусев Глеб')",
                            "insert into accounts_dep.h_tabel (w_id, smena, month, year, d12) values (4, 1, 3, 2026, 8)"}
-            << "delete from accounts_dep.person where id = 4" << "h_tabel_w_id_fk" << worker.arg(4);
+            << "delete from accounts_dep.person where id = 4" << "h_tabel_w_id_fk" << worker.arg(4) << QString(workerInUse);
         QTest::newRow("worker renumbered under its records")
-            << QStringList{} << "update accounts_dep.person set id = 40 where id = 1" << "smena_w_id_fk" << worker.arg(1);
+            << QStringList{} << "update accounts_dep.person set id = 40 where id = 1" << "smena_w_id_fk" << worker.arg(1) << QString(workerInUse);
         QTest::newRow("type used by an operation")
             << QStringList{} << "delete from accounts_dep.vid_oper where id = 2" << "oper_vid_fk"
-            << "select count(*) from accounts_dep.vid_oper where id = 2";
+            << "select count(*) from accounts_dep.vid_oper where id = 2" << QString("Вид операции нельзя удалить: он используется в операциях.");
         QTest::newRow("product with only an operation")
             << QStringList{newProduct, "insert into accounts_dep.oper (i_id, vid, naimen) values (3, 1, 0)"}
             << "delete from accounts_dep.izdel where id = 3" << "oper_i_id_fk"
-            << "select count(*) from accounts_dep.izdel where id = 3";
+            << "select count(*) from accounts_dep.izdel where id = 3" << QString("Изделие нельзя удалить: для него заведены операции.");
         QTest::newRow("product with only a shift record")
             << QStringList{newProduct, record.arg(1).arg(3).arg(1)}
             << "delete from accounts_dep.izdel where id = 3" << "smena_i_id_fk"
-            << "select count(*) from accounts_dep.izdel where id = 3";
+            << "select count(*) from accounts_dep.izdel where id = 3" << QString("Изделие нельзя удалить: оно используется в записях журнала.");
         // Its rate levels must survive too: the cascade is undone with the refusal.
         QTest::newRow("operation with shift records")
             << QStringList{} << "delete from accounts_dep.oper where id = 1" << "smena_o_id_fk"
-            << "select count(*) from accounts_dep.oper o join accounts_dep.norm n on n.o_id = o.id where o.id = 1";
+            << "select count(*) from accounts_dep.oper o join accounts_dep.norm n on n.o_id = o.id where o.id = 1" << QString("Операцию нельзя удалить: она используется в записях журнала.");
         QTest::newRow("shift record of a missing worker")
-            << QStringList{} << record.arg(99).arg(1).arg(1) << "smena_w_id_fk" << records;
+            << QStringList{} << record.arg(99).arg(1).arg(1) << "smena_w_id_fk" << records << QString(workerGone);
         QTest::newRow("shift record of a missing product")
-            << QStringList{} << record.arg(1).arg(99).arg(1) << "smena_i_id_fk" << records;
+            << QStringList{} << record.arg(1).arg(99).arg(1) << "smena_i_id_fk" << records << QString("Изделие не найдено: возможно, его удалили.");
         QTest::newRow("shift record of a missing operation")
-            << QStringList{} << record.arg(1).arg(1).arg(99) << "smena_o_id_fk" << records;
+            << QStringList{} << record.arg(1).arg(1).arg(99) << "smena_o_id_fk" << records << QString(operationGone);
         QTest::newRow("operation of a missing product")
             << QStringList{} << "insert into accounts_dep.oper (i_id, vid, naimen) values (99, 3, 0)" << "oper_i_id_fk"
-            << "select count(*) from accounts_dep.oper";
+            << "select count(*) from accounts_dep.oper" << QString("Изделие не найдено: возможно, его удалили.");
         QTest::newRow("operation of a missing type")
             << QStringList{} << "insert into accounts_dep.oper (i_id, vid, naimen) values (2, 99, 0)" << "oper_vid_fk"
-            << "select count(*) from accounts_dep.oper";
+            << "select count(*) from accounts_dep.oper" << QString("Вид операции не найден: возможно, его удалили на другом рабочем месте.");
         QTest::newRow("rate level of a missing operation")
             << QStringList{} << "insert into accounts_dep.norm (o_id, price) values (99, 1)" << "norm_o_id_fk"
-            << "select count(*) from accounts_dep.norm";
+            << "select count(*) from accounts_dep.norm" << QString(operationGone);
+        QTest::newRow("second shift record with the same key")
+            << QStringList{} << record.arg(2).arg(1).arg(2).replace("'2026-03-20'", "'2026-03-12'") << "smena_record_uq" << records
+            << QString("Позиция с такими параметрами уже заведена!");
+        QTest::newRow("second operation with the same key")
+            << QStringList{} << "insert into accounts_dep.oper (i_id, vid, naimen) values (1, 1, 0)"
+            << "oper_vid_naimen_izdel_uq" << "select count(*) from accounts_dep.oper"
+            << QString("Операция с такими параметрами уже заведена!");
+        QTest::newRow("operation type in other letters")
+            << QStringList{} << "insert into accounts_dep.vid_oper (vid) values ('ГИБКА')" << "vid_oper_vid_uq"
+            << "select count(*) from accounts_dep.vid_oper" << QString("Такая операция уже заведена!");
         QTest::newRow("timesheet row of a missing worker")
             << QStringList{} << "insert into accounts_dep.h_tabel (w_id, smena, month, year) values (99, 1, 3, 2026)"
-            << "h_tabel_w_id_fk" << "select count(*) from accounts_dep.h_tabel";
+            << "h_tabel_w_id_fk" << "select count(*) from accounts_dep.h_tabel" << QString(workerGone);
     }
 
     void foreignKeysRefuseOrphans()
@@ -372,14 +395,21 @@ private Q_SLOTS:
         QFETCH(QString, statement);
         QFETCH(QString, constraint);
         QFETCH(QString, kept);
+        QFETCH(QString, message);
         for (const QString& sql : setup)
             db->exec(sql);
         const int before = db->scalar(kept).toInt();
+        // Through the data module's connection, as the windows write.
+        Command& command = (*module)->DelSmena;
+        command.setText(statement);
         try {
-            db->exec(statement);
+            command.execute();
             QFAIL("the database took it");
         } catch (const DbError& e) {
-            QVERIFY2(e.message().contains(constraint), qPrintable(e.message()));
+            QCOMPARE(e.constraint(), constraint);
+            QCOMPARE(e.sqlState(), QString(constraint.endsWith("_uq") ? "23505" : "23503"));
+            QCOMPARE(e.message(), message);
+            QVERIFY2(e.driverText().contains(constraint), qPrintable(e.driverText()));
         }
         QCOMPARE(db->scalar(kept).toInt(), before);
     }
@@ -447,6 +477,241 @@ private Q_SLOTS:
         // Statements after the transaction commit on their own again.
         deleteWorker(3);
         QCOMPARE(db->scalar("select count(*) from accounts_dep.smena").toInt(), 0);
+    }
+
+    // Only the outermost transaction commits; a failure anywhere rolls back all of it.
+    void nestedTransactions_data()
+    {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<int>("typesAfter");
+        QTest::newRow("all succeed") << "outer{a inner{b} c}" << false << 6;
+        QTest::newRow("failure in the outer part after a nested success") << "outer{a inner{b} c fail}" << true << 3;
+        QTest::newRow("failure in the nested part") << "outer{a inner{b fail} c}" << true << 3;
+        QTest::newRow("nested failure caught by the outer part") << "outer{a try{inner{b fail}} c}" << true << 3;
+    }
+
+    void nestedTransactions()
+    {
+        QFETCH(QString, shape);
+        QFETCH(bool, fails);
+        QFETCH(int, typesAfter);
+        Connection& connection = (*module)->ADO_DB;
+        Command& insert = (*module)->H_Tabel_ins;
+        auto add = [&](const QString& name) {
+            insert.setText(QStringLiteral("insert into accounts_dep.vid_oper (vid) values (:vid)"));
+            insert.setParam(QStringLiteral("vid"), name);
+            insert.execute();
+        };
+        auto fail = [&] {
+            insert.setText(QStringLiteral("insert into accounts_dep.vid_oper (vid) values (null)"));
+            insert.execute();
+        };
+        auto inner = [&] {
+            connection.transaction([&] {
+                add(QStringLiteral("b"));
+                if (shape.contains(u"b fail"))
+                    fail();
+            });
+        };
+        auto outer = [&] {
+            connection.transaction([&] {
+                add(QStringLiteral("a"));
+                if (shape.contains(u"try{")) {
+                    try {
+                        inner();
+                    } catch (const DbError&) {
+                    }
+                } else {
+                    inner();
+                }
+                add(QStringLiteral("c"));
+                if (shape.contains(u"c fail"))
+                    fail();
+            });
+        };
+        if (fails)
+            QVERIFY_THROWS_EXCEPTION(DbError, outer());
+        else
+            outer();
+        QVERIFY(!connection.inTransaction());
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.vid_oper").toInt(), typesAfter);
+        // Statements after it commit on their own again.
+        add(QStringLiteral("d"));
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.vid_oper").toInt(), typesAfter + 1);
+    }
+
+    // What a person may paste: every text is stored exactly, except NUL, which
+    // the driver would cut the text at: refused, nothing stored. Read back, a
+    // line break arrives as CR LF: the driver's line-end conversion that the
+    // workstations' connection string asks for.
+    void hostileTextRoundTrips_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("quote and backslash") << QStringLiteral("O'Brien \\ \"x\"; drop table accounts_dep.smena; --") << false;
+        QTest::newRow("percent and underscore") << QStringLiteral("100%_") << false;
+        QTest::newRow("line break") << QStringLiteral("Ив\nан") << false;
+        QTest::newRow("no-break space") << QStringLiteral("Гибка\u00A0") << false;
+        QTest::newRow("zero-width space") << QStringLiteral("Гиб\u200Bка") << false;
+        QTest::newRow("emoji") << QStringLiteral("Покраска \U0001F3A8") << false;
+        QTest::newRow("right to left") << QStringLiteral("\u05E2\u05D1\u05E8\u05D9\u05EA") << false;
+        QTest::newRow("NUL") << (QStringLiteral("Ив") + QChar(u'\0') + QStringLiteral("ан")) << true;
+    }
+
+    void hostileTextRoundTrips()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, refused);
+        Command& insert = (*module)->H_Tabel_ins;
+        insert.setText(QStringLiteral("insert into accounts_dep.vid_oper (vid) values (:vid)"));
+        insert.setParam(QStringLiteral("vid"), text);
+        if (refused) {
+            QVERIFY_THROWS_EXCEPTION(DbError, insert.execute());
+            QCOMPARE(db->scalar("select count(*) from accounts_dep.vid_oper").toInt(), 3);
+            return;
+        }
+        insert.execute();
+        Query& control = (*module)->Control;
+        control.close();
+        control.setText(QStringLiteral("select vid, vid = :sent as same, length(vid) as len from accounts_dep.vid_oper "
+                                       "where id = (select max(id) from accounts_dep.vid_oper)"));
+        control.setParam(QStringLiteral("sent"), text);
+        control.open();
+        QCOMPARE(control.asString(QStringLiteral("same")), QStringLiteral("1"));
+        QCOMPARE(control.asInt(QStringLiteral("len")), int(text.toUcs4().size()));
+        QCOMPARE(control.asString(QStringLiteral("vid")), QString(text).replace(u'\n', QStringLiteral("\r\n")));
+        control.close();
+    }
+
+    // A row another workstation deleted meanwhile is not reported as changed.
+    void changingARowThatIsGone()
+    {
+        Query& types = (*module)->Vid_oper;
+        types.open();
+        QVERIFY(types.locate(QStringLiteral("vid"), QStringLiteral("Порошковая краска")));
+        db->exec(QStringLiteral("delete from accounts_dep.vid_oper where vid = 'Порошковая краска'"));
+        types.edit();
+        types.setField(QStringLiteral("vid"), QStringLiteral("Краска"));
+        try {
+            types.post();
+            QFAIL("no error");
+        } catch (const DbError& e) {
+            QCOMPARE(e.kind(), DbError::Kind::RowGone);
+        }
+        QCOMPARE(types.state(), Query::EditState::Browse);
+        QCOMPARE(types.recordCount(), 2); // read again
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.vid_oper").toInt(), 2);
+
+        Command& command = (*module)->DelSmena;
+        command.setText(QStringLiteral("delete from accounts_dep.smena where id = -1"));
+        QVERIFY_THROWS_EXCEPTION(DbError, command.executeOnRow());
+        types.close();
+    }
+
+    // A row another session holds gives up after the lock timeout with a clear message.
+    void lockWaitEndsWithAMessage()
+    {
+        Connection other;
+        other.setConnectionString(db->connectionString());
+        other.open();
+        Command hold(other);
+        hold.setText(QStringLiteral("update accounts_dep.vid_oper set vid = vid where id = 1"));
+        other.transaction([&] {
+            hold.execute();
+            Command& command = (*module)->DelSmena;
+            command.setText(QStringLiteral("update accounts_dep.vid_oper set vid = 'Штамп' where id = 1"));
+            try {
+                command.execute();
+                QFAIL("no error");
+            } catch (const DbError& e) {
+                QCOMPARE(e.sqlState(), QStringLiteral("55P03"));
+                QVERIFY2(e.message().startsWith(u"Запись сейчас изменяется на другом рабочем месте"), qPrintable(e.message()));
+            }
+        });
+    }
+
+    // The server ends the session (a restart, or an administrator): reads go on,
+    // writes are reported and never repeated, transactions are all or nothing.
+    void lostConnection_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("read") << "read";
+        QTest::newRow("write") << "write";
+        QTest::newRow("write in a transaction") << "transaction";
+    }
+
+    void lostConnection()
+    {
+        QFETCH(QString, action);
+        Connection& connection = (*module)->ADO_DB;
+        Query& izdel = (*module)->Izdel;
+        izdel.open();
+        Command& command = (*module)->DelSmena;
+        command.setText(QStringLiteral("insert into accounts_dep.vid_oper (vid) values (:vid)"));
+
+        if (action == u"read") {
+            killApplicationSessions();
+            izdel.refresh(); // runs once more on a new session
+            QCOMPARE(izdel.recordCount(), 2);
+        } else {
+            db->exec(QStringLiteral("insert into accounts_dep.izdel (marka) values ('Новое')"));
+            QCOMPARE(izdel.recordCount(), 2);
+            auto write = [&](const QString& name) {
+                command.setParam(QStringLiteral("vid"), name);
+                command.execute();
+            };
+            try {
+                if (action == u"write") {
+                    killApplicationSessions();
+                    write(QStringLiteral("Резка"));
+                } else {
+                    connection.transaction([&] {
+                        write(QStringLiteral("Резка"));
+                        killApplicationSessions();
+                        write(QStringLiteral("Сварка"));
+                    });
+                }
+                QFAIL("no error");
+            } catch (const DbError& e) {
+                QVERIFY2(e.kind() == DbError::Kind::ConnectionLost, qPrintable(e.sqlState() + QStringLiteral(" ") + e.driverText()));
+                QVERIFY2(e.message().startsWith(u"Связь с базой данных была потеряна"), qPrintable(e.message()));
+            }
+            QCOMPARE(db->scalar("select count(*) from accounts_dep.vid_oper").toInt(), 3);
+            // Back on a new session, the open lists were read again.
+            QVERIFY(connection.isOpen());
+            QCOMPARE(izdel.recordCount(), 3);
+            QVERIFY(!connection.inTransaction());
+        }
+        // And the next action simply works.
+        command.setParam(QStringLiteral("vid"), QStringLiteral("Резка"));
+        command.execute();
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.vid_oper where vid = 'Резка'").toInt(), 1);
+        izdel.close();
+    }
+
+    void unreachableServer()
+    {
+        Connection& connection = (*module)->ADO_DB;
+        const QString reachable = connection.connectionString();
+        Query& izdel = (*module)->Izdel;
+        izdel.open();
+        killApplicationSessions();
+        connection.setConnectionString(QString(reachable).replace(QStringLiteral("PORT=5432"), QStringLiteral("PORT=1")));
+        try {
+            izdel.refresh();
+            QFAIL("no error");
+        } catch (const DbError& e) {
+            QCOMPARE(e.kind(), DbError::Kind::Unreachable);
+            QVERIFY(e.message().startsWith(u"Подключение к БД отсутсвует!!!"));
+            QVERIFY(e.message().size() > QStringLiteral("Подключение к БД отсутсвует!!!").size()); // with the driver's text
+        }
+        QVERIFY(connection.isKnownDown());
+        QCOMPARE(izdel.recordCount(), 2); // still shows what it showed
+        connection.setConnectionString(reachable);
+        izdel.refresh();
+        QVERIFY(!connection.isKnownDown());
+        izdel.close();
     }
 
     void closingTheConnectionClosesItsQueries()

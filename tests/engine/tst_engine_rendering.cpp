@@ -5,8 +5,14 @@
 #include "reports/engine/Paginator.h"
 #include "reports/engine/Report.h"
 #include "reports/engine/ReportPreview.h"
+#include "ui/MessageBox.h"
+#include "ui/SaveFileName.h"
 
+#include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QStandardPaths>
+#include <QToolBar>
 #include <QPdfWriter>
 #include <QPrintPreviewWidget>
 #include <QRegularExpression>
@@ -155,6 +161,102 @@ private Q_SLOTS:
         QVERIFY(report.pageCount() > 2);
         QCOMPARE(int(captured.size()), report.pageCount());
         QCOMPARE(captured.back(), report.pageCount());
+    }
+
+    // A report shown again lays out the rows it has then: the second preview
+    // never repeats the pages of the first.
+    void everyPreviewShowsTheCurrentRows()
+    {
+        MemorySource rows = namesAndNumbers(3);
+        report::Report report(listDefinition());
+        report.setSource(&rows);
+        QStringList shownNames;
+        report.setPreviewHook([&](const PreparedReport& pages) {
+            shownNames.clear();
+            for (const report::Page& page : pages.pages) {
+                for (const report::DrawItem& item : page.items) {
+                    if (item.element == u"Name")
+                        shownNames << item.text;
+                }
+            }
+        });
+        report.preview();
+        QCOMPARE(shownNames.size(), 3);
+
+        rows.addRow({QStringLiteral("Новый"), 1});
+        report.preview();
+        QCOMPARE(shownNames.size(), 4);
+        QCOMPARE(shownNames.back(), QStringLiteral("Новый"));
+
+        // An explicit prepare is what the next preview shows, laid out once.
+        rows.addRow({QStringLiteral("Ещё один"), 2});
+        report.prepare();
+        rows.addRow({QStringLiteral("После подготовки"), 3});
+        report.preview();
+        QCOMPARE(shownNames.size(), 5);
+        QCOMPARE(shownNames.back(), QStringLiteral("Ещё один"));
+    }
+
+    // "Сохранить в PDF" beside print: proposes "<title> <date>.pdf" in the
+    // documents folder and writes every page with vector text; cancelling
+    // writes nothing; a file that cannot be written is refused.
+    void previewSavesPdf()
+    {
+        ReportDefinition definition = listDefinition();
+        definition.documentTitle = QStringLiteral("Список: рабочие/цех");
+        const PreparedReport prepared = report::paginate(definition, namesAndNumbers(120));
+        QVERIFY(prepared.pages.size() > 2);
+        report::ReportPreview preview(prepared);
+
+        QAction* save = preview.savePdfAction();
+        QVERIFY(save != nullptr);
+        QCOMPARE(save->text(), QStringLiteral("Сохранить в PDF"));
+        auto* toolbar = preview.dialog().findChild<QToolBar*>();
+        QVERIFY(toolbar != nullptr);
+        const QList<QAction*> actions = toolbar->actions();
+        QCOMPARE(actions.indexOf(save), actions.size() - 1);
+        QCOMPARE(actions[actions.size() - 2]->text(), QStringLiteral("Print"));
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QList<SaveFileNameRequest> requests;
+        QString answer = dir.filePath(QStringLiteral("список")); // no suffix: ".pdf" is added
+        const ScopedSaveFileNameHandler chooser([&](const SaveFileNameRequest& request) {
+            requests << request;
+            return answer;
+        });
+        QList<MessageBoxCall> messages;
+        const ScopedMessageBoxHandler messageLog([&](const MessageBoxCall& call) {
+            messages << call;
+            return int(IDOK);
+        });
+
+        save->trigger();
+        QCOMPARE(requests.size(), 1);
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QCOMPARE(requests.front().proposedPath,
+                 QDir(documents).filePath(QStringLiteral("Список_ рабочие_цех %1.pdf")
+                                              .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))));
+        const QString written = dir.filePath(QStringLiteral("список.pdf"));
+        QCOMPARE(pdfPageCount(written), int(prepared.pages.size()));
+        QFile pdf(written);
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        const QByteArray content = pdf.readAll();
+        QVERIFY(content.contains("/FontFile"));         // text as embedded font glyphs
+        QVERIFY(!content.contains("/Subtype /Image"));  // not a picture of the pages
+        QVERIFY(messages.isEmpty());
+
+        answer.clear();
+        QVERIFY(QFile::remove(written));
+        save->trigger();
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+
+        answer = dir.filePath(QStringLiteral("нет такой папки/отчет.pdf"));
+        save->trigger();
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.front().text,
+                 QStringLiteral("Не удалось сохранить файл %1.").arg(QDir::toNativeSeparators(answer)));
+        QCOMPARE(messages.front().caption, QStringLiteral("Ошибка"));
     }
 
     void previewWindowOpensMaximisedAndZoomed_data()

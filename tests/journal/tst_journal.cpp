@@ -263,6 +263,46 @@ private Q_SLOTS:
         QVERIFY(Form1->grab().save(QDir(directory).filePath("journal.png")));
     }
 
+    // The server ends the application's session: "Обновить" simply shows the
+    // records again. While the server cannot be reached, the grid keeps what it
+    // showed, and the version check's timer raises one message, not one a tick.
+    void survivesALostConnection()
+    {
+        openJournal(friday);
+        QCOMPARE(Form1->DBGrid2->model()->rowCount(), 3);
+        MessageLog log;
+        db->exec("select pg_terminate_backend(pid) from pg_stat_activity "
+                 "where datname = current_database() and pid <> pg_backend_pid()");
+        QTRY_COMPARE(db->scalar("select count(*) from pg_stat_activity where datname = current_database() "
+                                "and pid <> pg_backend_pid()").toInt(), 0);
+        addRecord(friday, 1, 1, 2, 4, 1.0, "no");
+        Form1->Button8->click();
+        QCOMPARE(Form1->DBGrid2->model()->rowCount(), 4);
+        QCOMPARE(log.texts(), QStringList{});
+
+        Connection& connection = (*module)->ADO_DB;
+        const QString reachable = connection.connectionString();
+        db->exec("select pg_terminate_backend(pid) from pg_stat_activity "
+                 "where datname = current_database() and pid <> pg_backend_pid()");
+        QTRY_COMPARE(db->scalar("select count(*) from pg_stat_activity where datname = current_database() "
+                                "and pid <> pg_backend_pid()").toInt(), 0);
+        connection.setConnectionString(QString(reachable).replace(QStringLiteral("PORT=5432"), QStringLiteral("PORT=1")));
+        for (int tick = 0; tick < 3; ++tick)
+            QMetaObject::invokeMethod(Form1->Timer1, "timeout");
+        QCOMPARE(log.calls().size(), 1);
+        QVERIFY(log.texts().first().startsWith(u"Подключение к БД отсутсвует!!!"));
+
+        Form1->Button8->click(); // the user asks: told again, and the rows stay
+        QCOMPARE(log.calls().size(), 2);
+        QCOMPARE(Form1->DBGrid2->model()->rowCount(), 4);
+
+        connection.setConnectionString(reachable);
+        QMetaObject::invokeMethod(Form1->Timer1, "timeout");
+        Form1->Button8->click();
+        QCOMPARE(log.calls().size(), 2);
+        QVERIFY(!connection.isKnownDown());
+    }
+
     void cleanupTestCase()
     {
         windows.reset();

@@ -122,7 +122,7 @@ private:
     static void pickInto(const ReferenceList* list)
     {
         if (list == Form5)
-            Form11->pickWorker();
+            Form11->Button3Click();
         else if (list == Form3)
             Form10->pickProduct();
         else
@@ -410,6 +410,14 @@ private Q_SLOTS:
             QCOMPARE(workersInDatabase(), (QStringList{"Иванов Иван", "Ивлев Олег  ", "Петров Пётр"}));
             QCOMPARE(Form5->DBGrid1->query()->recNo(), 3);
             QCOMPARE(Form5->DBGrid1->currentIndex().row(), 2);
+
+            // Deleted on another workstation meanwhile: told so, and the list is read again.
+            db->exec("delete from accounts_dep.person where id = 1");
+            Form5->DBGrid1->query()->first();
+            yes.clear();
+            QTest::mouseClick(Form5->Button3, Qt::LeftButton);
+            QCOMPARE(yes.texts(), (QStringList{"Удалить работника?", "Запись уже удалена на другом рабочем месте. Список перечитан."}));
+            QCOMPARE(Form5->DBGrid1->query()->recordCount(), 2);
         }}}));
         Form5->showAsList();
     }
@@ -650,7 +658,7 @@ private Q_SLOTS:
             }
             QVERIFY(!Form5->isVisible());
         }}}));
-        Form11->pickWorker();
+        Form11->Button3Click();
         QCOMPARE(receivedFrom(Form5), (PickResult{3, "Ивлев Олег"})); // trimmed
         QVERIFY(!(*module)->Workers.isActive());
     }

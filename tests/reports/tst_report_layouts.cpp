@@ -421,6 +421,48 @@ private Q_SLOTS:
         QCOMPARE(texts(prepared, "QRBand2", "QRExpr2"), pageNumbers);
     }
 
+    // Two workers of one name are two workers: each gets a group of their own
+    // with their own total, in the order of their ids.
+    void namesakesKeptApart_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("footer");
+        QTest::addColumn<QString>("total");
+        QTest::addColumn<QStringList>("totals");
+        QTest::newRow("TForm16") << "TForm16" << "QRGroup2" << "QRDBText1" << "QRBand3" << "QRExpr5"
+                                 << QStringList{"10,00", "6,00"};
+        QTest::newRow("TForm20") << "TForm20" << "QRGroup3" << "QRDBText1" << "QRBand4" << "QRExpr4"
+                                 << QStringList{"10", "3"};
+    }
+
+    void namesakesKeptApart()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, header);
+        QFETCH(QString, name);
+        QFETCH(QString, footer);
+        QFETCH(QString, total);
+        QFETCH(QStringList, totals);
+        const QDate from(kYear, 5, 1);
+        const QDate to(kYear, 6, 1);
+        if (db->scalar(QStringLiteral("SELECT count(*) FROM accounts_dep.person WHERE fio = 'Петров Петр'")).toInt() == 0) {
+            const int first = db->scalar(QStringLiteral(
+                "INSERT INTO accounts_dep.person (fio) VALUES ('Петров Петр') RETURNING id")).toInt();
+            const int second = db->scalar(QStringLiteral(
+                "INSERT INTO accounts_dep.person (fio) VALUES ('Петров Петр') RETURNING id")).toInt();
+            db->exec(QStringLiteral(
+                "INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color) VALUES "
+                "('2026-05-04', 1, :first, 1, 1, 1, 10, 0, 0), ('2026-05-05', 1, :second, 1, 1, 2, 3, 0, 0)"),
+                {{"first", first}, {"second", second}});
+        }
+
+        const PreparedReport& prepared = run(form, from, to);
+        QCOMPARE(texts(prepared, header, name), QStringList({"Петров Петр", "Петров Петр"}));
+        QCOMPARE(texts(prepared, footer, total), totals);
+    }
+
     void emptyPeriodGivesOnePage_data()
     {
         QTest::addColumn<QString>("form");

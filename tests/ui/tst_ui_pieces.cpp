@@ -6,6 +6,8 @@
 #include "ui/DatePicker.h"
 #include "ui/DigitEdit.h"
 #include "ui/ErrorReport.h"
+#include "ui/HandlerGuard.h"
+#include "ui/InputText.h"
 #include "ui/ShowModal.h"
 #include "ui/TabelForm.h"
 
@@ -230,13 +232,13 @@ private Q_SLOTS:
         MessageLog log;
         QPushButton button;
         int clicks = 0;
-        QObject::connect(&button, &QPushButton::clicked, [&] {
+        QObject::connect(&button, &QPushButton::clicked, &button, guarded([&] {
             ++clicks;
             Query& control = (*module)->Control;
             control.close();
             control.setText(QStringLiteral("select 'x'::integer as cnt"));
             control.open();
-        });
+        }));
         button.show();
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(log.calls().size(), 1);
@@ -246,6 +248,54 @@ private Q_SLOTS:
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(clicks, 2);
         QCOMPARE(log.calls().size(), 2);
+    }
+
+    // A column whose field the query lacks is refused when the grid is bound or
+    // the query opened, with the field's name; drawing never throws.
+    void gridRefusesAnUnknownFieldAtBinding()
+    {
+        Query& types = (*module)->Vid_oper;
+        types.open();
+        DBGrid grid;
+        grid.setColumns({{"vid", "Вид", 100, Qt::AlignLeft}, {"no_such_field", "?", 40, Qt::AlignLeft}});
+        try {
+            grid.setQuery(&types);
+            QFAIL("no error");
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().contains(u"no_such_field"), qPrintable(e.message()));
+        }
+        types.close();
+        grid.setColumns({{"vid", "Вид", 100, Qt::AlignLeft}});
+        grid.setQuery(&types);
+        grid.setColumns({{"vid", "Вид", 100, Qt::AlignLeft}, {"no_such_field", "?", 40, Qt::AlignLeft}});
+        QVERIFY_THROWS_EXCEPTION(DbError, types.open());
+        QVERIFY(!types.isActive());
+        grid.show();
+        QVERIFY(!grid.grab().isNull()); // painting an unbound column draws an empty cell
+        grid.setColumns({{"vid", "Вид", 100, Qt::AlignLeft}});
+        types.open();
+        QCOMPARE(grid.model()->rowCount(), 4);
+        types.close();
+    }
+
+    void typedTextIsTrimmedOfWhatCannotBeSeen_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("blanks") << " \tГибка  " << "Гибка";
+        QTest::newRow("no-break space") << "Гибка\u00A0" << "Гибка";
+        QTest::newRow("zero-width spaces") << "\u200BГибка\uFEFF\u2060" << "Гибка";
+        QTest::newRow("line break inside") << "Иванов\r\nИван" << "Иванов  Иван";
+        QTest::newRow("NUL inside") << QString("Ив") + QChar(u'\0') + "ан" << "Иван";
+        QTest::newRow("only invisible") << "\u00A0\u200B\n" << "";
+        QTest::newRow("emoji kept") << "Краска \U0001F3A8" << "Краска \U0001F3A8";
+    }
+
+    void typedTextIsTrimmedOfWhatCannotBeSeen()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, kept);
+        QCOMPARE(trimmedInput(typed), kept);
     }
 
     void cleanupTestCase()

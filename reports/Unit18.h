@@ -1,0 +1,64 @@
+#pragma once
+
+#include "data/Query.h"
+#include "reports/SpreadsheetWriter.h"
+#include "ui/TabelForm.h"
+
+#include <QDate>
+
+class DatePicker;
+class QGroupBox;
+class QPushButton;
+class RadioGroup;
+
+namespace report {
+class Report;
+struct ReportElement;
+}
+
+// "Отчеты": for a period and a product kind, starts one of the four period
+// reports or writes the summary by product group into a workbook.
+class TForm18 : public TabelForm
+{
+    Q_OBJECT
+
+public:
+    explicit TForm18(QWidget* parent = nullptr);
+
+    RadioGroup* RadioGroup1; // "Вид продукции": "Все", "Готовая продукция", "Заготовки"
+    QGroupBox* GroupBox1;    // "Период отбора"
+    DatePicker* DTPicker1;   // "с"
+    DatePicker* DTPicker2;   // "по"
+    QPushButton* Button4;    // "Отчет по рабочим"
+    QPushButton* Button2;    // "Отчет по продукции"
+    QPushButton* Button1;    // "Детальный отчет по рабочим"
+    QPushButton* Button3;    // "Детальный отчет по продукции"
+    QPushButton* Button6;    // "Excel (k из N)"
+    QPushButton* Button5;    // "Выход"
+
+    // The summary by product group and operation over the period.
+    Query XLS_Rep;
+    // The spreadsheet handle of the export, the one the operations list uses too.
+    ExcelApplication Excel;
+
+    // The previous calendar month of a day: its first day and the first day
+    // of the day's own month.
+    static std::pair<QDate, QDate> previousMonth(const QDate& today);
+    // Presets the period to the previous month of today and shows the window modally.
+    void showForPreviousMonth(const QDate& today);
+
+    void Button4Click();
+    void Button2Click();
+    void Button1Click();
+    void Button3Click();
+    void Button6Click();
+    void Button5Click();
+
+private:
+    void runPeriodReport(Query& query, report::Report& report, report::ReportElement& title,
+                         const QString& titlePrefix);
+    void setPeriodAndKind(Query& query) const;
+    QString periodText(const QString& separator) const;
+};
+
+extern TForm18* Form18;

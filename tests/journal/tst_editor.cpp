@@ -1,0 +1,453 @@
+#include "app/AppWindows.h"
+#include "journal/Unit1.h"
+#include "journal/Unit11.h"
+#include "reference/Unit4.h"
+#include "reference/Unit5.h"
+#include "tests/fixture/MessageLog.h"
+#include "tests/fixture/TestDatabase.h"
+#include "tests/fixture/TestMain.h"
+#include "ui/DBGrid.h"
+#include "ui/DatePicker.h"
+#include "ui/DigitEdit.h"
+#include "ui/ShowModal.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest>
+
+#include <memory>
+#include <thread>
+
+// The shift record editor and the journal's record commands, through the real
+// windows on a small plant: entering, changing, deleting and accepting records,
+// their prices, and the timesheet cells that follow them.
+class EditorTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<TestDataModule> module;
+    std::unique_ptr<AppWindows> windows;
+    const QDate friday{2026, 3, 13};
+
+    // Operations: 1 stamping (rate 10), 2 powder paint (rate 12.5), 3 bending (rate 10.123456, levels 11 and 10.123456).
+    enum Operation { Stamping = 1, Paint = 2, Bending = 3 };
+
+    struct Entry
+    {
+        int worker = 1;
+        int operation = Stamping;
+        QString quantity = QStringLiteral("100");
+        QString rejects = QStringLiteral("0");
+        QString hours = QStringLiteral("4");
+        QString colour;
+        QDate day;
+    };
+
+    void openJournal(int shift = 1, bool dayOff = false)
+    {
+        Form1->today = [this] { return friday; };
+        Form1->show();
+        QRadioButton* buttons[] = {Form1->RadioButton1, Form1->RadioButton2, Form1->RadioButton3, Form1->RadioButton4};
+        buttons[shift - 1]->click();
+        Form1->CBox1->setChecked(dayOff);
+    }
+
+    // Picks in the lists as the foreman does: the row, then "Выбрать".
+    void pickWorker(int worker)
+    {
+        const ScopedShowModalHandler pick([&](QDialog&) {
+            QVERIFY(Form5->DBGrid1->query()->locate("id", worker));
+            Form5->Button2->click();
+        });
+        Form11->Button3->click();
+    }
+
+    void pickOperation(int operation)
+    {
+        const ScopedShowModalHandler pick([&](QDialog&) {
+            QVERIFY(Form4->DBGrid1->query()->locate("id", operation));
+            Form4->Button2->click();
+        });
+        Form11->Button4->click();
+    }
+
+    void fill(const Entry& entry)
+    {
+        pickWorker(entry.worker);
+        pickOperation(entry.operation);
+        Form11->Edit3->setText(entry.quantity);
+        Form11->Edit4->setText(entry.rejects);
+        Form11->Edit6->setText(entry.hours);
+        Form11->Edit5->setText(entry.colour);
+        if (entry.day.isValid())
+            Form11->DTimeP->setDate(entry.day);
+    }
+
+    // "Добавить", the editor filled, then "Запись"; the editor's state comes back for checks.
+    void addRecord(const Entry& entry, const std::function<void()>& check = {})
+    {
+        const ScopedShowModalHandler editor([&](QDialog& dialog) {
+            QCOMPARE(&dialog, static_cast<QDialog*>(Form11));
+            fill(entry);
+            Form11->Edit3->setFocus();
+            Form11->Edit4->setFocus(); // leaving "Кол-во" recalculates
+            Form11->Button1->click();
+            if (check)
+                check();
+        });
+        Form1->Button1->click();
+    }
+
+    int cell(int worker, int shift, const QDate& day)
+    {
+        return db->scalar(QStringLiteral("select coalesce((select d%1 from accounts_dep.h_tabel where w_id=:w and smena=:s "
+                                         "and month=:m and year=:y), -1)").arg(day.day()),
+                          {{"w", worker}, {"s", shift}, {"m", day.month()}, {"y", day.year()}})
+            .toInt();
+    }
+
+    int hours(int worker, int shift, const QDate& day)
+    {
+        return db->scalar("select coalesce(sum(time), 0) from accounts_dep.smena where w_id=:w and smena=:s and data=:d",
+                          {{"w", worker}, {"s", shift}, {"d", day}})
+            .toInt();
+    }
+
+    int records() { return db->scalar("select count(*) from accounts_dep.smena").toInt(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        db = std::make_unique<TestDatabase>();
+        module = std::make_unique<TestDataModule>(*db);
+        db->exec("insert into accounts_dep.person (fio) values ('Петров Пётр'), ('Алексеев Алексей')");
+        db->exec("insert into accounts_dep.izdel (marka, nom, massa) values ('КК-120', 'Кляммеры концевые', 0.002)");
+        db->exec("insert into accounts_dep.vid_oper (vid) values ('Штамповка'), ('Порошковая краска'), ('Гибка')");
+        db->exec("insert into accounts_dep.oper (i_id, vid, naimen, cena_new) values (1, 1, 0, 10), (1, 2, 0, 12.5), (1, 3, 1, 11)");
+        db->exec("insert into accounts_dep.norm (o_id, price) values (1, 10), (2, 12.5), (3, 11), (3, 10.123456)");
+        for (int shift = 1; shift <= 4; ++shift)
+            (*module)->smenaQuery(shift).setParam("ok", "ta");
+    }
+
+    void init()
+    {
+        db->exec("delete from accounts_dep.smena");
+        db->exec("delete from accounts_dep.h_tabel");
+        windows = std::make_unique<AppWindows>();
+        Form1->shiftNumber = 1;
+        Form1->signInText = "8604";
+    }
+
+    void cleanup() { windows.reset(); }
+
+    void addRecordEndToEnd()
+    {
+        openJournal();
+        addRecord({.worker = 2, .quantity = "120", .rejects = "3", .hours = "5"}, [] {
+            QVERIFY(!Form11->isVisible());
+            for (QLineEdit* edit : {Form11->Edit1, Form11->Edit2, static_cast<QLineEdit*>(Form11->Edit3),
+                                    static_cast<QLineEdit*>(Form11->Edit4), static_cast<QLineEdit*>(Form11->Edit6)})
+                QVERIFY2(edit->text().isEmpty(), qPrintable(edit->objectName()));
+        });
+        QCOMPARE(db->scalar("select concat_ws(' ', w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, ok, "
+                            "vvod::date, prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) "
+                            "from accounts_dep.smena").toString(),
+                 QStringLiteral("2 1 1 10 120 3 2026-03-13 1 0 5 no 2026-03-13 0 0 0 0 0 0"));
+        QCOMPARE(cell(2, 1, friday), 5);
+        QCOMPARE(db->scalar("select d1 + d12 + d14 from accounts_dep.h_tabel").toInt(), 0); // only that day
+        Query& journal = *Form1->DBGrid2->query();
+        QCOMPARE(journal.recordCount(), 1);
+        const int ok = Form1->DBGrid2->columnOfField("ok");
+        QCOMPARE(Form1->DBGrid2->cellText(0, ok), QStringLiteral("no"));
+        QCOMPARE(Form1->DBGrid2->cellStyle(0, ok).foreground, QColor(255, 0, 0));
+        QCOMPARE(Form1->DBGrid2->cellText(0, Form1->DBGrid2->columnOfField("summa")), QStringLiteral("1170"));
+        // "Добавить" again: empty fields, "0" in "Брак" and "Время", the journal's date.
+        const ScopedShowModalHandler editor([&](QDialog&) {
+            QCOMPARE(Form11->windowTitle(), QStringLiteral("Заведение новой позиции"));
+            QCOMPARE(Form11->Tag, TForm11::AddMode);
+            QCOMPARE(Form11->Edit4->text(), QStringLiteral("0"));
+            QCOMPARE(Form11->Edit6->text(), QStringLiteral("0"));
+            QVERIFY(Form11->Edit1->text().isEmpty());
+            QCOMPARE(Form11->DTimeP->date(), friday);
+            QCOMPARE(Form11->focusWidget(), Form11->Button3);
+        });
+        Form1->Button1->click();
+    }
+
+    // The rate with the surcharges of the day and shift, shown with the
+    // workstation's comma and stored exactly, rounded to four decimals.
+    void priceOfTheRecord_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<int>("shift");
+        QTest::addColumn<bool>("dayOff");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("final");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("shift 1") << int(Stamping) << 1 << false << "10" << "10" << 10.0;
+        QTest::newRow("day off, shift 3") << int(Stamping) << 3 << true << "10" << "24" << 24.0;
+        QTest::newRow("day off, shift 4") << int(Stamping) << 4 << true << "10" << "30" << 30.0;
+        QTest::newRow("comma on screen") << int(Paint) << 2 << false << "12,5" << "12,5" << 12.5;
+        QTest::newRow("more than four decimals") << int(Bending) << 1 << false << "10,1235" << "10,1235" << 10.1235;
+    }
+
+    void priceOfTheRecord()
+    {
+        QFETCH(int, operation);
+        QFETCH(int, shift);
+        QFETCH(bool, dayOff);
+        QFETCH(QString, base);
+        QFETCH(QString, final);
+        QFETCH(double, stored);
+        openJournal(shift, dayOff);
+        const ScopedShowModalHandler editor([&](QDialog&) {
+            fill({.operation = operation, .quantity = "2", .colour = operation == Paint ? "7035" : ""});
+            Form11->Edit6Exit();
+            QCOMPARE(Form11->Edit8->text(), base);
+            QCOMPARE(Form11->Edit7->text(), final);
+            QCOMPARE(Form11->Edit5->isEnabled(), operation == Paint);
+            Form11->Button1->click();
+        });
+        Form1->Button1->click();
+        QCOMPARE(db->scalar("select cena from accounts_dep.smena").toDouble(), stored);
+        QCOMPARE(db->scalar("select smena from accounts_dep.smena").toInt(), shift);
+    }
+
+    void duplicateRule()
+    {
+        openJournal();
+        addRecord({.operation = Paint, .colour = "7035"});
+        MessageLog log;
+        addRecord({.operation = Paint, .hours = "3", .colour = "7035"}, [] { QVERIFY(Form11->isVisible()); });
+        QCOMPARE(log.texts(), QStringList{"Позиция с такими параметрами уже заведена!"});
+        QCOMPARE(records(), 1);
+        addRecord({.operation = Paint, .hours = "3", .colour = "9003"});
+        QCOMPARE(records(), 2);
+        QCOMPARE(cell(1, 1, friday), 7);
+
+        // Changing the quantity of the record itself passes the rule, and its acceptance stays.
+        db->exec("update accounts_dep.smena set ok = 'ok' where color = 7035");
+        Form1->DBGrid2->query()->refresh();
+        QVERIFY(Form1->DBGrid2->query()->locate("color", 7035));
+        const ScopedShowModalHandler editor([&](QDialog&) {
+            QCOMPARE(Form11->windowTitle(), QStringLiteral("Изменение данных о позиции"));
+            QCOMPARE(Form11->Edit2->text(), QStringLiteral("КК-120; Порошковая краска; Готовая продукция"));
+            QCOMPARE(Form11->Edit5->text(), QStringLiteral("7035"));
+            QCOMPARE(Form11->Edit8->text(), QStringLiteral("12,5"));
+            QCOMPARE(Form11->Edit7->text(), QStringLiteral("12,5"));
+            Form11->Edit3->setText("150");
+            Form11->Button1->click();
+        });
+        Form1->Button2->click();
+        QCOMPARE(log.calls().size(), 1);
+        QCOMPARE(db->scalar("select kol_vo || ok from accounts_dep.smena where color = 7035").toString(), QStringLiteral("150ok"));
+    }
+
+    void changeMovingARecordFixesBothCells()
+    {
+        openJournal();
+        addRecord({.hours = "4"});
+        addRecord({.operation = Bending, .hours = "3"});
+        QCOMPARE(cell(1, 1, friday), 7);
+        QVERIFY(Form1->DBGrid2->query()->locate("o_id", int(Bending)));
+        const QDate monday = friday.addDays(3);
+        const ScopedShowModalHandler editor([&](QDialog&) {
+            Form11->DTimeP->setDate(monday);
+            pickWorker(2);
+            Form11->Button1->click();
+        });
+        Form1->Button2->click();
+        QCOMPARE(cell(1, 1, friday), 4);
+        QCOMPARE(cell(2, 1, monday), 3);
+        QCOMPARE(hours(2, 1, monday), 3);
+    }
+
+    void deleteRecords()
+    {
+        openJournal();
+        addRecord({.hours = "4"});
+        addRecord({.operation = Bending, .hours = "3"});
+        addRecord({.worker = 2, .hours = "6"});
+        Query& journal = *Form1->DBGrid2->query();
+        {
+            MessageLog no(IDNO);
+            journal.setRecNo(2);
+            Form1->Button3->click();
+            QCOMPARE(no.texts(), QStringList{"Удалить позицию из списка?"});
+            QCOMPARE(no.calls().first().flags, MB_YESNO | MB_ICONQUESTION);
+            QCOMPARE(records(), 3);
+            QCOMPARE(journal.recNo(), 1); // read again
+        }
+        MessageLog yes(IDYES);
+        QVERIFY(journal.locate("o_id", int(Bending)));
+        Form1->Button3->click();
+        QCOMPARE(records(), 2);
+        QCOMPARE(cell(1, 1, friday), 4);
+        QVERIFY(journal.locate("w_id", 1));
+        Form1->Button3->click();
+        QCOMPARE(cell(1, 1, friday), 0); // the last record of the day: 0, the row stays
+        QCOMPARE(cell(2, 1, friday), 6);
+    }
+
+    void acceptanceToggle_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("no becomes ok") << "8604" << "no" << "ok";
+        QTest::newRow("ok becomes no") << "8604" << "ok" << "no";
+        QTest::newRow("да becomes no") << "8604" << "да" << "no";
+        QTest::newRow("anything else becomes ok") << "8604" << "xx" << "ok";
+        QTest::newRow("shift master changes nothing") << "forelap" << "no" << "no";
+    }
+
+    void acceptanceToggle()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        openJournal();
+        addRecord({.worker = 1});
+        addRecord({.worker = 2});
+        db->exec("update accounts_dep.smena set ok = :ok where w_id = 2", {{"ok", before}});
+        Form1->Button8->click();
+        Form1->signInText = password;
+        DBGrid& grid = *Form1->DBGrid2;
+        QVERIFY(grid.query()->locate("w_id", 2));
+        const int row = grid.query()->recNo() - 1;
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(row, 0)).center());
+        QCOMPARE(db->scalar("select ok from accounts_dep.smena where w_id = 2").toString(), after);
+        QCOMPARE(db->scalar("select ok from accounts_dep.smena where w_id = 1").toString(), QStringLiteral("no"));
+        QCOMPARE(grid.query()->recNo(), row + 1);
+        QCOMPARE(grid.cellText(row, grid.columnOfField("ok")), after);
+    }
+
+    void validation_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<QString>("quantity");
+        QTest::addColumn<QString>("rejects");
+        QTest::addColumn<QString>("hours");
+        QTest::addColumn<QString>("colour");
+        QTest::addColumn<QString>("message");
+        const QString empty = QStringLiteral("Все поля должны быть заполнены!");
+        QTest::newRow("rejects emptied") << int(Stamping) << "10" << "" << "4" << "" << empty;
+        QTest::newRow("hours emptied") << int(Stamping) << "10" << "0" << "" << "" << empty;
+        QTest::newRow("colour of a painting operation") << int(Paint) << "10" << "0" << "4" << "" << empty;
+        QTest::newRow("rejects above the quantity") << int(Stamping) << "10" << "11" << "4" << ""
+                                                    << "Брак не может быть больше количества!";
+        QTest::newRow("quantity beyond its column") << int(Stamping) << "99999999999" << "0" << "4" << ""
+                                                    << "Слишком большое число в поле «Кол-во»: не больше 2147483647.";
+        QTest::newRow("hours beyond the timesheet") << int(Stamping) << "10" << "0" << "40000" << ""
+                                                    << "Слишком большое число в поле «Время»: не больше 32767.";
+    }
+
+    void validation()
+    {
+        QFETCH(int, operation);
+        QFETCH(QString, quantity);
+        QFETCH(QString, rejects);
+        QFETCH(QString, hours);
+        QFETCH(QString, colour);
+        QFETCH(QString, message);
+        openJournal();
+        MessageLog log;
+        const ScopedShowModalHandler editor([&](QDialog&) {
+            fill({.operation = operation, .quantity = quantity, .rejects = rejects, .hours = hours, .colour = colour});
+            // Enter with the focus still in the field: "Время" is not made "0".
+            Form11->Edit6->setFocus();
+            QTest::keyClick(Form11->Edit6, Qt::Key_Return);
+            QVERIFY(Form11->isVisible());
+            QCOMPARE(Form11->Edit4->text(), rejects);
+        });
+        Form1->Button1->click();
+        QCOMPARE(log.texts(), QStringList{message});
+        QCOMPARE(records(), 0);
+    }
+
+    // A failing timesheet statement leaves neither the record nor the cell, the
+    // dialog keeps its values, and a second "Запись" then succeeds.
+    void failedSaveWritesNothing()
+    {
+        openJournal();
+        addRecord({.hours = "4"});
+        db->exec("create function accounts_dep.refuse() returns trigger language plpgsql as "
+                 "$$ begin raise exception 'табель недоступен'; end $$");
+        db->exec("create trigger refuse before update on accounts_dep.h_tabel for each row execute function accounts_dep.refuse()");
+        MessageLog log;
+        const ScopedShowModalHandler editor([&](QDialog&) {
+            fill({.operation = Bending, .hours = "3"});
+            Form11->Button1->click();
+            QCOMPARE(log.calls().size(), 1);
+            QVERIFY2(log.texts().first().contains(u"табель недоступен"), qPrintable(log.texts().first()));
+            QVERIFY(Form11->isVisible());
+            QCOMPARE(Form11->Edit6->text(), QStringLiteral("3"));
+            QCOMPARE(records(), 1);
+            QCOMPARE(cell(1, 1, friday), 4);
+            db->exec("drop trigger refuse on accounts_dep.h_tabel");
+            Form11->Button1->click();
+            QVERIFY(!Form11->isVisible());
+        });
+        Form1->Button1->click();
+        db->exec("drop function accounts_dep.refuse()");
+        QCOMPARE(log.calls().size(), 1);
+        QCOMPARE(records(), 2);
+        QCOMPARE(cell(1, 1, friday), 7);
+    }
+
+    // Two workstations saving records of one worker's day at the same moment:
+    // the second waits for the first's timesheet row and adds both.
+    void concurrentSavesAddUp()
+    {
+        Connection& first = (*module)->ADO_DB;
+        Command insert(first);
+        const QString record = QStringLiteral(
+            "insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color, time, ok) "
+            "values (:d, 1, 1, 1, :o, 10, 1, 0, 0, :t, 'no')");
+        std::thread second;
+        first.transaction([&] {
+            insert.setText(record);
+            insert.setParam("d", friday);
+            insert.setParam("o", int(Stamping));
+            insert.setParam("t", 4);
+            insert.execute();
+            (*module)->updateTimesheetCell(1, 1, friday);
+            const QString connectionString = first.connectionString();
+            second = std::thread([&, connectionString] {
+                TDataModule6 other;
+                other.ADO_DB.setConnectionString(connectionString);
+                other.ADO_DB.open();
+                Command otherInsert(other.ADO_DB);
+                otherInsert.setText(record);
+                otherInsert.setParam("d", friday);
+                otherInsert.setParam("o", int(Bending));
+                otherInsert.setParam("t", 3);
+                other.ADO_DB.transaction([&] {
+                    otherInsert.execute();
+                    other.updateTimesheetCell(1, 1, friday);
+                });
+            });
+            // The second session now waits for the row this one holds.
+            QTRY_COMPARE(db->scalar("select count(*) from pg_stat_activity where datname = current_database() "
+                                    "and wait_event_type = 'Lock'").toInt(), 1);
+        });
+        second.join();
+        QCOMPARE(cell(1, 1, friday), 7);
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.h_tabel").toInt(), 1);
+    }
+
+    void cleanupTestCase()
+    {
+        windows.reset();
+        module.reset();
+        db.reset();
+    }
+};
+
+TABEL_TEST_MAIN(EditorTest)
+#include "tst_editor.moc"

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "reports/SpreadsheetWriter.h"
+#include "ui/TabelForm.h"
+
+#include <QColor>
+#include <QDate>
+
+#include <array>
+
+class DBGrid;
+class Query;
+class QComboBox;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QWidget;
+struct CellStyle;
+struct GridColumn;
+
+// The monthly hours timesheet: hours per worker and day, one tab per shift
+// (1 to 3). Rebuilds a month from the shift records, prints and exports the
+// month's hours per worker summed over all shifts (overtime included).
+class TForm19 : public TabelForm
+{
+    Q_OBJECT
+
+public:
+    explicit TForm19(QWidget* parent = nullptr);
+
+    QTabWidget* PageControl1;
+    QWidget* TabSheet1;
+    QWidget* TabSheet2;
+    QWidget* TabSheet3;
+    DBGrid* DBGrid1;
+    DBGrid* DBGrid2;
+    DBGrid* DBGrid3;
+    QPushButton* Button2; // "Excel"
+    QPushButton* Button1; // "Перестроить"
+    QProgressBar* PB;
+    QPushButton* Button6; // "Печать"
+    QComboBox* ComboBox1; // month
+    QComboBox* ComboBox2; // year
+    QPushButton* Button5; // "Обновить"
+    QPushButton* Button4; // "Выход"
+
+    // The export's own spreadsheet handle.
+    ExcelApplication Excel;
+
+    // Opens on the month of a date (the journal's), modally; the grid queries
+    // are closed again when the window closes.
+    int showForMonth(const QDate& date);
+
+    void ComboBox1Change();
+    void Button5Click();
+    void Button1Click();
+    void Button6Click();
+    void Button2Click();
+
+    // The chosen month (1 to 12) and year.
+    int month() const;
+    int year() const;
+
+protected:
+    void FormActivate() override;
+
+private:
+    // How a day column is drawn for the chosen month.
+    struct DayColumn
+    {
+        QColor color;          // invalid: the grid's text colour
+        bool pastMonthEnd = false;
+    };
+
+    void colourDayColumns();
+    void drawCell(const DBGrid& grid, int row, const GridColumn& column, CellStyle& style) const;
+    QString monthTitle() const;
+    void exportRows(Query& hours);
+
+    std::array<DBGrid*, 3> m_grids{};
+    std::array<DayColumn, 31> m_days{};
+};
+
+extern TForm19* Form19;
