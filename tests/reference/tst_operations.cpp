@@ -9,6 +9,7 @@
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
+#include "tests/fixture/WindowSteps.h"
 #include "tests/fixture/XlsxContents.h"
 #include "ui/AmountText.h"
 #include "ui/DBGrid.h"
@@ -29,47 +30,6 @@
 #include <utility>
 
 namespace {
-
-using Steps = std::function<void()>;
-
-// Acts on each modal window as it opens with the steps given for it; any other
-// window fails the test.
-ShowModalHandler dialogSteps(QList<std::pair<QDialog*, Steps>> steps)
-{
-    return [steps = std::move(steps)](QDialog& dialog) {
-        for (const auto& [window, act] : steps) {
-            if (window == &dialog) {
-                act();
-                return;
-            }
-        }
-        QFAIL(qPrintable(QStringLiteral("unexpected modal window: ") + dialog.objectName()));
-    };
-}
-
-// Cyrillic text cannot go through QTest::keyClicks: one key event per character.
-void typeText(QWidget* widget, const QString& text)
-{
-    for (const QChar ch : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-}
-
-QStringList column(const DBGrid* grid, const QString& field)
-{
-    QStringList values;
-    const int col = grid->columnOfField(field);
-    for (int row = 0; row < grid->model()->rowCount(); ++row)
-        values.append(grid->cellText(row, col));
-    return values;
-}
-
-// A person's double click on a row: a click, then the double click.
-void doubleClick(DBGrid* grid, int row)
-{
-    const QPoint position = grid->visualRect(grid->model()->index(row, 0)).center();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, position);
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, position);
-}
 
 // Moves a list's grid to the row whose field shows the text.
 void selectRow(DBGrid* grid, const QString& field, const QString& text)

@@ -12,6 +12,7 @@
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
+#include "tests/fixture/WindowSteps.h"
 #include "ui/DBGrid.h"
 #include "ui/DatePicker.h"
 #include "ui/ShowModal.h"
@@ -30,55 +31,12 @@
 
 namespace {
 
-using Steps = std::function<void()>;
-
-// Acts on each modal window as it opens with the steps given for it; any other
-// window fails the test.
-ShowModalHandler dialogSteps(QList<std::pair<QDialog*, Steps>> steps)
-{
-    return [steps = std::move(steps)](QDialog& dialog) {
-        for (const auto& [window, act] : steps) {
-            if (window == &dialog) {
-                act();
-                return;
-            }
-        }
-        QFAIL(qPrintable(QStringLiteral("unexpected modal window: ") + dialog.objectName()));
-    };
-}
-
-// Cyrillic text cannot go through QTest::keyClicks: one key event per character.
-void typeText(QWidget* widget, const QString& text)
-{
-    for (const QChar ch : text)
-        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
-}
-
-QStringList column(const DBGrid* grid, const QString& field)
-{
-    QStringList values;
-    const int col = grid->columnOfField(field);
-    for (int row = 0; row < grid->model()->rowCount(); ++row)
-        values.append(grid->cellText(row, col));
-    return values;
-}
-
 QStringList titles(const DBGrid* grid)
 {
     QStringList result;
     for (int col = 0; col < grid->model()->columnCount(); ++col)
         result.append(grid->model()->headerData(col, Qt::Horizontal, Qt::DisplayRole).toString());
     return result;
-}
-
-// A double click on a row, or below the rows when row is -1. A person's double
-// click starts with a plain click, which QTest::mouseDClick leaves out.
-void doubleClick(DBGrid* grid, int row)
-{
-    const QPoint position = row < 0 ? QPoint(40, grid->viewport()->height() - 5)
-                                    : grid->visualRect(grid->model()->index(row, 0)).center();
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, position);
-    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, position);
 }
 
 void turnWheel(QWidget* over, int delta)
