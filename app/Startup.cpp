@@ -18,7 +18,7 @@ bool connectDatabase(TDataModule6& module, const QStringList& arguments)
         module.ADO_DB.open();
         return true;
     } catch (const std::exception&) {
-        messageBox(QStringLiteral("Подключение к БД отсутсвует!!!"), QStringLiteral("Ошибка!"), MB_OK | MB_ICONSTOP);
+        messageBox(QStringLiteral("Подключение к БД отсутсвует!!!"), QStringLiteral("Ошибка!"), MessageOk | MessageIconStop);
         return false;
     }
 }

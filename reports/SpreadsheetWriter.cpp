@@ -83,7 +83,7 @@ int ExcelApplication::ExcelVisible(bool visible)
     if (!path.isEmpty() && !openDocument(path)) {
         messageBox(QStringLiteral("Книга сохранена в файле:\n%1\nПрограмма для её открытия не найдена.")
                        .arg(nativePath(path)),
-                   QStringLiteral("Microsoft Excel"), MB_OK);
+                   QStringLiteral("Microsoft Excel"), MessageOk);
     }
     return 1;
 }
@@ -93,13 +93,13 @@ spreadsheet::Sheet* ExcelApplication::targetSheet(int sheet, int column, int row
     const QString where = QStringLiteral("Ошибка при записи: лист %1, столбец %2, строка %3").arg(sheet).arg(column).arg(row);
     spreadsheet::Sheet* target = m_workbook ? m_workbook->sheet(sheet) : nullptr;
     if (!target) {
-        messageBox(where, QStringLiteral("Ошибочный номер листа Microsoft Excel"), MB_ICONSTOP);
+        messageBox(where, QStringLiteral("Ошибочный номер листа Microsoft Excel"), MessageIconStop);
         return nullptr;
     }
     const bool fits = column >= 1 && column <= spreadsheet::kMaxColumn && row >= 1 && row <= spreadsheet::kMaxRow
         && spreadsheet::characterCount(text) <= spreadsheet::kMaxTextLength;
     if (!fits) {
-        messageBox(where, QStringLiteral("Ошибка Microsoft Excel"), MB_ICONSTOP);
+        messageBox(where, QStringLiteral("Ошибка Microsoft Excel"), MessageIconStop);
         return nullptr;
     }
     return target;

@@ -21,7 +21,7 @@ void reportDbError(const DbError& error)
             return;
         const QScopedValueRollback onScreen(connectionMessageOnScreen(), true);
         const QString caption = error.kind() == DbError::Kind::Unreachable ? QStringLiteral("Ошибка!") : QStringLiteral("Ошибка");
-        messageBox(error.message(), caption, MB_OK | MB_ICONSTOP);
+        messageBox(error.message(), caption, MessageOk | MessageIconStop);
         return;
     }
     // A rule of the data (a duplicate, a row still in use, a row gone) reads as the windows' refusals do.
@@ -29,7 +29,7 @@ void reportDbError(const DbError& error)
         showRefusal(error.message());
         return;
     }
-    messageBox(error.message(), QStringLiteral("Табель"), MB_OK | MB_ICONSTOP);
+    messageBox(error.message(), QStringLiteral("Табель"), MessageOk | MessageIconStop);
 }
 
 } // namespace
@@ -46,7 +46,7 @@ void reportException(std::exception_ptr error)
         text = QString::fromUtf8(e.what());
     } catch (...) {
     }
-    messageBox(text, QStringLiteral("Табель"), MB_OK | MB_ICONSTOP);
+    messageBox(text, QStringLiteral("Табель"), MessageOk | MessageIconStop);
 }
 
 bool connectionMessageShown()

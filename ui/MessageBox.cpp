@@ -23,30 +23,30 @@ int messageBox(const QString& text, const QString& caption, int flags)
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption);
     box.setText(text);
-    if (flags & MB_ICONSTOP)
+    if (flags & MessageIconStop)
         box.setIcon(QMessageBox::Critical);
-    else if (flags & MB_ICONQUESTION)
+    else if (flags & MessageIconQuestion)
         box.setIcon(QMessageBox::Question);
-    if ((flags & 0x0F) == MB_YESNO) {
+    if ((flags & 0x0F) == MessageYesNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
         box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
         box.setDefaultButton(QMessageBox::Yes);
-        return box.exec() == QMessageBox::Yes ? IDYES : IDNO;
+        return box.exec() == QMessageBox::Yes ? AnswerYes : AnswerNo;
     }
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
-    return IDOK;
+    return AnswerOk;
 }
 
 void showRefusal(const QString& text)
 {
-    messageBox(text, QStringLiteral("Ошибка"), MB_OK | MB_ICONSTOP);
+    messageBox(text, QStringLiteral("Ошибка"), MessageOk | MessageIconStop);
 }
 
 bool confirmDeletion(const QString& question)
 {
-    return messageBox(question, QStringLiteral("Удаление"), MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return messageBox(question, QStringLiteral("Удаление"), MessageYesNo | MessageIconQuestion) == AnswerYes;
 }
 
 ScopedMessageBoxHandler::ScopedMessageBoxHandler(MessageBoxHandler newHandler)

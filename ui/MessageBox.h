@@ -6,29 +6,30 @@
 
 class QWidget;
 
-// Message box flags and answers, as the application's messages are written.
+// Message box flags and answers, with the values the application's messages
+// were written with. Named so that they clash with no platform header's macros.
 enum MessageBoxFlags : int {
-    MB_OK = 0,
-    MB_YESNO = 4,
-    MB_ICONSTOP = 16,
-    MB_ICONQUESTION = 32,
+    MessageOk = 0,
+    MessageYesNo = 4,
+    MessageIconStop = 16,
+    MessageIconQuestion = 32,
 };
 
 enum MessageBoxResult : int {
-    IDOK = 1,
-    IDYES = 6,
-    IDNO = 7,
+    AnswerOk = 1,
+    AnswerYes = 6,
+    AnswerNo = 7,
 };
 
 struct MessageBoxCall
 {
     QString text;
     QString caption;
-    int flags = MB_OK;
+    int flags = MessageOk;
 };
 
-// Shows a modal message box; returns the button pressed (IDOK, IDYES or IDNO).
-int messageBox(const QString& text, const QString& caption, int flags = MB_OK);
+// Shows a modal message box; returns the button pressed (AnswerOk, AnswerYes or AnswerNo).
+int messageBox(const QString& text, const QString& caption, int flags = MessageOk);
 
 // The two kinds of message the windows show: a refusal ("Ошибка", stop icon)
 // and the question before a deletion ("Удаление", Yes/No; true on Yes).

@@ -58,7 +58,7 @@ private Q_SLOTS:
         QCOMPARE(log.calls().size(), 1);
         QCOMPARE(log.calls().first().text, QStringLiteral("Подключение к БД отсутсвует!!!"));
         QCOMPARE(log.calls().first().caption, QStringLiteral("Ошибка!"));
-        QCOMPARE(log.calls().first().flags, MB_OK | MB_ICONSTOP);
+        QCOMPARE(log.calls().first().flags, MessageOk | MessageIconStop);
         QVERIFY(!module.ADO_DB.isOpen());
     }
 

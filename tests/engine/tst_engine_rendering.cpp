@@ -228,7 +228,7 @@ private Q_SLOTS:
         QList<MessageBoxCall> messages;
         const ScopedMessageBoxHandler messageLog([&](const MessageBoxCall& call) {
             messages << call;
-            return int(IDOK);
+            return int(AnswerOk);
         });
 
         save->trigger();

@@ -275,15 +275,15 @@ private Q_SLOTS:
         addRecord({.worker = 2, .hours = "6"});
         Query& journal = *Form1->DBGrid2->query();
         {
-            MessageLog no(IDNO);
+            MessageLog no(AnswerNo);
             journal.setRecNo(2);
             Form1->Button3->click();
             QCOMPARE(no.texts(), QStringList{"Удалить позицию из списка?"});
-            QCOMPARE(no.calls().first().flags, MB_YESNO | MB_ICONQUESTION);
+            QCOMPARE(no.calls().first().flags, MessageYesNo | MessageIconQuestion);
             QCOMPARE(records(), 3);
             QCOMPARE(journal.recNo(), 1); // read again
         }
-        MessageLog yes(IDYES);
+        MessageLog yes(AnswerYes);
         QVERIFY(journal.locate("o_id", int(Bending)));
         Form1->Button3->click();
         QCOMPARE(records(), 2);

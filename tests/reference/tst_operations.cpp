@@ -470,9 +470,9 @@ private Q_SLOTS:
         QTest::addColumn<bool>("usedByARecord");
         QTest::addColumn<int>("answer");
         QTest::addColumn<bool>("deleted");
-        QTest::newRow("unused, Yes") << false << int(IDYES) << true;
-        QTest::newRow("unused, No") << false << int(IDNO) << false;
-        QTest::newRow("used by a shift record") << true << int(IDYES) << false;
+        QTest::newRow("unused, Yes") << false << int(AnswerYes) << true;
+        QTest::newRow("unused, No") << false << int(AnswerNo) << false;
+        QTest::newRow("used by a shift record") << true << int(AnswerYes) << false;
     }
 
     void deleteOperation()
@@ -487,7 +487,7 @@ private Q_SLOTS:
         QList<MessageBoxCall> calls;
         const ScopedMessageBoxHandler messages([&](const MessageBoxCall& call) {
             calls.append(call);
-            return call.caption == u"Удаление" ? answer : int(IDOK);
+            return call.caption == u"Удаление" ? answer : int(AnswerOk);
         });
         inPriceList([&] {
             selectRow(Form4->DBGrid1, "VID", "Штамповка"); // operation 1, two levels
@@ -496,7 +496,7 @@ private Q_SLOTS:
         });
         QVERIFY(!calls.isEmpty());
         QCOMPARE(calls.front().text, QStringLiteral("Удалить операцию?"));
-        QCOMPARE(calls.front().flags, MB_YESNO | MB_ICONQUESTION);
+        QCOMPARE(calls.front().flags, MessageYesNo | MessageIconQuestion);
         if (usedByARecord) {
             QCOMPARE(calls.size(), 2);
             QCOMPARE(calls.back().text, QStringLiteral("Операцию нельзя удалить: она используется в записях журнала."));

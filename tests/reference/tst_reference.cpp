@@ -269,7 +269,7 @@ private Q_SLOTS:
             QCOMPARE(log.calls().size(), 1);
             QCOMPARE(log.calls()[0].text, QStringLiteral("ФИО нужно заполнить!"));
             QCOMPARE(log.calls()[0].caption, QStringLiteral("Ошибка"));
-            QCOMPARE(log.calls()[0].flags, MB_OK | MB_ICONSTOP);
+            QCOMPARE(log.calls()[0].flags, MessageOk | MessageIconStop);
             QCOMPARE(db->scalar("select count(*) from accounts_dep.person").toInt(), 5);
             return;
         }
@@ -344,19 +344,19 @@ private Q_SLOTS:
 
     void deleteWorker()
     {
-        MessageLog no(IDNO);
+        MessageLog no(AnswerNo);
         const ScopedShowModalHandler dialogs(dialogSteps({{Form5, [&] {
             Form5->DBGrid1->query()->setRecNo(2);
             QTest::mouseClick(Form5->Button3, Qt::LeftButton);
             QCOMPARE(no.calls().size(), 1);
             QCOMPARE(db->scalar("select count(*) from accounts_dep.person").toInt(), 5);
 
-            MessageLog yes(IDYES);
+            MessageLog yes(AnswerYes);
             QTest::mouseClick(Form5->Button3, Qt::LeftButton);
             QCOMPARE(yes.calls().size(), 1);
             QCOMPARE(yes.calls()[0].text, QStringLiteral("Удалить работника?"));
             QCOMPARE(yes.calls()[0].caption, QStringLiteral("Удаление"));
-            QCOMPARE(yes.calls()[0].flags, MB_YESNO | MB_ICONQUESTION);
+            QCOMPARE(yes.calls()[0].flags, MessageYesNo | MessageIconQuestion);
             QCOMPARE(db->scalar("select count(*) from accounts_dep.person where id = 2").toInt(), 0);
             QCOMPARE(db->scalar("select count(*) from cmn_contractor.person where s_code = '2'").toInt(), 0);
             QCOMPARE(Form5->DBGrid1->query()->recNo(), 2);
@@ -393,7 +393,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, record);
         db->exec(record);
-        MessageLog log(IDYES);
+        MessageLog log(AnswerYes);
         const ScopedShowModalHandler dialogs(dialogSteps({{Form5, [&] {
             QVERIFY(Form5->DBGrid1->query()->locate("id", 4));
             QTest::mouseClick(Form5->Button3, Qt::LeftButton);
@@ -401,7 +401,7 @@ private Q_SLOTS:
         Form5->showAsList();
         QCOMPARE(log.texts(), (QStringList{"Удалить работника?",
                                            "Работника нельзя удалить: на него заведены записи в журнале или в табеле по времени."}));
-        QCOMPARE(log.calls()[1].flags, MB_OK | MB_ICONSTOP);
+        QCOMPARE(log.calls()[1].flags, MessageOk | MessageIconStop);
         QCOMPARE(db->scalar("select count(*) from accounts_dep.person where id = 4").toInt(), 1);
     }
 
@@ -416,7 +416,7 @@ private Q_SLOTS:
             db->exec("drop trigger if exists refuse_delete on accounts_dep.person");
             db->exec("drop function if exists accounts_dep.refuse_delete()");
         });
-        MessageLog log(IDYES);
+        MessageLog log(AnswerYes);
         const ScopedShowModalHandler dialogs(dialogSteps({{Form5, [&] {
             Query& workers = *Form5->DBGrid1->query();
             QVERIFY(workers.locate("id", 2));
@@ -425,7 +425,7 @@ private Q_SLOTS:
             Form5->Button3->click();
             QCOMPARE(log.calls().size(), 2); // the question, then one error message
             QVERIFY2(log.calls()[1].text.contains(QStringLiteral("Удаление запрещено")), qPrintable(log.calls()[1].text));
-            QCOMPARE(log.calls()[1].flags, MB_OK | MB_ICONSTOP);
+            QCOMPARE(log.calls()[1].flags, MessageOk | MessageIconStop);
             QVERIFY(Form5->isVisible());
             QCOMPARE(workers.asInt("id"), 2); // the list as it was
 
@@ -668,7 +668,7 @@ private Q_SLOTS:
 
     void addChangeAndDeleteOperationTypes()
     {
-        MessageLog log(IDYES);
+        MessageLog log(AnswerYes);
         Steps editorSteps;
         const ScopedShowModalHandler dialogs(dialogSteps({
             {Form8, [&] {
@@ -708,14 +708,14 @@ private Q_SLOTS:
 
     void deleteRefusedWhileOperationsUseTheType()
     {
-        MessageLog log(IDYES);
+        MessageLog log(AnswerYes);
         const ScopedShowModalHandler dialogs(dialogSteps({{Form8, [&] {
             QVERIFY(Form8->DBGrid1->query()->locate("vid", "Штамповка"));
             QTest::mouseClick(Form8->Button3, Qt::LeftButton);
         }}}));
         Form8->showAsList();
         QCOMPARE(log.texts(), (QStringList{"Удалить вид операции?", "Вид операции нельзя удалить: он используется в операциях."}));
-        QCOMPARE(log.calls()[1].flags, MB_OK | MB_ICONSTOP);
+        QCOMPARE(log.calls()[1].flags, MessageOk | MessageIconStop);
         QCOMPARE(typesInDatabase(), (QStringList{"Гибка", "Окраска", "Штамповка"}));
     }
 
@@ -763,7 +763,7 @@ private Q_SLOTS:
         Form8->showAsList();
         QCOMPARE(log.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
         if (!message.isEmpty())
-            QCOMPARE(log.calls()[0].flags, MB_OK | MB_ICONSTOP);
+            QCOMPARE(log.calls()[0].flags, MessageOk | MessageIconStop);
         QCOMPARE(typesInDatabase(), after);
     }
 

@@ -243,7 +243,7 @@ private Q_SLOTS:
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(log.calls().size(), 1);
         QVERIFY2(log.calls().first().text.contains(u"integer"), qPrintable(log.calls().first().text));
-        QCOMPARE(log.calls().first().flags, MB_OK | MB_ICONSTOP);
+        QCOMPARE(log.calls().first().flags, MessageOk | MessageIconStop);
         // The application goes on: the next click is handled again.
         QTest::mouseClick(&button, Qt::LeftButton);
         QCOMPARE(clicks, 2);
