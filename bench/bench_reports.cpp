@@ -1,6 +1,6 @@
 // Times the detail report of workers (TForm20) on generated shift records:
 // opening its query against the local PostgreSQL, then laying the rows out
-// on pages. Works in a throwaway database made from data/schema.sql.
+// on pages. Works in a throwaway database made as the tests make theirs.
 //
 //   build/bench/tabel_bench_reports [rows ...]     (default: 5000 50000)
 

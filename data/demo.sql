@@ -1,6 +1,6 @@
 -- Табель demo data: a small metal-parts plant with three months of shift records
 -- ending today, for trying the application by hand. Run it once, right after
--- schema.sql, on an empty database:
+-- the ERP stand-ins and `tabel-db upgrade --with-erp-link`, on an empty database:
 --   psql -v ON_ERROR_STOP=1 -h localhost -U sys -d mirel_erp -f data/demo.sql
 -- All dates count back from current_date, so today's journal is never empty.
 -- The random choices are seeded, so two runs on the same day give the same data.

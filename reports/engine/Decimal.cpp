@@ -2,6 +2,8 @@
 
 #include "reports/engine/ReportError.h"
 
+#include <QtNumeric>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -25,7 +27,7 @@ constexpr qint64 kUnit = kPowersOfTen[Decimal::kPlaces];
 Decimal Decimal::fromInteger(qint64 value)
 {
     qint64 units = 0;
-    if (__builtin_mul_overflow(value, kUnit, &units))
+    if (qMulOverflow(value, kUnit, &units))
         throwOutOfRange();
     return Decimal(units);
 }
@@ -63,8 +65,8 @@ std::optional<Decimal> Decimal::parse(QStringView text)
         anyDigit = true;
         const int digit = ch.unicode() - u'0';
         if (!afterPoint) {
-            if (__builtin_mul_overflow(whole, qint64(10), &whole)
-                || __builtin_add_overflow(whole, qint64(digit), &whole))
+            if (qMulOverflow(whole, qint64(10), &whole)
+                || qAddOverflow(whole, qint64(digit), &whole))
                 return std::nullopt;
         } else if (fractionDigits < kPlaces) {
             fraction = fraction * 10 + digit;
@@ -78,8 +80,8 @@ std::optional<Decimal> Decimal::parse(QStringView text)
         return std::nullopt;
     fraction *= kPowersOfTen[kPlaces - std::min(fractionDigits, kPlaces)];
     qint64 units = 0;
-    if (__builtin_mul_overflow(whole, kUnit, &units)
-        || __builtin_add_overflow(units, fraction + (roundUp ? 1 : 0), &units))
+    if (qMulOverflow(whole, kUnit, &units)
+        || qAddOverflow(units, fraction + (roundUp ? 1 : 0), &units))
         return std::nullopt;
     return Decimal(negative ? -units : units);
 }
@@ -87,7 +89,7 @@ std::optional<Decimal> Decimal::parse(QStringView text)
 Decimal Decimal::operator+(Decimal other) const
 {
     qint64 sum = 0;
-    if (__builtin_add_overflow(m_units, other.m_units, &sum))
+    if (qAddOverflow(m_units, other.m_units, &sum))
         throwOutOfRange();
     return Decimal(sum);
 }

@@ -423,10 +423,10 @@ private Q_SLOTS:
         QCOMPARE(db->scalar("select count(*) from accounts_dep.norm where o_id = 1").toInt(), 2);
     }
 
-    // A workstation's database is brought up to date by running the schema again.
+    // A workstation's database is brought up to date by the upgrade, again and again.
     void schemaRunsAgainOnAFilledDatabase()
     {
-        db->runSchema();
+        db->upgradeSchema();
         QCOMPARE(db->scalar("select count(*) from accounts_dep.smena").toInt(), 9);
         QCOMPARE(db->scalar("select count(*) from accounts_dep.norm").toInt(), 3);
         QCOMPARE(db->scalar("select string_agg(conname, ' ' order by conname) from pg_constraint "

@@ -1,0 +1,330 @@
+#include "SchemaCatalog.h"
+
+using namespace Qt::StringLiterals;
+
+namespace schema {
+
+QString Noun::count(qlonglong n) const
+{
+    const qlonglong lastTwo = n % 100;
+    const qlonglong last = n % 10;
+    const QString& form = (lastTwo >= 11 && lastTwo <= 14) ? many : last == 1 ? one : (last >= 2 && last <= 4) ? few : many;
+    return QString::number(n) + u' ' + form;
+}
+
+QString Lookups::workerName(const QString& workerId) const
+{
+    return m_exists(u"accounts_dep.person"_s)
+        ? u"(select p.fio::text from accounts_dep.person p where p.id = %1 limit 1)"_s.arg(workerId)
+        : u"NULL::text"_s;
+}
+
+QString Lookups::productMark(const QString& productId) const
+{
+    const QString mark = m_exists(u"accounts_dep.izdel"_s)
+        ? u"(select i.marka::text from accounts_dep.izdel i where i.id = %1 limit 1)"_s.arg(productId)
+        : u"NULL::text"_s;
+    return u"coalesce(%1, 'изделие № ' || %2)"_s.arg(mark, productId);
+}
+
+QString Lookups::operationType(const QString& typeId) const
+{
+    const QString name = m_exists(u"accounts_dep.vid_oper"_s)
+        ? u"(select v.vid::text from accounts_dep.vid_oper v where v.id = %1 limit 1)"_s.arg(typeId)
+        : u"NULL::text"_s;
+    return u"coalesce(%1, 'вид операции № ' || %2)"_s.arg(name, typeId);
+}
+
+QString Lookups::operationTypeOfOperation(const QString& operationId) const
+{
+    const QString name = m_exists(u"accounts_dep.oper"_s) && m_exists(u"accounts_dep.vid_oper"_s)
+        ? u"(select v.vid::text from accounts_dep.oper o join accounts_dep.vid_oper v on v.id = o.vid "
+          u"where o.id = %1 limit 1)"_s.arg(operationId)
+        : u"NULL::text"_s;
+    return u"coalesce(%1, 'операция № ' || %2)"_s.arg(name, operationId);
+}
+
+QString Table::createStatement() const
+{
+    QStringList lines;
+    for (const Column& column : columns)
+        lines << (u"  "_s + column.name + u' ' + column.type + (column.constraints.isEmpty() ? QString() : u' ' + column.constraints));
+    return u"CREATE TABLE %1 (\n%2\n)"_s.arg(name, lines.join(u",\n"_s));
+}
+
+QString Index::createStatement() const
+{
+    return u"CREATE %1INDEX %2 ON %3 %4"_s.arg(unique ? u"UNIQUE "_s : QString(), name, table, keys);
+}
+
+QString ForeignKey::addStatement() const
+{
+    return u"ALTER TABLE %1 ADD CONSTRAINT %2 FOREIGN KEY (%3) REFERENCES %4 (id)%5"_s.arg(
+        table, name, column, references, cascade ? u" ON DELETE CASCADE"_s : QString());
+}
+
+namespace {
+
+QString dayMonthYear(const QString& date) { return u"to_char(%1, 'DD.MM.YYYY')"_s.arg(date); }
+
+QList<Column> dayColumns()
+{
+    QList<Column> days;
+    for (int day = 1; day <= 31; ++day)
+        days.append({u"d"_s + QString::number(day), u"smallint DEFAULT 0"_s, {}});
+    return days;
+}
+
+QList<Table> makeTables()
+{
+    const RowText noWorker{u"NULL::text"_s, u"NULL::integer"_s, {}};
+    QList<Table> all;
+
+    all.append({u"accounts_dep.izdel"_s,
+                {{u"id"_s, u"serial"_s, u"PRIMARY KEY"_s},
+                 {u"marka"_s, u"varchar(50)"_s, u"NOT NULL"_s},
+                 {u"nom"_s, u"varchar(100)"_s, {}},
+                 {u"massa"_s, u"double precision"_s, {}}},
+                {u"изделие"_s, u"изделия"_s, u"изделий"_s},
+                [noWorker](const Lookups&) {
+                    RowText row = noWorker;
+                    row.what = u"concat_ws(', ', 'изделие ' || coalesce(t.marka::text, '(без марки)'), 'id ' || t.id)"_s;
+                    return row;
+                }});
+
+    all.append({u"accounts_dep.vid_oper"_s,
+                {{u"id"_s, u"serial"_s, u"PRIMARY KEY"_s}, {u"vid"_s, u"varchar(50)"_s, u"NOT NULL"_s}},
+                {u"вид операции"_s, u"вида операции"_s, u"видов операций"_s},
+                [noWorker](const Lookups&) {
+                    RowText row = noWorker;
+                    row.what = u"concat_ws(', ', 'вид операции ' || coalesce(t.vid::text, '(без названия)'), 'id ' || t.id)"_s;
+                    return row;
+                }});
+
+    all.append({u"accounts_dep.oper"_s,
+                {{u"id"_s, u"serial"_s, u"PRIMARY KEY"_s},
+                 {u"i_id"_s, u"integer"_s, u"NOT NULL"_s},
+                 {u"vid"_s, u"integer"_s, u"NOT NULL"_s},
+                 {u"naimen"_s, u"smallint DEFAULT 0"_s, u"NOT NULL"_s},
+                 {u"cena_new"_s, u"double precision"_s, {}}},
+                {u"операция"_s, u"операции"_s, u"операций"_s},
+                [noWorker](const Lookups& lookups) {
+                    RowText row = noWorker;
+                    row.what = u"concat_ws(', ', %1, %2, "
+                               u"case when t.naimen = 0 then 'готовая продукция' else 'заготовки' end, 'id ' || t.id)"_s
+                                   .arg(lookups.operationType(u"t.vid"_s), lookups.productMark(u"t.i_id"_s));
+                    return row;
+                }});
+
+    all.append({u"accounts_dep.norm"_s,
+                {{u"o_id"_s, u"integer"_s, u"NOT NULL"_s}, {u"price"_s, u"double precision"_s, u"NOT NULL"_s}},
+                {u"расценка"_s, u"расценки"_s, u"расценок"_s},
+                [noWorker](const Lookups&) {
+                    RowText row = noWorker;
+                    row.what = u"concat_ws(', ', 'операция № ' || t.o_id, 'расценка ' || t.price)"_s;
+                    return row;
+                }});
+
+    all.append({u"accounts_dep.person"_s,
+                {{u"id"_s, u"serial"_s, u"PRIMARY KEY"_s},
+                 {u"fio"_s, u"varchar(254)"_s, u"NOT NULL"_s},
+                 {u"s_staffpos_hl"_s, u"varchar(254)"_s, {}}},
+                {u"работник"_s, u"работника"_s, u"работников"_s},
+                [](const Lookups&) {
+                    return RowText{u"t.fio::text"_s, u"t.id"_s, u"'№ ' || t.id"_s};
+                }});
+
+    all.append({u"accounts_dep.smena"_s,
+                {{u"id"_s, u"serial"_s, u"PRIMARY KEY"_s},
+                 {u"data"_s, u"date"_s, u"NOT NULL"_s},
+                 {u"smena"_s, u"smallint"_s, u"NOT NULL"_s},
+                 {u"w_id"_s, u"integer"_s, u"NOT NULL"_s},
+                 {u"i_id"_s, u"integer"_s, u"NOT NULL"_s},
+                 {u"o_id"_s, u"integer"_s, u"NOT NULL"_s},
+                 {u"cena"_s, u"double precision"_s, {}},
+                 {u"kol_vo"_s, u"integer DEFAULT 0"_s, u"NOT NULL"_s},
+                 {u"brak"_s, u"smallint DEFAULT 0"_s, u"NOT NULL"_s},
+                 {u"color"_s, u"integer DEFAULT 0"_s, u"NOT NULL"_s},
+                 {u"time"_s, u"integer DEFAULT 0"_s, u"NOT NULL"_s},
+                 {u"ok"_s, u"varchar(2)"_s, {}},
+                 {u"vvod"_s, u"timestamp"_s, {}},
+                 {u"prize"_s, u"double precision DEFAULT 0"_s, {}},
+                 {u"id_doc"_s, u"numeric(15, 0) DEFAULT 0"_s, {}},
+                 {u"id_doc_item"_s, u"numeric(15, 0) DEFAULT 0"_s, {}},
+                 {u"f_gds_qty_use"_s, u"double precision DEFAULT 0"_s, {}},
+                 {u"id_gds_use"_s, u"numeric(15, 0) DEFAULT 0"_s, {}},
+                 {u"id_cons_use"_s, u"numeric(15, 0) DEFAULT 0"_s, {}}},
+                {u"запись смены"_s, u"записи смены"_s, u"записей смены"_s},
+                [](const Lookups& lookups) {
+                    return RowText{
+                        lookups.workerName(u"t.w_id"_s), u"t.w_id"_s,
+                        u"concat_ws(', ', %1, %2, %3, 'смена ' || t.smena, "
+                        u"case when t.color = 1 then 'грунт' when t.color > 1 then 'RAL ' || t.color end)"_s
+                            .arg(lookups.productMark(u"t.i_id"_s), lookups.operationTypeOfOperation(u"t.o_id"_s),
+                                 dayMonthYear(u"t.data"_s))};
+                }});
+
+    QList<Column> timesheet{{u"id"_s, u"serial"_s, u"PRIMARY KEY"_s},
+                            {u"w_id"_s, u"integer"_s, u"NOT NULL"_s},
+                            {u"smena"_s, u"smallint"_s, u"NOT NULL"_s},
+                            {u"month"_s, u"smallint"_s, u"NOT NULL"_s},
+                            {u"year"_s, u"smallint"_s, u"NOT NULL"_s}};
+    timesheet += dayColumns();
+    all.append({u"accounts_dep.h_tabel"_s, timesheet,
+                {u"строка табеля"_s, u"строки табеля"_s, u"строк табеля"_s},
+                [](const Lookups& lookups) {
+                    return RowText{lookups.workerName(u"t.w_id"_s), u"t.w_id"_s,
+                                   u"concat_ws(', ', 'смена ' || t.smena, lpad(t.month::text, 2, '0') || '.' || t.year)"_s};
+                }});
+
+    all.append({u"accounts_dep.ver"_s,
+                {{u"d"_s, u"integer"_s, {}}, {u"t"_s, u"integer"_s, {}}},
+                {u"отметка версии"_s, u"отметки версии"_s, u"отметок версии"_s},
+                [noWorker](const Lookups&) {
+                    RowText row = noWorker;
+                    row.what = u"t.d || ' ' || t.t"_s;
+                    return row;
+                }});
+    return all;
+}
+
+QList<Index> makeIndexes()
+{
+    return {
+        {u"izdel_marka_uq"_s, u"accounts_dep.izdel"_s, u"(upper(marka))"_s, true,
+         u"Марки изделий повторяются (без учёта регистра)"_s},
+        {u"vid_oper_vid_uq"_s, u"accounts_dep.vid_oper"_s, u"(upper(vid))"_s, true,
+         u"Виды операций повторяются (без учёта регистра)"_s},
+        {u"oper_vid_naimen_izdel_uq"_s, u"accounts_dep.oper"_s, u"(vid, naimen, i_id)"_s, true,
+         u"Операции повторяются (вид операции, готовая продукция или заготовки, изделие)"_s},
+        {u"norm_o_id_idx"_s, u"accounts_dep.norm"_s, u"(o_id)"_s, false, {}},
+        {u"smena_data_smena_idx"_s, u"accounts_dep.smena"_s, u"(data, smena)"_s, false, {}},
+        {u"smena_worker_idx"_s, u"accounts_dep.smena"_s, u"(w_id, smena, data)"_s, false, {}},
+        {u"smena_record_uq"_s, u"accounts_dep.smena"_s, u"(w_id, o_id, i_id, data, smena, color)"_s, true,
+         u"Записи смены повторяют ключ (работник, операция, изделие, дата, смена, цвет)"_s},
+        {u"smena_o_id_idx"_s, u"accounts_dep.smena"_s, u"(o_id)"_s, false, {}},
+        {u"smena_i_id_idx"_s, u"accounts_dep.smena"_s, u"(i_id)"_s, false, {}},
+        {u"h_tabel_cell_uq"_s, u"accounts_dep.h_tabel"_s, u"(w_id, smena, month, year)"_s, true,
+         u"Строки табеля повторяются (работник, смена, месяц, год)"_s},
+    };
+}
+
+// Rate levels go with their operation; everything else still named by a row cannot
+// be deleted, so a deletion racing a save on another workstation orphans nothing.
+QList<ForeignKey> makeForeignKeys()
+{
+    return {
+        {u"smena_w_id_fk"_s, u"accounts_dep.smena"_s, u"w_id"_s, u"accounts_dep.person"_s, false,
+         u"Записи смены работника, которого нет в списке работников"_s},
+        {u"smena_i_id_fk"_s, u"accounts_dep.smena"_s, u"i_id"_s, u"accounts_dep.izdel"_s, false,
+         u"Записи смены изделия, которого нет"_s},
+        {u"smena_o_id_fk"_s, u"accounts_dep.smena"_s, u"o_id"_s, u"accounts_dep.oper"_s, false,
+         u"Записи смены операции, которой нет"_s},
+        {u"oper_i_id_fk"_s, u"accounts_dep.oper"_s, u"i_id"_s, u"accounts_dep.izdel"_s, false,
+         u"Операции изделия, которого нет"_s},
+        {u"oper_vid_fk"_s, u"accounts_dep.oper"_s, u"vid"_s, u"accounts_dep.vid_oper"_s, false,
+         u"Операции вида, которого нет"_s},
+        {u"norm_o_id_fk"_s, u"accounts_dep.norm"_s, u"o_id"_s, u"accounts_dep.oper"_s, true,
+         u"Расценки операции, которой нет"_s},
+        {u"h_tabel_w_id_fk"_s, u"accounts_dep.h_tabel"_s, u"w_id"_s, u"accounts_dep.person"_s, false,
+         u"Строки табеля работника, которого нет в списке работников"_s},
+    };
+}
+
+QList<ErpTable> makeErpTables()
+{
+    return {
+        {u"cmn_contractor.person"_s, {u"s_code"_s, u"s_caption"_s}, u"ФИО работников в журнале, табеле и отчётах"_s},
+        {u"hrms_staffpos.staffpos"_s,
+         {u"id"_s, u"id_department"_s, u"s_code"_s, u"s_caption"_s, u"d_begin"_s, u"d_end"_s, u"s_description"_s},
+         u"список должностей в карточке работника"_s},
+        {u"cmn_department.department"_s,
+         {u"id"_s, u"id_branch"_s, u"s_code"_s, u"s_caption"_s, u"s_description"_s, u"id_parent"_s},
+         u"список подразделений в карточке работника"_s},
+        {u"adm_role.roles"_s, {u"id"_s, u"s_name"_s, u"s_caption"_s, u"d_begin"_s, u"d_end"_s, u"b_active"_s},
+         u"список ролей в карточке работника"_s},
+    };
+}
+
+} // namespace
+
+const QList<Table>& tables()
+{
+    static const QList<Table> all = makeTables();
+    return all;
+}
+
+const QList<Index>& indexes()
+{
+    static const QList<Index> all = makeIndexes();
+    return all;
+}
+
+const QList<ForeignKey>& foreignKeys()
+{
+    static const QList<ForeignKey> all = makeForeignKeys();
+    return all;
+}
+
+const QList<ErpTable>& erpTables()
+{
+    static const QList<ErpTable> all = makeErpTables();
+    return all;
+}
+
+const Table* findTable(const QString& name)
+{
+    for (const Table& table : tables()) {
+        if (table.name == name)
+            return &table;
+    }
+    return nullptr;
+}
+
+// Without ON CONFLICT, so it needs no unique index on the ERP's codes.
+QString erpLinkFunctionStatement()
+{
+    return uR"(CREATE OR REPLACE FUNCTION accounts_dep.person_sync_erp() RETURNS trigger
+LANGUAGE plpgsql AS $$
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    UPDATE cmn_contractor.person SET s_caption = NEW.fio WHERE s_code = NEW.id::text;
+    IF NOT FOUND THEN
+      INSERT INTO cmn_contractor.person (s_code, s_caption) VALUES (NEW.id::text, NEW.fio);
+    END IF;
+    RETURN NEW;
+  ELSIF TG_OP = 'UPDATE' THEN
+    UPDATE cmn_contractor.person SET s_code = NEW.id::text, s_caption = NEW.fio
+     WHERE s_code = OLD.id::text;
+    IF NOT FOUND THEN
+      INSERT INTO cmn_contractor.person (s_code, s_caption) VALUES (NEW.id::text, NEW.fio);
+    END IF;
+    RETURN NEW;
+  ELSE
+    DELETE FROM cmn_contractor.person WHERE s_code = OLD.id::text;
+    RETURN OLD;
+  END IF;
+END
+$$)"_s;
+}
+
+QString erpLinkTriggerStatement()
+{
+    return u"CREATE TRIGGER person_sync_erp AFTER INSERT OR UPDATE OR DELETE ON accounts_dep.person "
+           u"FOR EACH ROW EXECUTE FUNCTION accounts_dep.person_sync_erp()"_s;
+}
+
+QString definitionText()
+{
+    QStringList statements;
+    for (const Table& table : tables())
+        statements << table.createStatement();
+    for (const Index& index : indexes())
+        statements << index.createStatement();
+    for (const ForeignKey& key : foreignKeys())
+        statements << key.addStatement();
+    statements << erpLinkFunctionStatement() << erpLinkTriggerStatement();
+    return statements.join(u";\n"_s);
+}
+
+} // namespace schema

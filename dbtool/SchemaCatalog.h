@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The program's own database objects (schema accounts_dep) and the ERP objects it
+// reads, as data: the check compares a database with them, the upgrade adds what
+// is missing from them. The names of the keys and unique indexes are the ones the
+// data module maps to its messages, so they must not change.
+namespace schema {
+
+inline const QString ownSchema = QStringLiteral("accounts_dep");
+
+struct Noun // Russian forms for 1, 2 and 5 of a kind of row
+{
+    QString one, few, many;
+    QString count(qlonglong n) const;
+};
+
+// Names of rows of other tables inside SQL text over a row alias: a table the
+// database does not have yet reads as NULL, so the text runs on any database.
+class Lookups
+{
+public:
+    explicit Lookups(std::function<bool(const QString&)> tableExists) : m_exists(std::move(tableExists)) {}
+    QString workerName(const QString& workerId) const;
+    QString productMark(const QString& productId) const;
+    QString operationType(const QString& typeId) const;
+    QString operationTypeOfOperation(const QString& operationId) const;
+
+private:
+    std::function<bool(const QString&)> m_exists;
+};
+
+// A row as the administrator reads it: the worker's name (or number) and the rest.
+struct RowText
+{
+    QString who;   // SQL text expression of the worker's full name, NULL when unknown
+    QString whoId; // SQL expression of the worker's number, "NULL" when the row names none
+    QString what;  // SQL text expression of the rest of the row
+};
+
+struct Column
+{
+    QString name;
+    QString type;        // with its default, as written in CREATE TABLE
+    QString constraints; // NOT NULL, PRIMARY KEY: only when the table is created
+};
+
+struct Table
+{
+    QString name; // schema-qualified
+    QList<Column> columns;
+    Noun noun;
+    std::function<RowText(const Lookups&)> describe; // over the row alias "t"
+    bool keyedById() const { return !columns.isEmpty() && columns.first().name == u"id"; }
+    QString createStatement() const;
+};
+
+struct Index
+{
+    QString name;
+    QString table;
+    QString keys; // "(w_id, o_id)" or "(upper(marka))"
+    bool unique = false;
+    QString rule; // what a violation means, for unique indexes
+    QString createStatement() const;
+};
+
+struct ForeignKey
+{
+    QString name;
+    QString table;
+    QString column;
+    QString references;
+    bool cascade = false;
+    QString rule; // what a violation means
+    QString addStatement() const;
+};
+
+struct ErpTable
+{
+    QString name;
+    QStringList columns;
+    QString use;
+};
+
+const QList<Table>& tables();
+const QList<Index>& indexes();
+const QList<ForeignKey>& foreignKeys();
+const QList<ErpTable>& erpTables();
+const Table* findTable(const QString& name);
+
+// The link that keeps a worker of the program an ERP person with the worker's id as
+// code; only for databases whose ERP takes such rows (the demo and test stand-ins).
+inline const QString erpLinkTrigger = QStringLiteral("person_sync_erp");
+QString erpLinkFunctionStatement();
+QString erpLinkTriggerStatement();
+
+// Every statement that builds the program's objects on an empty database, in order;
+// a change of any definition changes this text (the tests' template follows it).
+QString definitionText();
+
+} // namespace schema

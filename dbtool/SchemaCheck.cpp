@@ -1,0 +1,422 @@
+#include "SchemaCheck.h"
+
+#include "SchemaCatalog.h"
+#include "data/Command.h"
+#include "data/Connection.h"
+#include "data/Query.h"
+
+#include <QHash>
+#include <QSet>
+
+using namespace Qt::StringLiterals;
+
+namespace schema {
+
+namespace {
+
+constexpr int sampleRows = 5;
+
+const QString schemasRead = u"('accounts_dep', 'cmn_contractor', 'hrms_staffpos', 'cmn_department', 'adm_role')"_s;
+
+// "Иванов Иван Иванович" -> "Иванов И. И."
+QString shortName(const QString& fullName)
+{
+    const QStringList parts = fullName.simplified().split(u' ', Qt::SkipEmptyParts);
+    if (parts.isEmpty())
+        return {};
+    QString name = parts.first();
+    for (qsizetype i = 1; i < parts.size(); ++i)
+        name += u' ' + parts[i].left(1) + u'.';
+    return name;
+}
+
+// The catalogue of one database: what exists of the objects the check looks at.
+class DatabaseState
+{
+public:
+    explicit DatabaseState(Connection& connection) : m_connection(connection)
+    {
+        m_schemaExists = count(u"select count(*) from pg_namespace where nspname = 'accounts_dep'"_s) > 0;
+        forEachRow(u"select n.nspname || '.' || c.relname as name, c.relkind::text as kind from pg_class c "
+                   u"join pg_namespace n on n.oid = c.relnamespace "
+                   u"where n.nspname in %1 and c.relkind in ('r', 'p', 'v', 'm', 'f')"_s.arg(schemasRead),
+                   [this](const Query& q) { m_relations.insert(q.asString(u"name"_s), q.asString(u"kind"_s)); });
+        forEachRow(u"select n.nspname || '.' || c.relname as name, a.attname::text as col from pg_attribute a "
+                   u"join pg_class c on c.oid = a.attrelid join pg_namespace n on n.oid = c.relnamespace "
+                   u"where n.nspname in %1 and c.relkind in ('r', 'p', 'v', 'm', 'f') "
+                   u"and a.attnum > 0 and not a.attisdropped"_s.arg(schemasRead),
+                   [this](const Query& q) { m_columns.insert(q.asString(u"name"_s) + u'.' + q.asString(u"col"_s)); });
+        forEachRow(u"select c.relname::text as name from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+                   u"where n.nspname = 'accounts_dep' and c.relkind in ('i', 'I')"_s,
+                   [this](const Query& q) { m_indexes.insert(q.asString(u"name"_s)); });
+        forEachRow(u"select c.conname::text as name, n.nspname || '.' || r.relname as tbl, "
+                   u"case when c.convalidated then 1 else 0 end as valid from pg_constraint c "
+                   u"join pg_class r on r.oid = c.conrelid join pg_namespace n on n.oid = r.relnamespace "
+                   u"where c.contype = 'f' and n.nspname = 'accounts_dep'"_s,
+                   [this](const Query& q) {
+                       m_foreignKeys.insert(q.asString(u"tbl"_s) + u'.' + q.asString(u"name"_s), q.asInt(u"valid"_s) == 1);
+                   });
+        forEachRow(u"select n.nspname || '.' || c.relname as name from pg_index i "
+                   u"join pg_class c on c.oid = i.indrelid join pg_namespace n on n.oid = c.relnamespace "
+                   u"join pg_attribute a on a.attrelid = c.oid and a.attnum = i.indkey[0] "
+                   u"where n.nspname = 'accounts_dep' and i.indisunique and i.indnatts = 1 "
+                   u"and i.indexprs is null and i.indpred is null and a.attname = 'id'"_s,
+                   [this](const Query& q) { m_uniqueIds.insert(q.asString(u"name"_s)); });
+        m_linkFunction = count(u"select count(*) from pg_proc p join pg_namespace n on n.oid = p.pronamespace "
+                               u"where n.nspname = 'accounts_dep' and p.proname = 'person_sync_erp'"_s) > 0;
+        m_linkTrigger = count(u"select count(*) from pg_trigger t join pg_class c on c.oid = t.tgrelid "
+                              u"join pg_namespace n on n.oid = c.relnamespace where n.nspname = 'accounts_dep' "
+                              u"and c.relname = 'person' and t.tgname = 'person_sync_erp'"_s) > 0;
+        m_integerDomain = count(u"select count(*) from pg_type where typname = 't_integer' and pg_type_is_visible(oid)"_s) > 0;
+    }
+
+    qlonglong count(const QString& sql) const
+    {
+        Query query(m_connection);
+        query.setText(sql);
+        query.open();
+        return query.isEmpty() ? 0 : query.valueAt(0, query.fieldNames().value(0)).toLongLong();
+    }
+
+    template <typename Fn>
+    void forEachRow(const QString& sql, Fn&& fn) const
+    {
+        Query query(m_connection);
+        query.setText(sql);
+        query.open();
+        for (query.first(); !query.eof(); query.next())
+            fn(query);
+    }
+
+    bool schemaExists() const { return m_schemaExists; }
+    bool hasRelation(const QString& name) const { return m_relations.contains(name); }
+    bool isTable(const QString& name) const
+    {
+        const QString kind = m_relations.value(name);
+        return kind == u"r" || kind == u"p";
+    }
+    bool hasColumn(const QString& table, const QString& column) const { return m_columns.contains(table + u'.' + column); }
+    bool hasIndex(const QString& name) const { return m_indexes.contains(name); }
+    bool hasForeignKey(const QString& table, const QString& name) const { return m_foreignKeys.contains(table + u'.' + name); }
+    bool foreignKeyValid(const QString& table, const QString& name) const { return m_foreignKeys.value(table + u'.' + name); }
+    bool hasUniqueId(const QString& table) const { return m_uniqueIds.contains(table); }
+    bool hasLinkFunction() const { return m_linkFunction; }
+    bool hasLinkTrigger() const { return m_linkTrigger; }
+    bool hasIntegerDomain() const { return m_integerDomain; }
+
+private:
+    Connection& m_connection;
+    bool m_schemaExists = false;
+    QHash<QString, QString> m_relations; // name -> relkind
+    QSet<QString> m_columns;             // table.column
+    QSet<QString> m_indexes;
+    QHash<QString, bool> m_foreignKeys;  // table.name -> validated
+    QSet<QString> m_uniqueIds;
+    bool m_linkFunction = false;
+    bool m_linkTrigger = false;
+    bool m_integerDomain = false;
+};
+
+class Inspection
+{
+public:
+    Inspection(Connection& connection, const Options& options)
+        : m_state(connection), m_options(options),
+          m_lookups([this](const QString& table) { return m_state.isTable(table) && m_state.hasColumn(table, u"id"_s); })
+    {
+    }
+
+    Findings run()
+    {
+        if (!m_state.schemaExists())
+            m_findings.missing.append({u"схема accounts_dep"_s, u"CREATE SCHEMA accounts_dep"_s});
+        inspectTables();
+        inspectIndexes();
+        inspectForeignKeys();
+        inspectErp();
+        if (m_options.withErpLink)
+            inspectErpLink();
+        return m_findings;
+    }
+
+private:
+    // Rules are checked only on a table that has every column the program uses;
+    // otherwise the statements that describe its rows could not run.
+    bool complete(const QString& tableName) const
+    {
+        const Table* table = findTable(tableName);
+        if (!table || !m_state.isTable(tableName))
+            return false;
+        for (const Column& column : table->columns) {
+            if (!m_state.hasColumn(tableName, column.name))
+                return false;
+        }
+        return true;
+    }
+
+    void inspectTables()
+    {
+        QList<Missing> columns;
+        QList<Missing> idKeys;
+        for (const Table& table : tables()) {
+            if (!m_state.hasRelation(table.name)) {
+                m_findings.missing.append({u"таблица "_s + table.name, table.createStatement()});
+                continue;
+            }
+            if (!m_state.isTable(table.name)) {
+                m_findings.problems.append(u"%1 есть, но это не таблица (представление или другой объект): "
+                                           u"программа пишет в неё и ставит на неё ключи"_s.arg(table.name));
+                continue;
+            }
+            bool lacksColumns = false;
+            for (const Column& column : table.columns) {
+                if (m_state.hasColumn(table.name, column.name))
+                    continue;
+                lacksColumns = true;
+                // Without NOT NULL: the table may hold rows that have no value for it.
+                columns.append({u"столбец %1.%2"_s.arg(table.name, column.name),
+                                u"ALTER TABLE %1 ADD COLUMN %2 %3"_s.arg(table.name, column.name, column.type)});
+            }
+            if (lacksColumns)
+                m_findings.notes.append(u"Правила таблицы %1 будут проверены, когда в ней будут все столбцы"_s.arg(table.name));
+            if (table.keyedById() && m_state.hasColumn(table.name, u"id"_s) && !m_state.hasUniqueId(table.name)) {
+                const QString name = table.name.section(u'.', 1) + u"_id_uq"_s;
+                idKeys.append({u"уникальный индекс %1 по id таблицы %2"_s.arg(name, table.name),
+                               u"CREATE UNIQUE INDEX %1 ON %2 (id)"_s.arg(name, table.name)});
+                if (!lacksColumns)
+                    checkUnique(table, u"id"_s, u"Номера id в таблице %1 повторяются"_s.arg(table.name), name);
+            }
+        }
+        m_findings.missing += columns;
+        m_findings.missing += idKeys;
+    }
+
+    void inspectIndexes()
+    {
+        for (const Index& index : indexes()) {
+            if (m_state.hasIndex(index.name))
+                continue;
+            m_findings.missing.append({u"%1индекс %2 на %3 %4"_s.arg(index.unique ? u"уникальный "_s : QString(), index.name,
+                                                                     index.table, index.keys),
+                                       index.createStatement()});
+            if (index.unique && complete(index.table))
+                checkUnique(*findTable(index.table), index.keys.mid(1, index.keys.size() - 2), index.rule, index.name);
+        }
+    }
+
+    void inspectForeignKeys()
+    {
+        for (const ForeignKey& key : foreignKeys()) {
+            const QString target = u"%1.%2 → %3"_s.arg(key.table, key.column, key.references);
+            if (!m_state.hasForeignKey(key.table, key.name)) {
+                m_findings.missing.append({u"внешний ключ %1: %2"_s.arg(key.name, target), key.addStatement()});
+            } else if (!m_state.foreignKeyValid(key.table, key.name)) {
+                m_findings.missing.append({u"проверка старых строк внешним ключом %1: %2"_s.arg(key.name, target),
+                                           u"ALTER TABLE %1 VALIDATE CONSTRAINT %2"_s.arg(key.table, key.name)});
+            } else {
+                continue;
+            }
+            if (complete(key.table))
+                checkReferences(key);
+        }
+    }
+
+    void inspectErp()
+    {
+        for (const ErpTable& table : erpTables()) {
+            if (!m_state.hasRelation(table.name)) {
+                m_findings.problems.append(u"Нет таблицы ERP %1 (%2). Её ведёт ERP; программа её не создаёт"_s.arg(
+                    table.name, table.use));
+                continue;
+            }
+            QStringList lacking;
+            for (const QString& column : table.columns) {
+                if (!m_state.hasColumn(table.name, column))
+                    lacking << column;
+            }
+            if (!lacking.isEmpty())
+                m_findings.problems.append(u"В таблице ERP %1 нет столбцов: %2"_s.arg(table.name, lacking.join(u", "_s)));
+        }
+        if (!m_state.hasIntegerDomain())
+            m_findings.problems.append(u"Нет типа ERP t_integer: программа переводит им коды сотрудников в числа"_s);
+        // Every join of the journal and the reports turns the ERP's codes into integers.
+        if (m_state.hasColumn(u"cmn_contractor.person"_s, u"s_code"_s)
+            && m_state.hasColumn(u"cmn_contractor.person"_s, u"s_caption"_s)) {
+            const QString where = u"from cmn_contractor.person t where t.s_code is not null "
+                                  u"and t.s_code::text !~ '^\\s*[+-]?[0-9]{1,9}\\s*$'"_s;
+            addViolation(u"s_code"_s, u"Коды сотрудников ERP (cmn_contractor.person.s_code), которые не переводятся в целое число"_s,
+                         {u"сотрудник ERP"_s, u"сотрудника ERP"_s, u"сотрудников ERP"_s},
+                         u"select count(*) "_s + where,
+                         u"select t.s_caption::text as who, NULL::integer as who_id, "
+                         u"'код ' || quote_literal(t.s_code::text) as what, 1 as n "_s + where + u" limit %1"_s.arg(sampleRows));
+        }
+    }
+
+    void inspectErpLink()
+    {
+        if (!m_state.hasLinkFunction() || !m_state.hasLinkTrigger()) {
+            m_findings.missing.append({u"связь работников с ERP: функция accounts_dep.person_sync_erp"_s,
+                                       erpLinkFunctionStatement()});
+        }
+        if (!m_state.hasLinkTrigger()) {
+            m_findings.missing.append({u"связь работников с ERP: триггер person_sync_erp на accounts_dep.person"_s,
+                                       erpLinkTriggerStatement()});
+        }
+    }
+
+    void checkUnique(const Table& table, const QString& keys, const QString& rule, const QString& constraint)
+    {
+        QStringList present;
+        for (const QString& key : keys.split(u','))
+            present << u"(%1) is not null"_s.arg(key.trimmed());
+        const QString groups = u"select t.*, count(*) over (partition by %1) as n from %2 t where %3"_s.arg(
+            keys, table.name, present.join(u" and "_s));
+        const RowText row = table.describe(m_lookups);
+        addViolation(constraint, rule, table.noun,
+                     u"select count(*) from (%1) t where n > 1"_s.arg(groups),
+                     u"select who, who_id, what, n from (select distinct on (%1) %2 as who, %3 as who_id, %4 as what, n "
+                     u"from (%5) t where n > 1 order by %1) s limit %6"_s.arg(keys, row.who, row.whoId, row.what, groups)
+                         .arg(sampleRows));
+    }
+
+    void checkReferences(const ForeignKey& key)
+    {
+        const Table& table = *findTable(key.table);
+        const bool targetExists = m_state.isTable(key.references) && m_state.hasColumn(key.references, u"id"_s);
+        const QString where = u"from %1 t where t.%2 is not null%3"_s.arg(
+            key.table, key.column,
+            targetExists ? u" and not exists (select 1 from %1 r where r.id = t.%2)"_s.arg(key.references, key.column)
+                         : QString());
+        const RowText row = table.describe(m_lookups);
+        addViolation(key.name, key.rule, table.noun, u"select count(*) "_s + where,
+                     u"select %1 as who, %2 as who_id, %3 as what, 1 as n %4 limit %5"_s.arg(row.who, row.whoId, row.what, where)
+                         .arg(sampleRows));
+    }
+
+    void addViolation(const QString& constraint, const QString& rule, const Noun& noun, const QString& countSql,
+                      const QString& sampleSql)
+    {
+        const qlonglong rows = m_state.count(countSql);
+        if (rows == 0)
+            return;
+        Violation violation{constraint, rule, noun.count(rows), rows, {}};
+        m_state.forEachRow(sampleSql, [&](const Query& q) {
+            QStringList parts;
+            const QString who = shortName(q.asString(u"who"_s));
+            if (!who.isEmpty())
+                parts << who;
+            else if (!q.isNull(u"who_id"_s))
+                parts << u"работник № "_s + q.asString(u"who_id"_s);
+            if (!q.asString(u"what"_s).isEmpty())
+                parts << q.asString(u"what"_s);
+            const qlonglong n = q.asLongLong(u"n"_s);
+            violation.samples << parts.join(u", "_s) + (n > 1 ? u" — "_s + noun.count(n) : QString());
+        });
+        m_findings.violations.append(violation);
+    }
+
+    DatabaseState m_state;
+    Options m_options;
+    Lookups m_lookups;
+    Findings m_findings;
+};
+
+} // namespace
+
+Findings checkDatabase(Connection& connection, const Options& options)
+{
+    Findings findings;
+    connection.transaction([&] {
+        Command readOnly(connection);
+        readOnly.setText(u"SET TRANSACTION READ ONLY"_s);
+        readOnly.execute();
+        findings = Inspection(connection, options).run();
+    });
+    return findings;
+}
+
+UpgradeResult upgradeDatabase(Connection& connection, const Options& options)
+{
+    UpgradeResult result;
+    try {
+        // The check and the additions in one transaction, so the rows checked are
+        // the rows the new keys meet.
+        connection.transaction([&] {
+            result.findings = Inspection(connection, options).run();
+            if (result.findings.blocked()) {
+                result.refused = true;
+                return;
+            }
+            for (const Missing& missing : std::as_const(result.findings.missing)) {
+                Command command(connection);
+                command.setText(missing.statement);
+                command.execute();
+                result.added << missing.description;
+            }
+        });
+    } catch (const DbError& error) {
+        result.added.clear();
+        result.failure = error.message();
+    }
+    return result;
+}
+
+namespace {
+
+QString findingsText(const Findings& findings)
+{
+    QStringList lines;
+    if (!findings.violations.isEmpty()) {
+        lines << u"Мешают правилам базы (исправьте или удалите эти строки):"_s;
+        for (const Violation& violation : findings.violations) {
+            lines << u"  %1 [%2]: %3"_s.arg(violation.rule, violation.constraint, violation.count);
+            for (const QString& sample : violation.samples)
+                lines << u"      "_s + sample;
+            if (violation.rows > violation.samples.size() && violation.samples.size() == sampleRows)
+                lines << u"      …"_s;
+        }
+    }
+    if (!findings.problems.isEmpty()) {
+        lines << u"Мешает работе программы (обновление этого не исправит):"_s;
+        for (const QString& problem : findings.problems)
+            lines << u"  "_s + problem;
+    }
+    if (!findings.missing.isEmpty()) {
+        lines << u"Нет объектов программы (их добавит tabel-db upgrade):"_s;
+        for (const Missing& missing : findings.missing)
+            lines << u"  "_s + missing.description;
+    }
+    for (const QString& note : findings.notes)
+        lines << note;
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+QString checkReport(const Findings& findings)
+{
+    if (findings.ready())
+        return u"База готова к работе программы: все таблицы, столбцы, индексы и ключи на месте, правила соблюдены."_s;
+    QString text = findingsText(findings);
+    text += findings.blocked()
+        ? u"\nБаза не готова: сначала устраните то, что мешает; обновление до этого ничего не изменит."_s
+        : u"\nБаза не готова: не хватает объектов программы, их добавит tabel-db upgrade."_s;
+    return text;
+}
+
+QString upgradeReport(const UpgradeResult& result)
+{
+    if (result.refused)
+        return findingsText(result.findings) + u"\nОбновление отменено: база не изменена."_s;
+    if (!result.failure.isEmpty())
+        return u"Обновление не выполнено, база не изменена. Ответ базы данных: "_s + result.failure;
+    if (result.added.isEmpty())
+        return u"База уже готова к работе программы: добавлять нечего."_s;
+    QStringList lines{u"Добавлено:"_s};
+    for (const QString& added : result.added)
+        lines << u"  "_s + added;
+    lines << u"Обновление выполнено: добавлено объектов — %1. База готова к работе программы."_s.arg(result.added.size());
+    return lines.join(u'\n');
+}
+
+} // namespace schema

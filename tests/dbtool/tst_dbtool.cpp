@@ -1,0 +1,279 @@
+#include "tests/fixture/TestDatabase.h"
+
+#include <QProcess>
+#include <QtTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+// tabel-db run as an administrator runs it, on a test database: the check names
+// what stands in the way and changes nothing, the upgrade adds all or nothing.
+class DbToolTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDatabase> db;
+
+    struct Run
+    {
+        int status = -1;
+        QString output;
+    };
+
+    Run tabelDb(const QString& command, const QStringList& extra = {})
+    {
+        QProcess process;
+        process.start(QStringLiteral(TABEL_DB_PROGRAM), QStringList{command, db->name(), u"localhost"_s} + extra);
+        if (!process.waitForFinished(120000))
+            return {};
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
+    }
+
+    // Every row of every table of the program and the ERP, and every column, index,
+    // constraint and trigger there: equal texts mean nothing was changed.
+    QString fingerprint()
+    {
+        const QString schemas = u"('accounts_dep', 'cmn_contractor', 'hrms_staffpos', 'cmn_department', 'adm_role')"_s;
+        QString text = db->scalar(
+            u"select string_agg(line, E'\\n' order by line) from ("
+            u"select 'column ' || table_schema || '.' || table_name || '.' || column_name || ' ' || data_type || ' ' "
+            u"|| is_nullable || ' ' || coalesce(column_default, '') as line from information_schema.columns "
+            u"where table_schema in %1 "
+            u"union all select 'index ' || schemaname || ' ' || indexdef from pg_indexes where schemaname in %1 "
+            u"union all select 'constraint ' || n.nspname || '.' || c.conname || ' ' || pg_get_constraintdef(c.oid) || ' ' || c.convalidated "
+            u"from pg_constraint c join pg_namespace n on n.oid = c.connamespace where n.nspname in %1 "
+            u"union all select 'trigger ' || t.tgname || ' ' || t.tgrelid::regclass::text from pg_trigger t "
+            u"join pg_class c on c.oid = t.tgrelid join pg_namespace n on n.oid = c.relnamespace "
+            u"where n.nspname in %1 and not t.tgisinternal"
+            u") lines"_s.arg(schemas)).toString();
+        const QString tables = db->scalar(
+            u"select string_agg(table_schema || '.' || table_name, ' ' order by 1) from information_schema.tables "
+            u"where table_schema in %1 and table_type = 'BASE TABLE'"_s.arg(schemas)).toString();
+        for (const QString& table : tables.split(u' ', Qt::SkipEmptyParts)) {
+            text += u'\n' + table + u' '
+                + db->scalar(u"select count(*) || ' ' || coalesce(md5(string_agg(md5(t::text), '' order by md5(t::text))), '') "
+                             u"from %1 t"_s.arg(table)).toString();
+        }
+        return text;
+    }
+
+    // A small plant whose database lacks the rules the violations below break.
+    void seedWithoutRules()
+    {
+        db->clear();
+        db->exec(u"INSERT INTO accounts_dep.person (id, fio) VALUES (1, 'Иванов Иван Иванович'), (2, 'Петрова Анна')"_s);
+        db->exec(u"INSERT INTO accounts_dep.izdel (id, marka) VALUES (1, 'КН-120'), (2, 'СМ-4')"_s);
+        db->exec(u"INSERT INTO accounts_dep.vid_oper (id, vid) VALUES (1, 'Гибка'), (2, 'Резка')"_s);
+        db->exec(u"INSERT INTO accounts_dep.oper (id, i_id, vid, naimen) VALUES (1, 1, 1, 0), (2, 2, 2, 1)"_s);
+        db->exec(u"INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, kol_vo, ok) VALUES "
+                 u"('2024-03-12', 1, 1, 1, 1, 10, 'no'), ('2024-03-12', 2, 2, 2, 2, 5, 'ok')"_s);
+        db->exec(u"INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year, d12) VALUES (1, 1, 3, 2024, 8)"_s);
+        db->exec(u"DROP INDEX IF EXISTS accounts_dep.smena_record_uq, accounts_dep.oper_vid_naimen_izdel_uq"_s);
+        db->exec(u"ALTER TABLE accounts_dep.smena DROP CONSTRAINT IF EXISTS smena_w_id_fk, DROP CONSTRAINT IF EXISTS smena_o_id_fk"_s);
+        db->exec(u"ALTER TABLE accounts_dep.h_tabel DROP CONSTRAINT IF EXISTS h_tabel_w_id_fk"_s);
+    }
+
+    // Each kind of violation as an old database may hold it: the rows, the line
+    // the check reports and the first row it shows.
+    struct Violation
+    {
+        QString rows;
+        QString headline;
+        QString sample;
+        QString mend;
+    };
+    static QList<std::pair<const char*, Violation>> violations()
+    {
+        return {
+            {"duplicate shift record key",
+             {u"INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, kol_vo) VALUES "
+              u"('2024-03-12', 1, 1, 1, 1, 3), ('2024-03-12', 1, 1, 1, 1, 4)"_s,
+              u"[smena_record_uq]: 3 записи смены"_s,
+              u"Иванов И. И., КН-120, Гибка, 12.03.2024, смена 1 — 3 записи смены"_s,
+              u"DELETE FROM accounts_dep.smena WHERE kol_vo IN (3, 4)"_s}},
+            {"duplicate operation",
+             {u"INSERT INTO accounts_dep.oper (id, i_id, vid, naimen) VALUES (3, 2, 2, 1)"_s,
+              u"[oper_vid_naimen_izdel_uq]: 2 операции"_s,
+              u"Резка, СМ-4, заготовки"_s,
+              u"DELETE FROM accounts_dep.oper WHERE id = 3"_s}},
+            {"shift record of a missing worker",
+             {u"INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, kol_vo) VALUES "
+              u"('2024-03-13', 2, 77, 2, 2, 1), ('2024-03-14', 2, 78, 2, 2, 1)"_s,
+              u"[smena_w_id_fk]: 2 записи смены"_s,
+              u"работник № 77, СМ-4, Резка, 13.03.2024, смена 2"_s,
+              u"DELETE FROM accounts_dep.smena WHERE w_id IN (77, 78)"_s}},
+            {"shift record of a missing operation",
+             {u"INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, kol_vo, color) VALUES "
+              u"('2024-03-15', 3, 2, 1, 55, 1, 1)"_s,
+              u"[smena_o_id_fk]: 1 запись смены"_s,
+              u"Петрова А., КН-120, операция № 55, 15.03.2024, смена 3, грунт"_s,
+              u"DELETE FROM accounts_dep.smena WHERE o_id = 55"_s}},
+            {"timesheet row of a missing worker",
+             {u"INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year) VALUES (99, 4, 3, 2024)"_s,
+              u"[h_tabel_w_id_fk]: 1 строка табеля"_s,
+              u"работник № 99, смена 4, 03.2024"_s,
+              u"DELETE FROM accounts_dep.h_tabel WHERE w_id = 99"_s}},
+        };
+    }
+
+    QStringList missingRules()
+    {
+        return {u"smena_record_uq"_s, u"oper_vid_naimen_izdel_uq"_s, u"smena_w_id_fk"_s, u"smena_o_id_fk"_s,
+                u"h_tabel_w_id_fk"_s};
+    }
+
+    int rulesPresent()
+    {
+        return db->scalar(u"select (select count(*) from pg_indexes where schemaname = 'accounts_dep' "
+                          u"and indexname in ('smena_record_uq', 'oper_vid_naimen_izdel_uq')) + "
+                          u"(select count(*) from pg_constraint where convalidated "
+                          u"and conname in ('smena_w_id_fk', 'smena_o_id_fk', 'h_tabel_w_id_fk'))"_s).toInt();
+    }
+
+private Q_SLOTS:
+    void initTestCase() { db = std::make_unique<TestDatabase>(); }
+
+    void eachViolationIsReportedAndBlocksTheUpgrade_data()
+    {
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<QString>("sample");
+        for (const auto& [name, violation] : violations())
+            QTest::newRow(name) << violation.rows << violation.headline << violation.sample;
+    }
+
+    void eachViolationIsReportedAndBlocksTheUpgrade()
+    {
+        QFETCH(QString, rows);
+        QFETCH(QString, headline);
+        QFETCH(QString, sample);
+        seedWithoutRules();
+        db->exec(rows);
+        const QString before = fingerprint();
+
+        const Run check = tabelDb(u"check"_s);
+        QCOMPARE(check.status, 1);
+        const QStringList lines = check.output.split(u'\n');
+        QVERIFY2(std::ranges::any_of(lines, [&](const QString& l) { return l.endsWith(headline); }), qPrintable(check.output));
+        QVERIFY2(std::ranges::any_of(lines, [&](const QString& l) { return l.trimmed().startsWith(sample); }),
+                 qPrintable(check.output));
+        // Only this one kind stands in the way; the others' missing rules are merely missing.
+        QCOMPARE(check.output.count(u"]: "_s), 1);
+        for (const QString& rule : missingRules())
+            QVERIFY2(check.output.contains(rule + u" на "_s) || check.output.contains(rule + u": "_s), qPrintable(rule));
+        QCOMPARE(fingerprint(), before);
+
+        const Run upgrade = tabelDb(u"upgrade"_s);
+        QCOMPARE(upgrade.status, 1);
+        QVERIFY2(upgrade.output.contains(u"Обновление отменено: база не изменена."_s), qPrintable(upgrade.output));
+        QVERIFY(upgrade.output.contains(headline));
+        QCOMPARE(fingerprint(), before);
+        QCOMPARE(rulesPresent(), 0);
+    }
+
+    void mendedDatabaseIsUpgradedOnceAndForAll()
+    {
+        seedWithoutRules();
+        for (const auto& [name, violation] : violations())
+            db->exec(violation.rows);
+        const Run check = tabelDb(u"check"_s);
+        QCOMPARE(check.status, 1);
+        QCOMPARE(check.output.count(u"]: "_s), 5);
+        QCOMPARE(tabelDb(u"upgrade"_s).status, 1);
+
+        for (const auto& [name, violation] : violations())
+            db->exec(violation.mend);
+        const QString mended = fingerprint();
+        const Run checkMended = tabelDb(u"check"_s);
+        QCOMPARE(checkMended.status, 1); // the rules are still missing
+        QVERIFY(!checkMended.output.contains(u"Мешают"_s));
+        QCOMPARE(fingerprint(), mended);
+
+        const Run upgrade = tabelDb(u"upgrade"_s);
+        QCOMPARE(upgrade.status, 0);
+        QVERIFY2(upgrade.output.contains(u"добавлено объектов — 5"_s), qPrintable(upgrade.output));
+        QCOMPARE(rulesPresent(), 5);
+        // Nothing but the rules was added: the rows are the mended ones.
+        QCOMPARE(db->scalar(u"select count(*) from accounts_dep.smena"_s).toInt(), 2);
+        QCOMPARE(db->scalar(u"select count(*) from accounts_dep.oper"_s).toInt(), 2);
+
+        const QString upgraded = fingerprint();
+        const Run again = tabelDb(u"upgrade"_s);
+        QCOMPARE(again.status, 0);
+        QVERIFY2(again.output.contains(u"добавлять нечего"_s), qPrintable(again.output));
+        QCOMPARE(fingerprint(), upgraded);
+        QCOMPARE(tabelDb(u"check"_s).status, 0);
+
+        // The rules now hold: the database refuses a new duplicate.
+        QVERIFY_THROWS_EXCEPTION(DbError, db->exec(violations().first().second.rows));
+    }
+
+    // A plant's database: the ERP's own tables, with columns and rows of their own,
+    // and no program objects yet.
+    void plantErpTablesStayUntouched()
+    {
+        db->exec(u"DROP SCHEMA accounts_dep, cmn_contractor, hrms_staffpos, cmn_department, adm_role CASCADE"_s);
+        db->exec(u"DROP DOMAIN public.t_integer"_s);
+
+        const Run bare = tabelDb(u"upgrade"_s);
+        QCOMPARE(bare.status, 1);
+        QVERIFY2(bare.output.contains(u"Нет таблицы ERP cmn_contractor.person"_s), qPrintable(bare.output));
+        QVERIFY2(bare.output.contains(u"Нет типа ERP t_integer"_s), qPrintable(bare.output));
+        QCOMPARE(db->scalar(u"select count(*) from pg_namespace where nspname = 'accounts_dep'"_s).toInt(), 0);
+
+        db->exec(u"CREATE DOMAIN public.t_integer AS integer"_s);
+        for (const QString& schemaName : {u"cmn_contractor"_s, u"hrms_staffpos"_s, u"cmn_department"_s, u"adm_role"_s})
+            db->exec(u"CREATE SCHEMA "_s + schemaName);
+        db->exec(u"CREATE TABLE cmn_contractor.person (id numeric(15) PRIMARY KEY, s_code varchar(254), "
+                 u"s_caption varchar(254), s_inn varchar(12) NOT NULL, d_birth date)"_s);
+        db->exec(u"CREATE TABLE hrms_staffpos.staffpos (id numeric(15), id_department numeric(15), s_code text, "
+                 u"s_caption text, d_begin date, d_end date, s_description text, n_rate numeric)"_s);
+        db->exec(u"CREATE TABLE cmn_department.department (id numeric(15), id_branch numeric(15), s_code text, "
+                 u"s_caption text, s_description text, id_parent numeric(15), s_phone text)"_s);
+        db->exec(u"CREATE TABLE adm_role.roles (id numeric(15), s_name varchar(30), s_caption text, d_begin date, "
+                 u"d_end date, b_active boolean, s_grants text)"_s);
+        db->exec(u"INSERT INTO cmn_contractor.person VALUES (5001, '17', 'Сидоров Олег', '770101010101', '1980-05-01'), "
+                 u"(5002, 'А-18', 'Кузнецова Вера', '770202020202', NULL)"_s);
+        db->exec(u"INSERT INTO hrms_staffpos.staffpos VALUES (1, 10, '01', 'Штамповщик', '2015-01-01', NULL, NULL, 1.0)"_s);
+        db->exec(u"INSERT INTO cmn_department.department VALUES (10, 1, '01', 'Цех', NULL, NULL, '12-34')"_s);
+        db->exec(u"INSERT INTO adm_role.roles VALUES (1, 'tabel', 'Табель', NULL, NULL, true, 'all')"_s);
+
+        // An employee code that is not a number breaks every join of the journal.
+        const QString erpBefore = fingerprint();
+        const Run refused = tabelDb(u"upgrade"_s);
+        QCOMPARE(refused.status, 1);
+        QVERIFY2(refused.output.contains(u"[s_code]: 1 сотрудник ERP"_s), qPrintable(refused.output));
+        QVERIFY2(refused.output.contains(u"Кузнецова В., код 'А-18'"_s), qPrintable(refused.output));
+        QCOMPARE(fingerprint(), erpBefore);
+
+        db->exec(u"UPDATE cmn_contractor.person SET s_code = '18' WHERE id = 5002"_s);
+        const QString erp = fingerprint();
+        const Run upgrade = tabelDb(u"upgrade"_s);
+        QCOMPARE(upgrade.status, 0);
+        QVERIFY2(!upgrade.output.contains(u"person_sync_erp"_s), qPrintable(upgrade.output));
+        const QString upgraded = fingerprint();
+        // Every line about the ERP's schemas is as it was; only accounts_dep is new.
+        auto erpLines = [](const QString& text) {
+            QStringList lines = text.split(u'\n');
+            lines.removeIf([](const QString& l) { return l.contains(u"accounts_dep"_s); });
+            return lines;
+        };
+        QCOMPARE(erpLines(upgraded), erpLines(erp));
+        QVERIFY(upgraded.contains(u"accounts_dep.smena"_s));
+
+        // Without the link a new worker stays the program's own.
+        db->exec(u"INSERT INTO accounts_dep.person (fio) VALUES ('Новиков Н. Н.')"_s);
+        QCOMPARE(db->scalar(u"select count(*) from cmn_contractor.person"_s).toInt(), 2);
+        QCOMPARE(tabelDb(u"check"_s).status, 0);
+        // The link is checked only when asked for, and then missing.
+        const Run linkCheck = tabelDb(u"check"_s, {u"--with-erp-link"_s});
+        QCOMPARE(linkCheck.status, 1);
+        QVERIFY2(linkCheck.output.contains(u"триггер person_sync_erp"_s), qPrintable(linkCheck.output));
+    }
+};
+
+QTEST_GUILESS_MAIN(DbToolTest)
+#include "tst_dbtool.moc"
