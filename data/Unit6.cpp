@@ -116,6 +116,13 @@ void TDataModule6::updateTimesheetCell(int worker, int shift, const QDate& day)
         H_Tabel_ins.execute();
     };
     ADO_DB.transaction([&] {
+        // The table first, in the mode every writer of cells takes: a month
+        // rebuild already running is waited for before a row is locked here.
+        // Locking the row first and the table on the first write would let a
+        // rebuild take the table in between and then wait for that row: a
+        // deadlock.
+        H_Tabel_ins.setText(QStringLiteral("lock table accounts_dep.h_tabel in row exclusive mode"));
+        H_Tabel_ins.execute();
         int row = lockRow();
         if (row == 0) {
             run(QStringLiteral("insert into accounts_dep.h_tabel (smena, w_id, month, year) "

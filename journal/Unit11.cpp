@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
 #include <limits>
 
 TForm11* Form11 = nullptr;
@@ -251,6 +252,11 @@ bool TForm11::numbersFitTheirColumns() const
         {Edit3, quantityField}, {Edit4, rejectsField}, {Edit6, hoursField}, {Edit5, colourField}};
     for (const auto& [edit, field] : fields) {
         const QString text = trimmedInput(edit->text());
+        // Typing and pasting let only digits in; whatever else got there is not a number.
+        if (!std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+            showRefusal(QStringLiteral("В поле «%1» можно вводить только цифры!").arg(QString::fromUtf8(field.name)));
+            return false;
+        }
         bool ok = true;
         if (!text.isEmpty() && (text.toLongLong(&ok) > field.max || !ok)) {
             showRefusal(QStringLiteral("Слишком большое число в поле «%1»: не больше %2.")

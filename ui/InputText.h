@@ -7,7 +7,8 @@
 // spaces included) and control characters around it are trimmed, so
 // "Гибка" followed by a no-break space is the same name as "Гибка". Inside the
 // text a line break or a tab becomes a space (these fields hold one line) and other
-// control characters, NUL among them, are dropped.
+// control characters, NUL among them, are dropped, and so is half of a
+// character split by a field's length limit.
 inline bool isInvisibleInput(QChar c)
 {
     switch (c.unicode()) {
@@ -22,8 +23,28 @@ inline bool isInvisibleInput(QChar c)
     }
 }
 
-inline QString trimmedInput(const QString& text)
+// Half of a character outside the Basic Multilingual Plane, left by a field
+// that cut the text at its maximum length between the two halves: no
+// character at all, and text the server would refuse.
+inline QString withoutUnpairedSurrogates(const QString& text)
 {
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            result += c;
+            result += text[++i];
+        } else if (!c.isSurrogate()) {
+            result += c;
+        }
+    }
+    return result;
+}
+
+inline QString trimmedInput(const QString& input)
+{
+    const QString text = withoutUnpairedSurrogates(input);
     qsizetype begin = 0;
     qsizetype end = text.size();
     while (begin < end && isInvisibleInput(text[begin]))

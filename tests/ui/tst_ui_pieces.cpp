@@ -289,6 +289,8 @@ private Q_SLOTS:
         QTest::newRow("NUL inside") << QString("Ив") + QChar(u'\0') + "ан" << "Иван";
         QTest::newRow("only invisible") << "\u00A0\u200B\n" << "";
         QTest::newRow("emoji kept") << "Краска \U0001F3A8" << "Краска \U0001F3A8";
+        QTest::newRow("half an emoji dropped") << QString("Краска ") + QChar(0xD83C) << "Краска";
+        QTest::newRow("lone second half dropped") << QString(QChar(0xDFA8)) + "Гибка" << "Гибка";
     }
 
     void typedTextIsTrimmedOfWhatCannotBeSeen()
