@@ -711,7 +711,7 @@ private Q_SLOTS:
             chooseMarch();
         }
         const Snapshot before = snapshot();
-        MessageLog log(IDYES);
+        MessageLog log(AnswerYes);
         // The worker's timesheet row: a save and a deletion lock it after their
         // first write, the rebuild deletes it after taking the table.
         const auto killedDuring = [&](const std::function<void()>& step) {
