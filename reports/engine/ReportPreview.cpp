@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QPdfWriter>
 #include <QPrintPreviewWidget>
 #include <QRegularExpression>
@@ -55,6 +57,10 @@ ReportPreview::ReportPreview(const PreparedReport& report, QWidget* parent)
                                             : QPageLayout::Landscape,
                                         QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
     m_dialog.setWindowTitle(QStringLiteral("Предварительный просмотр"));
+    // The size of the screen as well: without a window manager to maximise
+    // it (a kiosk or a virtual display) the preview would open tiny.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        m_dialog.resize(screen->availableGeometry().size());
     m_dialog.setWindowState(m_dialog.windowState() | Qt::WindowMaximized);
     QObject::connect(&m_dialog, &QPrintPreviewDialog::paintRequested, &m_dialog,
                      [this](QPrinter* printer) { (void)PagePainter::print(m_report, *printer); });
