@@ -360,16 +360,37 @@ private:
         const qlonglong rows = m_bare->scalar(QStringLiteral("select count(*) from accounts_dep.h_tabel where month=? and year=?"),
                                               {month, year}).toLongLong();
         add(QStringLiteral("month rebuild"), app, floor, QStringLiteral("ms"), QStringLiteral("%1 rows").arg(rows));
-        const double rowByRow = elapsedMs([&] { rebuildRowByRow(month, year); });
-        add(QStringLiteral("month rebuild, row-by-row baseline (one run)"), rowByRow, app);
+        // The baseline sends two statements per worker, shift and day; where that
+        // would take longer than its budget the rest of the month is extrapolated
+        // from the time per row of the days done.
+        const RowByRow baseline = rebuildRowByRow(month, year);
+        const double rowByRow = baseline.ms * double(baseline.totalRows) / double(std::max<qint64>(1, baseline.rowsDone));
+        add(QStringLiteral("month rebuild, row-by-row baseline (one run)"), rowByRow, app, QStringLiteral("ms"),
+            baseline.rowsDone < baseline.totalRows
+                ? QStringLiteral("extrapolated from %1 of %2 rows").arg(baseline.rowsDone).arg(baseline.totalRows)
+                : QString());
         MonthRebuild::run(**m_module, month, year);
     }
 
     // Day by day: the day's hours per worker and shift, then for each a count
     // and an insert or an update, every statement on its own with its values
     // written into the text.
-    void rebuildRowByRow(int month, int year)
+    struct RowByRow
     {
+        double ms = 0;
+        qint64 rowsDone = 0;
+        qint64 totalRows = 0;
+    };
+
+    RowByRow rebuildRowByRow(int month, int year)
+    {
+        constexpr double kBudgetMs = 60000;
+        RowByRow result;
+        result.totalRows = m_bare->scalar(QStringLiteral("select count(*) from (select distinct data, smena, w_id "
+                                                         "from accounts_dep.smena where data >= ? and data < ?) days"),
+                                          {m_monthStart, m_monthStart.addMonths(1)}).toLongLong();
+        QElapsedTimer timer;
+        timer.start();
         QSqlDatabase database = m_bare->database();
         const auto exec = [&](const QString& sql) {
             QSqlQuery query(database);
@@ -380,7 +401,7 @@ private:
         };
         exec(QStringLiteral("delete from accounts_dep.h_tabel where month=%1 and year=%2").arg(month).arg(year));
         const int days = m_monthStart.daysInMonth();
-        for (int day = 1; day <= days; ++day) {
+        for (int day = 1; day <= days && timer.nsecsElapsed() / 1e6 < kBudgetMs; ++day) {
             QSqlQuery dt = exec(QStringLiteral("select smena, w_id, sum(time) as tim from accounts_dep.smena "
                                                "where data=to_date('%1.%2.%3', 'DD.MM.YYYY') group by smena,w_id")
                                     .arg(day).arg(month).arg(year));
@@ -399,7 +420,10 @@ private:
                     exec(QStringLiteral("insert into accounts_dep.h_tabel(smena, w_id, month, year, d%1) values(%2, %3, %4, %5, %6)")
                              .arg(day).arg(shift, worker).arg(month).arg(year).arg(hours));
             }
+            result.rowsDone += qint64(rows.size());
         }
+        result.ms = timer.nsecsElapsed() / 1e6;
+        return result;
     }
 
     struct Layout

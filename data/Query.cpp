@@ -82,7 +82,7 @@ void Query::refresh()
 
 void Query::fetch()
 {
-    QSqlQuery result = m_connection.run(m_statement, Connection::Access::Read);
+    QSqlQuery& result = m_connection.run(m_statement, Connection::Access::Read);
     const QSqlRecord record = result.record();
     QStringList names;
     QHash<QString, int> index;
@@ -303,7 +303,7 @@ void Query::post()
             ? QStringLiteral("insert into %1 default values returning id").arg(m_updateTable)
             : QStringLiteral("insert into %1 (%2) values (%3) returning id")
                   .arg(m_updateTable, columns.join(u", "), markers.join(u", ")));
-        QSqlQuery result = m_connection.run(statement, Connection::Access::Write);
+        QSqlQuery& result = m_connection.run(statement, Connection::Access::Write);
         if (result.next())
             id = result.value(0);
     } else {

@@ -77,6 +77,13 @@ Cell& Sheet::cell(int column, int row)
 void Sheet::setValue(int column, int row, const QString& text, const QLocale& locale)
 {
     Cell& target = cell(column, row);
+    Extent& extent = m_extents[column];
+    const int width = longestLine(text);
+    if (!extent.stale && width < extent.longest && target.text.size() >= extent.longest
+        && longestLine(target.text) == extent.longest)
+        extent.stale = true;
+    if (!extent.stale)
+        extent.longest = std::max(extent.longest, width);
     target.text = text;
     target.number = target.textFormat ? std::nullopt : readNumber(text, locale);
 }
@@ -96,9 +103,13 @@ void Sheet::autoFit(int column)
     const auto found = m_columns.find(column);
     if (found == m_columns.end())
         return;
-    int longest = 0;
-    for (const auto& [row, cell] : found->second)
-        longest = std::max(longest, longestLine(cell.text));
+    Extent& extent = m_extents[column];
+    if (extent.stale) {
+        extent = Extent{};
+        for (const auto& [row, cell] : found->second)
+            extent.longest = std::max(extent.longest, longestLine(cell.text));
+    }
+    const int longest = extent.longest;
     if (longest > 0)
         m_widths[column] = std::min(longest + kWidthPadding, kMaxColumnWidth);
 }
