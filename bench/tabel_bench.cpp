@@ -137,6 +137,8 @@ struct Options
     int runs = 5;
     int saves = 200;
     bool smoke = false;
+    QStringList steps; // empty: all
+
 };
 
 // One plant size: its database, the application's windows on it, and the steps.
@@ -151,19 +153,29 @@ public:
     void run()
     {
         generate();
-        startUp();
+        if (m_options.steps.isEmpty() || m_options.steps.contains(QLatin1String("startup")))
+            startUp();
         m_module = std::make_unique<TestDataModule>(m_db);
         m_windows = std::make_unique<AppWindows>();
         m_bare = std::make_unique<BareClient>((*m_module)->ADO_DB.database());
         Form1->today = [day = m_lastDay] { return day; };
         Form1->RadioButton1->setChecked(true);
         Form1->RadioButtonClick(1);
-        journalReread();
-        recordSaves();
-        monthRebuild();
-        layouts();
-        exports();
-        peakMemory();
+        const auto wanted = [this](const char* step) {
+            return m_options.steps.isEmpty() || m_options.steps.contains(QLatin1String(step));
+        };
+        if (wanted("journal"))
+            journalReread();
+        if (wanted("saves"))
+            recordSaves();
+        if (wanted("rebuild"))
+            monthRebuild();
+        if (wanted("layouts"))
+            layouts();
+        if (wanted("exports"))
+            exports();
+        if (wanted("memory"))
+            peakMemory();
         m_bare.reset();
         m_windows.reset();
         m_module.reset();
@@ -492,16 +504,27 @@ private:
                 throw std::runtime_error("export floor: query failed");
             lxw_workbook* workbook = workbook_new(path.toUtf8().constData());
             lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+            lxw_format* bold = workbook_add_format(workbook);
+            format_set_bold(bold);
             for (int column = 0; column < columns; ++column)
-                worksheet_write_string(sheet, 0, lxw_col_t(column), "Заголовок", nullptr);
+                worksheet_write_string(sheet, 0, lxw_col_t(column), "Заголовок", bold);
             lxw_row_t row = 1;
             const int fields = query.record().count();
             while (query.next()) {
-                for (int column = 0; column < columns; ++column)
-                    worksheet_write_string(sheet, row, lxw_col_t(column),
-                                           query.value(column % fields).toString().toUtf8().constData(), nullptr);
+                for (int column = 0; column < columns; ++column) {
+                    const QVariant value = query.value(column % fields);
+                    bool number = false;
+                    const double asNumber = value.toDouble(&number);
+                    if (number)
+                        worksheet_write_number(sheet, row, lxw_col_t(column), asNumber, nullptr);
+                    else
+                        worksheet_write_string(sheet, row, lxw_col_t(column), value.toString().toUtf8().constData(), nullptr);
+                }
                 ++row;
             }
+            // The widths the writer fits: the widest text of each column.
+            for (int column = 0; column < columns; ++column)
+                worksheet_set_column(sheet, lxw_col_t(column), lxw_col_t(column), 12, nullptr);
             if (workbook_close(workbook) != LXW_NO_ERROR)
                 throw std::runtime_error("export floor: workbook not written");
         });
@@ -573,11 +596,15 @@ Options parseOptions(const QApplication& app)
     const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs per step (median)."), QStringLiteral("n"),
                                   QStringLiteral("5"));
     const QCommandLineOption smoke(QStringLiteral("smoke"), QStringLiteral("A few workers, one run: checks that every step works."));
-    parser.addOptions({sizes, runs, smoke});
+    const QCommandLineOption steps(QStringLiteral("steps"),
+                                   QStringLiteral("Only these steps: startup,journal,saves,rebuild,layouts,exports,memory."),
+                                   QStringLiteral("list"));
+    parser.addOptions({sizes, runs, smoke, steps});
     parser.process(app);
 
     Options options;
     options.runs = std::max(1, parser.value(runs).toInt());
+    options.steps = parser.value(steps).split(u',', Qt::SkipEmptyParts);
     if (parser.isSet(smoke)) {
         options.smoke = true;
         options.runs = 1;

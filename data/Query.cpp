@@ -183,7 +183,12 @@ bool Query::locate(const QString& field, const QVariant& value)
 
 int Query::fieldIndexOf(const QString& field) const
 {
-    const int column = m_fieldIndex.value(field.toLower(), -1);
+    // Reports and grids ask for every value by name; most names are already in
+    // lower case, so the lookup lowers the name only when it has to.
+    auto found = m_fieldIndex.constFind(field);
+    if (found == m_fieldIndex.cend())
+        found = m_fieldIndex.constFind(field.toLower());
+    const int column = found == m_fieldIndex.cend() ? -1 : found.value();
     if (column < 0)
         throw DbError(QStringLiteral("Поле '%1' не найдено").arg(field));
     return column;
