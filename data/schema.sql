@@ -159,6 +159,8 @@ CREATE TABLE IF NOT EXISTS accounts_dep.h_tabel (
   d29 smallint DEFAULT 0, d30 smallint DEFAULT 0, d31 smallint DEFAULT 0
 );
 CREATE UNIQUE INDEX IF NOT EXISTS h_tabel_cell_uq ON accounts_dep.h_tabel (w_id, smena, month, year);
+-- The timesheet window, its printout and the month rebuild read a month of all workers.
+CREATE INDEX IF NOT EXISTS h_tabel_month_idx ON accounts_dep.h_tabel (year, month, smena);
 
 -- Build stamp of the newest program that has connected.
 CREATE TABLE IF NOT EXISTS accounts_dep.ver (
