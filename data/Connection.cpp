@@ -50,6 +50,7 @@ void Connection::open()
 
 void Connection::openDatabase()
 {
+    forgetStatements();
     QSqlDatabase db = database();
     db.setDatabaseName(m_connectionString);
     if (!db.open()) {
@@ -74,6 +75,7 @@ void Connection::openDatabase()
 
 void Connection::close()
 {
+    forgetStatements();
     m_lost = false;
     if (!isOpen())
         return;
@@ -92,6 +94,12 @@ QSqlDatabase Connection::database() const
     return QSqlDatabase::database(m_name, false);
 }
 
+void Connection::forgetStatements()
+{
+    m_prepared.clear();
+    m_direct = QSqlQuery();
+}
+
 void Connection::reopenIfLost()
 {
     if (m_lost && !isOpen())
@@ -102,6 +110,7 @@ void Connection::dropLostConnection()
 {
     // Quietly: the datasets keep the rows they show until they are read again.
     m_lost = true;
+    forgetStatements();
     QSqlDatabase db = database();
     db.close();
 }
@@ -135,12 +144,51 @@ void Connection::fail(DbError error)
     throw error;
 }
 
-QSqlQuery Connection::run(const SqlStatement& statement, Access access)
+QSqlQuery& Connection::execute(const SqlStatement::Bound& statement)
 {
+    const auto rethrow = [this](const DbError& error) {
+        if (!error.sqlState().isEmpty())
+            throw error;
+        throw DbError(error.driverText(), sqlStateOf(database()));
+    };
+    // Without values one direct execution is the cheapest; nothing to keep.
+    if (statement.values.isEmpty()) {
+        m_direct = QSqlQuery(database());
+        m_direct.setForwardOnly(true);
+        try {
+            SqlStatement::execute(m_direct, statement, false);
+        } catch (const DbError& error) {
+            rethrow(error);
+        }
+        return m_direct;
+    }
+    // Texts are few (each dataset's and command's own); a bound keeps a
+    // program that builds texts from growing the cache without end.
+    constexpr qsizetype kMostPrepared = 200;
+    auto it = m_prepared.find(statement.sql);
+    const bool prepared = it != m_prepared.end();
+    if (!prepared) {
+        if (m_prepared.size() >= kMostPrepared)
+            m_prepared.clear();
+        it = m_prepared.emplace(statement.sql, database());
+        it->setForwardOnly(true);
+    }
+    try {
+        SqlStatement::execute(it.value(), statement, prepared);
+    } catch (const DbError& error) {
+        m_prepared.erase(it); // prepared afresh next time
+        rethrow(error);
+    }
+    return it.value();
+}
+
+QSqlQuery& Connection::run(const SqlStatement& statement, Access access)
+{
+    const SqlStatement::Bound bound = statement.bound();
     if (m_depth == 0)
         reopenIfLost();
     try {
-        return statement.run(database(), true);
+        return execute(bound);
     } catch (const DbError& error) {
         if (!DbError::meansConnectionLost(error.sqlState(), error.driverText()) || m_lost)
             fail(error);
@@ -154,7 +202,7 @@ QSqlQuery Connection::run(const SqlStatement& statement, Access access)
     }
     openDatabase();
     try {
-        return statement.run(database(), true);
+        return execute(bound);
     } catch (const DbError& error) {
         fail(error);
     }

@@ -2,15 +2,17 @@
 
 #include "DbError.h"
 
+#include "SqlStatement.h"
+
+#include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 #include <concepts>
 #include <functional>
 
-class SqlStatement;
-class QSqlQuery;
 
 // The one database connection of the application (the data module's ADO_DB).
 // Datasets created on it close when it is closed on purpose.
@@ -46,7 +48,11 @@ public:
     QSqlDatabase database() const;
 
     // Runs a statement on this connection (see the class comment for a lost connection).
-    QSqlQuery run(const SqlStatement& statement, Access access);
+    // A statement with values is prepared on the server once per text and then only
+    // executed with new values, for as long as this connection stays open; the rows
+    // are fetched forward only. The result belongs to the connection: read it before
+    // the next statement runs.
+    QSqlQuery& run(const SqlStatement& statement, Access access);
 
     // How a refusal of the database reads to the user (the rules behind the
     // unique indexes and foreign keys); an empty text keeps the driver's.
@@ -92,6 +98,9 @@ Q_SIGNALS:
 
 private:
     void openDatabase();
+    QSqlQuery& execute(const SqlStatement::Bound& statement);
+    // Drops the prepared statements and results, which belong to the open connection.
+    void forgetStatements();
     void reopenIfLost();
     void dropLostConnection();
     void reopenAndAnnounce() noexcept;
@@ -108,4 +117,8 @@ private:
     bool m_rollbackOnly = false;
     bool m_lost = false;
     bool m_down = false;
+    // Prepared statements by text; they belong to the open connection and go with it.
+    QHash<QString, QSqlQuery> m_prepared;
+    // The result of the last statement without values.
+    QSqlQuery m_direct;
 };

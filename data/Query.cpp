@@ -82,7 +82,7 @@ void Query::refresh()
 
 void Query::fetch()
 {
-    QSqlQuery result = m_connection.run(m_statement, Connection::Access::Read);
+    QSqlQuery& result = m_connection.run(m_statement, Connection::Access::Read);
     const QSqlRecord record = result.record();
     QStringList names;
     QHash<QString, int> index;
@@ -183,7 +183,12 @@ bool Query::locate(const QString& field, const QVariant& value)
 
 int Query::fieldIndexOf(const QString& field) const
 {
-    const int column = m_fieldIndex.value(field.toLower(), -1);
+    // Reports and grids ask for every value by name; most names are already in
+    // lower case, so the lookup lowers the name only when it has to.
+    auto found = m_fieldIndex.constFind(field);
+    if (found == m_fieldIndex.cend())
+        found = m_fieldIndex.constFind(field.toLower());
+    const int column = found == m_fieldIndex.cend() ? -1 : found.value();
     if (column < 0)
         throw DbError(QStringLiteral("Поле '%1' не найдено").arg(field));
     return column;
@@ -303,7 +308,7 @@ void Query::post()
             ? QStringLiteral("insert into %1 default values returning id").arg(m_updateTable)
             : QStringLiteral("insert into %1 (%2) values (%3) returning id")
                   .arg(m_updateTable, columns.join(u", "), markers.join(u", ")));
-        QSqlQuery result = m_connection.run(statement, Connection::Access::Write);
+        QSqlQuery& result = m_connection.run(statement, Connection::Access::Write);
         if (result.next())
             id = result.value(0);
     } else {

@@ -105,34 +105,51 @@ void SqlStatement::requireSendable(const QVariant& value)
         throw DbError(QStringLiteral("Текст содержит недопустимый символ (NUL) и не может быть записан."));
 }
 
-QSqlQuery SqlStatement::run(const QSqlDatabase& db, bool forwardOnly) const
+SqlStatement::Bound SqlStatement::bound() const
 {
     const Positional positional = toPositional(text());
-    QVariantList values;
-    values.reserve(positional.names.size());
+    Bound result{positional.sql, {}};
+    result.values.reserve(positional.names.size());
     for (const QString& name : positional.names) {
         const QVariant value = m_params.value(name);
         requireSendable(value);
         // An unset parameter goes to the server as NULL.
-        values.append(value.isValid() ? value : QVariant(QMetaType::fromType<QString>()));
+        result.values.append(value.isValid() ? value : QVariant(QMetaType::fromType<QString>()));
     }
+    return result;
+}
 
-    QSqlQuery query(db);
-    query.setForwardOnly(forwardOnly);
-    bool ok = false;
-    if (values.isEmpty()) {
-        ok = query.exec(positional.sql);
+void SqlStatement::execute(QSqlQuery& query, const Bound& bound, bool prepared)
+{
+    bool ok = true;
+    if (bound.values.isEmpty() && !prepared) {
+        ok = query.exec(bound.sql);
     } else {
-        ok = query.prepare(positional.sql);
+        if (!prepared)
+            ok = query.prepare(bound.sql);
         if (ok) {
-            for (const QVariant& value : values)
-                query.addBindValue(value);
+            for (qsizetype i = 0; i < bound.values.size(); ++i)
+                query.bindValue(int(i), bound.values[i]);
             ok = query.exec();
         }
     }
     if (!ok) {
         const QString state = sqlStateOf(query);
-        throw DbError(errorText(query.lastError()), state.isEmpty() ? sqlStateOf(db) : state);
+        throw DbError(errorText(query.lastError()), state);
+    }
+}
+
+QSqlQuery SqlStatement::run(const QSqlDatabase& db, bool forwardOnly) const
+{
+    const Bound statement = bound();
+    QSqlQuery query(db);
+    query.setForwardOnly(forwardOnly);
+    try {
+        execute(query, statement, false);
+    } catch (const DbError& error) {
+        if (!error.sqlState().isEmpty())
+            throw;
+        throw DbError(error.driverText(), sqlStateOf(db));
     }
     return query;
 }

@@ -33,8 +33,21 @@ public:
     };
     static Positional toPositional(const QString& text);
 
+    // The text with positional markers and the values in marker order, as sent.
+    // Throws DbError for a value the driver cannot carry unchanged.
+    struct Bound
+    {
+        QString sql;
+        QVariantList values;
+    };
+    Bound bound() const;
+
     // Prepares and runs the statement; throws DbError with the server's message.
     QSqlQuery run(const QSqlDatabase& db, bool forwardOnly) const;
+
+    // Runs a bound statement on a query: one already prepared with the same text
+    // is executed again with the new values, without preparing it anew.
+    static void execute(QSqlQuery& query, const Bound& bound, bool prepared);
 
     // Throws DbError for a value the driver cannot carry unchanged.
     static void requireSendable(const QVariant& value);

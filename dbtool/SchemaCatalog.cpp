@@ -206,6 +206,8 @@ QList<Index> makeIndexes()
         {u"smena_i_id_idx"_s, u"accounts_dep.smena"_s, u"(i_id)"_s, false, {}},
         {u"h_tabel_cell_uq"_s, u"accounts_dep.h_tabel"_s, u"(w_id, smena, month, year)"_s, true,
          u"Строки табеля повторяются (работник, смена, месяц, год)"_s},
+        // The timesheet window, its printout and the month rebuild read a month of all workers.
+        {u"h_tabel_month_idx"_s, u"accounts_dep.h_tabel"_s, u"(year, month, smena)"_s, false, {}},
     };
 }
 

@@ -1,6 +1,5 @@
 #include "SpreadsheetWorkbook.h"
 
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -37,13 +36,34 @@ std::optional<double> readNumber(const QString& text, const QLocale& locale)
 {
     const QString separator = locale.decimalPoint();
     const QString minus = locale.negativeSign();
-    const QRegularExpression form(QStringLiteral("^(?<sign>[+-]|%1)?(?<int>[0-9]*)(?:%2(?<frac>[0-9]*))?$")
-                                      .arg(QRegularExpression::escape(minus), QRegularExpression::escape(separator)));
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch())
+    // Read by hand: this runs for every cell written, and a pattern compiled
+    // per cell cost more than the rest of an export.
+    const QStringView view(text);
+    qsizetype at = 0;
+    bool negative = false;
+    if (view.startsWith(u'+')) {
+        at = 1;
+    } else if (view.startsWith(u'-')) {
+        negative = true;
+        at = 1;
+    } else if (!minus.isEmpty() && view.startsWith(minus)) {
+        negative = true;
+        at = minus.size();
+    }
+    const auto digitsFrom = [&view, &at] {
+        const qsizetype start = at;
+        while (at < view.size() && view[at] >= u'0' && view[at] <= u'9')
+            ++at;
+        return view.mid(start, at - start).toString();
+    };
+    const QString integral = digitsFrom();
+    QString fraction;
+    if (at < view.size() && !separator.isEmpty() && view.mid(at).startsWith(separator)) {
+        at += separator.size();
+        fraction = digitsFrom();
+    }
+    if (at != view.size())
         return std::nullopt;
-    const QString integral = match.captured(u"int");
-    const QString fraction = match.captured(u"frac");
     if (integral.isEmpty() && fraction.isEmpty())
         return std::nullopt;
 
@@ -55,7 +75,6 @@ std::optional<double> readNumber(const QString& text, const QLocale& locale)
     if (digits.size() > kMaxSignificantDigits)
         return std::nullopt;
 
-    const bool negative = match.captured(u"sign") == QLatin1String("-") || match.captured(u"sign") == minus;
     const QString plain = (negative ? QStringLiteral("-") : QString())
         + (integral.isEmpty() ? QStringLiteral("0") : integral) + QLatin1Char('.')
         + (fraction.isEmpty() ? QStringLiteral("0") : fraction);
@@ -77,6 +96,13 @@ Cell& Sheet::cell(int column, int row)
 void Sheet::setValue(int column, int row, const QString& text, const QLocale& locale)
 {
     Cell& target = cell(column, row);
+    Extent& extent = m_extents[column];
+    const int width = longestLine(text);
+    if (!extent.stale && width < extent.longest && target.text.size() >= extent.longest
+        && longestLine(target.text) == extent.longest)
+        extent.stale = true;
+    if (!extent.stale)
+        extent.longest = std::max(extent.longest, width);
     target.text = text;
     target.number = target.textFormat ? std::nullopt : readNumber(text, locale);
 }
@@ -96,9 +122,13 @@ void Sheet::autoFit(int column)
     const auto found = m_columns.find(column);
     if (found == m_columns.end())
         return;
-    int longest = 0;
-    for (const auto& [row, cell] : found->second)
-        longest = std::max(longest, longestLine(cell.text));
+    Extent& extent = m_extents[column];
+    if (extent.stale) {
+        extent = Extent{};
+        for (const auto& [row, cell] : found->second)
+            extent.longest = std::max(extent.longest, longestLine(cell.text));
+    }
+    const int longest = extent.longest;
     if (longest > 0)
         m_widths[column] = std::min(longest + kWidthPadding, kMaxColumnWidth);
 }

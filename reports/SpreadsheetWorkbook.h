@@ -59,9 +59,19 @@ public:
 private:
     Cell& cell(int column, int row);
 
+    // The longest text of a column, kept as cells are written so that fitting
+    // after every write does not read the whole column; stale when the longest
+    // text was overwritten by a shorter one, and read again at the next fit.
+    struct Extent
+    {
+        int longest = 0;
+        bool stale = false;
+    };
+
     QString m_name;
     Columns m_columns;
     std::map<int, double> m_widths;
+    std::map<int, Extent> m_extents;
 };
 
 class Workbook

@@ -90,16 +90,20 @@ int ExcelApplication::ExcelVisible(bool visible)
 
 spreadsheet::Sheet* ExcelApplication::targetSheet(int sheet, int column, int row, const QString& text)
 {
-    const QString where = QStringLiteral("Ошибка при записи: лист %1, столбец %2, строка %3").arg(sheet).arg(column).arg(row);
+    // Runs for every cell: the message text is made only when there is something to say.
+    const auto where = [&] {
+        return QStringLiteral("Ошибка при записи: лист %1, столбец %2, строка %3").arg(sheet).arg(column).arg(row);
+    };
     spreadsheet::Sheet* target = m_workbook ? m_workbook->sheet(sheet) : nullptr;
     if (!target) {
-        messageBox(where, QStringLiteral("Ошибочный номер листа Microsoft Excel"), MessageIconStop);
+        messageBox(where(), QStringLiteral("Ошибочный номер листа Microsoft Excel"), MessageIconStop);
         return nullptr;
     }
+    // A text has no more characters than UTF-16 units; only a long one is counted.
     const bool fits = column >= 1 && column <= spreadsheet::kMaxColumn && row >= 1 && row <= spreadsheet::kMaxRow
-        && spreadsheet::characterCount(text) <= spreadsheet::kMaxTextLength;
+        && (text.size() <= spreadsheet::kMaxTextLength || spreadsheet::characterCount(text) <= spreadsheet::kMaxTextLength);
     if (!fits) {
-        messageBox(where, QStringLiteral("Ошибка Microsoft Excel"), MessageIconStop);
+        messageBox(where(), QStringLiteral("Ошибка Microsoft Excel"), MessageIconStop);
         return nullptr;
     }
     return target;

@@ -7,6 +7,7 @@
 #include "reports/Unit20.h"
 #include "reports/Unit21.h"
 #include "reports/engine/Report.h"
+#include "ui/ProgressPace.h"
 #include "ui/DatePicker.h"
 #include "ui/FormFont.h"
 #include "ui/HandlerGuard.h"
@@ -241,6 +242,7 @@ void TForm18::Button6Click()
         Excel.ExcelWrite(1, column, 1, header[column - 1]);
 
     int row = 2;
+    ProgressPace pace;
     while (!XLS_Rep.eof()) {
         Excel.ExcelWrite(1, 1, row, XLS_Rep.asString(QStringLiteral("nom")));
         Excel.ExcelWrite(1, 2, row, operationText(XLS_Rep.asString(QStringLiteral("vid")),
@@ -252,7 +254,8 @@ void TForm18::Button6Click()
         Excel.ExcelWrite(1, 5, row, QString::number(std::llround(XLS_Rep.asDouble(QStringLiteral("kolvo")))));
         XLS_Rep.next();
         Button6->setText(progressCaption(row - 1, total));
-        Button6->repaint();
+        if (pace.due())
+            Button6->repaint();
         ++row;
     }
     Excel.ExcelVisible(true);

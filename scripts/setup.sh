@@ -10,7 +10,7 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libqt6sql6-odbc qt6-base-dev-tools
   unixodbc unixodbc-dev odbc-postgresql
-  postgresql libxlsxwriter-dev fonts-dejavu-core fonts-liberation
+  postgresql libpq-dev libxlsxwriter-dev fonts-dejavu-core fonts-liberation
   xvfb xauth unzip
 )
 

@@ -3,6 +3,7 @@
 #include "MonthRebuild.h"
 #include "data/Unit6.h"
 #include "reports/Unit15.h"
+#include "ui/ProgressPace.h"
 #include "ui/DBGrid.h"
 #include "ui/FormFont.h"
 #include "ui/HandlerGuard.h"
@@ -338,6 +339,7 @@ void TForm19::exportRows(Query& hours)
     Excel.ExcelWriteEx(1, kDays + 2, 2, QStringLiteral("Итого"), true, true, true);
 
     int row = 3;
+    ProgressPace pace;
     while (!hours.eof()) {
         Excel.ExcelWriteEx(1, 1, row, hours.asString(QStringLiteral("fio")), true, true, false);
         qlonglong sum = 0;
@@ -350,8 +352,9 @@ void TForm19::exportRows(Query& hours)
         hours.next();
         showProgress(row - 2);
         ++row;
-        // Repaints (the caption) go through; clicks wait, so that no other
-        // command of the window runs on the rows being written.
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // Repaints (the caption) go through a few times a second; clicks wait, so
+        // that no other command of the window runs on the rows being written.
+        if (pace.due())
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
 }

@@ -637,6 +637,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("action");
         QTest::newRow("read") << "read";
+        QTest::newRow("read of a prepared statement") << "prepared read";
         QTest::newRow("write") << "write";
         QTest::newRow("write in a transaction") << "transaction";
     }
@@ -654,6 +655,21 @@ private Q_SLOTS:
             killApplicationSessions();
             izdel.refresh(); // runs once more on a new session
             QCOMPARE(izdel.recordCount(), 2);
+        } else if (action == u"prepared read") {
+            // Prepared on the session that is then lost: prepared again on the new one.
+            Query byMark(connection);
+            byMark.setText(QStringLiteral("select id from accounts_dep.izdel where marka <> :marka"));
+            byMark.setParam(QStringLiteral("marka"), QStringLiteral("-"));
+            byMark.open();
+            byMark.refresh();
+            QCOMPARE(byMark.recordCount(), 2);
+            killApplicationSessions();
+            byMark.refresh();
+            QCOMPARE(byMark.recordCount(), 2);
+            db->exec(QStringLiteral("insert into accounts_dep.izdel (marka) values ('Новое')"));
+            byMark.refresh();
+            QCOMPARE(byMark.recordCount(), 3);
+            db->exec(QStringLiteral("delete from accounts_dep.izdel where marka = 'Новое'"));
         } else {
             db->exec(QStringLiteral("insert into accounts_dep.izdel (marka) values ('Новое')"));
             QCOMPARE(izdel.recordCount(), 2);

@@ -1,0 +1,67 @@
+#include "ResultTable.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+QString number(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("—");
+    if (std::abs(value) >= 100)
+        return QString::number(value, 'f', 0);
+    if (std::abs(value) >= 10)
+        return QString::number(value, 'f', 1);
+    return QString::number(value, 'f', 2);
+}
+
+} // namespace
+
+void ResultTable::add(const QString& step, int size, double value, double floor, const QString& unit,
+                      const QString& detail)
+{
+    auto row = std::find_if(m_rows.begin(), m_rows.end(), [&](const Row& r) { return r.step == step; });
+    if (row == m_rows.end()) {
+        m_rows.push_back(Row{step, unit, {}});
+        row = std::prev(m_rows.end());
+    }
+    row->figures[size] = Figure{value, floor, detail};
+}
+
+QString ResultTable::markdown() const
+{
+    QStringList header{QStringLiteral("step")};
+    for (const QString& size : m_sizes)
+        header << size;
+    header << QStringLiteral("floor") << QStringLiteral("ratio to floor");
+    for (int i = 1; i < m_sizes.size(); ++i)
+        header << QStringLiteral("growth %1/%2").arg(m_sizes[i], m_sizes[0]);
+
+    QStringList lines;
+    lines << u'|' + header.join(u'|') + u'|';
+    lines << u'|' + QStringList(header.size(), QStringLiteral("---")).join(u'|') + u'|';
+    for (const Row& row : m_rows) {
+        QStringList cells{row.step + QStringLiteral(", ") + row.unit};
+        QStringList floors;
+        QStringList ratios;
+        for (int i = 0; i < m_sizes.size(); ++i) {
+            const auto it = row.figures.find(i);
+            const Figure figure = it == row.figures.end() ? Figure{} : it->second;
+            cells << (figure.detail.isEmpty() ? number(figure.value)
+                                              : number(figure.value) + QStringLiteral(" (") + figure.detail + u')');
+            floors << number(figure.floor);
+            ratios << (std::isnan(figure.floor) || figure.floor <= 0 ? QStringLiteral("—")
+                                                                       : number(figure.value / figure.floor));
+        }
+        cells << floors.join(QStringLiteral(" / ")) << ratios.join(QStringLiteral(" / "));
+        const auto first = row.figures.find(0);
+        for (int i = 1; i < m_sizes.size(); ++i) {
+            const auto it = row.figures.find(i);
+            const bool known = first != row.figures.end() && it != row.figures.end() && first->second.value > 0;
+            cells << (known ? number(it->second.value / first->second.value) + u'×' : QStringLiteral("—"));
+        }
+        lines << u'|' + cells.join(u'|') + u'|';
+    }
+    return lines.join(u'\n');
+}

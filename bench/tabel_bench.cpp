@@ -1,0 +1,648 @@
+// The benchmark at plant scale (run by hand, see README): generates a plant
+// of each size into a throwaway database, times the application's own code
+// paths and beside each the floor, the same statements sent bare, and prints
+// one Markdown table.
+//
+//   build/bench/tabel-bench [--sizes small,long,big] [--runs N] [--smoke]
+
+#include "BareClient.h"
+#include "PlantGenerator.h"
+#include "ResultTable.h"
+
+#include "app/AppWindows.h"
+#include "app/Startup.h"
+#include "app/Unit23.h"
+#include "data/SqlStatement.h"
+#include "data/Unit6.h"
+#include "journal/Unit1.h"
+#include "journal/Unit11.h"
+#include "reports/DocumentOpener.h"
+#include "reports/Unit15.h"
+#include "reports/Unit16.h"
+#include "reports/Unit17.h"
+#include "reports/Unit18.h"
+#include "reports/Unit20.h"
+#include "reports/Unit21.h"
+#include "tests/fixture/TestDatabase.h"
+#include "timesheet/MonthRebuild.h"
+#include "timesheet/Unit19.h"
+#include "ui/DatePicker.h"
+#include "ui/DigitEdit.h"
+#include "ui/RadioGroup.h"
+
+#include <xlsxwriter.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QLocale>
+#include <QRadioButton>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? NAN : values[values.size() / 2];
+}
+
+double elapsedMs(const std::function<void()>& step)
+{
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+double medianMs(int runs, const std::function<void()>& step)
+{
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run)
+        times.push_back(elapsedMs(step));
+    return median(times);
+}
+
+// The process's peak resident memory in MiB; resetPeak() starts a new peak.
+double peakMemoryMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return NAN;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    }
+    return NAN;
+}
+
+void resetPeak()
+{
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5");
+}
+
+// The statement text of a dataset in the form the floor sends it, with the values in marker order.
+struct BareStatement
+{
+    QString sql;
+    QVariantList values;
+};
+
+BareStatement bare(const QString& text, const QVariantHash& params)
+{
+    const SqlStatement::Positional positional = SqlStatement::toPositional(text);
+    BareStatement statement{positional.sql, {}};
+    for (const QString& name : positional.names)
+        statement.values.append(params.value(name));
+    return statement;
+}
+
+QString dayColumns()
+{
+    QStringList columns;
+    for (int day = 1; day <= 31; ++day)
+        columns << QStringLiteral("d%1").arg(day);
+    return columns.join(u", ");
+}
+
+// The set-based statements of the month rebuild, as the floor sends them.
+QString rebuildInsertText()
+{
+    QStringList sums;
+    for (int day = 1; day <= 31; ++day)
+        sums << QStringLiteral("coalesce(sum(coalesce(time, 0)) filter (where extract(day from data) = %1), 0)").arg(day);
+    return QStringLiteral("insert into accounts_dep.h_tabel (w_id, smena, month, year, %1) "
+                          "select w_id, smena, ?, ?, %2 from accounts_dep.smena where data >= ? and data < ? "
+                          "group by w_id, smena")
+        .arg(dayColumns(), sums.join(u", "));
+}
+
+struct Options
+{
+    std::vector<PlantGenerator::Size> sizes;
+    int runs = 5;
+    int saves = 200;
+    bool smoke = false;
+    QStringList steps; // empty: all
+
+};
+
+// One plant size: its database, the application's windows on it, and the steps.
+class PlantBenchmark
+{
+public:
+    PlantBenchmark(const Options& options, int sizeIndex, ResultTable& table)
+        : m_options(options), m_size(options.sizes[size_t(sizeIndex)]), m_index(sizeIndex), m_table(table)
+    {
+    }
+
+    void run()
+    {
+        generate();
+        if (m_options.steps.isEmpty() || m_options.steps.contains(QLatin1String("startup")))
+            startUp();
+        m_module = std::make_unique<TestDataModule>(m_db);
+        m_windows = std::make_unique<AppWindows>();
+        m_bare = std::make_unique<BareClient>((*m_module)->ADO_DB.database());
+        Form1->today = [day = m_lastDay] { return day; };
+        Form1->RadioButton1->setChecked(true);
+        Form1->RadioButtonClick(1);
+        const auto wanted = [this](const char* step) {
+            return m_options.steps.isEmpty() || m_options.steps.contains(QLatin1String(step));
+        };
+        if (wanted("journal"))
+            journalReread();
+        if (wanted("saves"))
+            recordSaves();
+        if (wanted("rebuild"))
+            monthRebuild();
+        if (wanted("layouts"))
+            layouts();
+        if (wanted("exports"))
+            exports();
+        if (wanted("memory"))
+            peakMemory();
+        m_bare.reset();
+        m_windows.reset();
+        m_module.reset();
+    }
+
+private:
+    void add(const QString& step, double value, double floor = NAN, const QString& unit = QStringLiteral("ms"),
+             const QString& detail = {})
+    {
+        m_table.add(step, m_index, value, floor, unit, detail);
+        std::fprintf(stderr, "  %-52s %10.2f %-4s floor %10.2f  %s\n", qPrintable(step), value, qPrintable(unit), floor,
+                     qPrintable(detail));
+    }
+
+    void generate()
+    {
+        const QString conninfo = QStringLiteral("host=localhost port=5432 user=sys password=kelbrow dbname=%1").arg(m_db.name());
+        const PlantGenerator::Result result = PlantGenerator(conninfo, m_lastDay).generate(m_size.workers, m_size.years);
+        std::fprintf(stderr, "%s: W=%d Y=%d, %lld records, %lld timesheet rows, generated in %.1f s\n",
+                     qPrintable(m_size.name), m_size.workers, m_size.years, result.records, result.timesheetRows,
+                     result.seconds);
+        add(QStringLiteral("generated shift records"), result.records / 1000.0, NAN, QStringLiteral("thousand"));
+        add(QStringLiteral("generation"), result.seconds, NAN, QStringLiteral("s"));
+        m_records = result.records;
+        // The busy day: the last working day of the plant.
+        m_busyDay = m_lastDay;
+        while (m_busyDay.dayOfWeek() >= 6)
+            m_busyDay = m_busyDay.addDays(-1);
+        m_monthStart = QDate(m_lastDay.year(), m_lastDay.month(), 1).addMonths(-1);
+    }
+
+    // The application's start: data module, connection, every window, the sign-in shown.
+    void startUp()
+    {
+        const QStringList arguments{m_db.name(), QStringLiteral("localhost")};
+        const double app = medianMs(m_options.runs, [&] {
+            TDataModule6 module;
+            DataModule6 = &module;
+            if (!connectDatabase(module, arguments))
+                throw std::runtime_error("start-up: no connection");
+            const AppWindows windows;
+            Form23->show();
+            while (!Form23->isVisible())
+                QApplication::processEvents();
+            QApplication::processEvents();
+            Form23->hide();
+            DataModule6 = nullptr;
+        });
+        const QString connection = m_db.connectionString();
+        const double floor = medianMs(m_options.runs, [&] {
+            {
+                QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("bench-floor"));
+                database.setDatabaseName(connection);
+                if (!database.open())
+                    throw std::runtime_error("start-up floor: no connection");
+                database.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("bench-floor"));
+        });
+        add(QStringLiteral("start-up to the sign-in window"), app, floor);
+    }
+
+    // The journal's four shift queries read again for the busy day, grids following.
+    void journalReread()
+    {
+        // The sign-in sets the mark the journal leaves out; no record carries it.
+        for (int shift = 1; shift <= 4; ++shift)
+            TForm1::shiftQuery(shift).setParam(QStringLiteral("ok"), QStringLiteral("ta"));
+        Form1->DateT->setDate(m_busyDay);
+        Form1->DateTChange(); // the first reading prepares what later ones reuse
+        const double app = medianMs(m_options.runs * 2, [] { Form1->DateTChange(); });
+        int rows = 0;
+        for (int shift = 1; shift <= 4; ++shift)
+            rows += TForm1::shiftQuery(shift).recordCount();
+
+        std::vector<BareStatement> statements;
+        for (int shift = 1; shift <= 4; ++shift)
+            statements.push_back(bare(TForm1::shiftQuery(shift).text(),
+                                      {{QStringLiteral("data"), m_busyDay}, {QStringLiteral("ok"), QStringLiteral("ta")}}));
+        const auto floorRead = [&] {
+            for (const BareStatement& statement : statements)
+                m_bare->readAll(statement.sql, statement.values);
+        };
+        floorRead();
+        const double floor = medianMs(m_options.runs * 2, floorRead);
+        add(QStringLiteral("journal reread of a busy day"), app, floor, QStringLiteral("ms"), QStringLiteral("%1 rows").arg(rows));
+    }
+
+    struct NewRecord
+    {
+        int worker;
+        int operation;
+        int product;
+        double price;
+    };
+
+    // Pairs of worker and unpainted operation without a record on the busy day in shift 1.
+    std::vector<NewRecord> freshRecords(int count)
+    {
+        QSqlQuery query(m_bare->database());
+        query.setForwardOnly(true);
+        query.prepare(QStringLiteral(
+            "select p.id, o.id, o.i_id, o.cena_new from accounts_dep.person p "
+            "join accounts_dep.oper o on o.id in (1 + (p.id * 7) % 200, 1 + (p.id * 13 + 5) % 200) "
+            "join accounts_dep.vid_oper v on v.id = o.vid "
+            "where upper(v.vid) not like '%КРАСКА%' and not exists (select 1 from accounts_dep.smena s "
+            "where s.w_id = p.id and s.o_id = o.id and s.i_id = o.i_id and s.data = ? and s.smena = 1 and s.color = 0) "
+            "order by p.id, o.id limit ?"));
+        query.addBindValue(m_busyDay);
+        query.addBindValue(count);
+        if (!query.exec())
+            throw std::runtime_error("cannot pick new records");
+        std::vector<NewRecord> records;
+        while (query.next())
+            records.push_back({query.value(0).toInt(), query.value(1).toInt(), query.value(2).toInt(), query.value(3).toDouble()});
+        if (int(records.size()) < count)
+            throw std::runtime_error("not enough free worker and operation pairs");
+        return records;
+    }
+
+    // Saves through the editor's "Запись": checks, duplicate rule, record, timesheet cell, journal reread.
+    void recordSaves()
+    {
+        const std::vector<NewRecord> records = freshRecords(2 * m_options.saves);
+        Form1->DateT->setDate(m_busyDay);
+        Form1->DateTChange();
+        const qlonglong before = m_bare->scalar(QStringLiteral("select count(*) from accounts_dep.smena")).toLongLong();
+        std::vector<double> app;
+        for (int i = 0; i < m_options.saves; ++i) {
+            const NewRecord& record = records[size_t(i)];
+            Form11->prepareNewRecord(m_busyDay);
+            Form11->workerId = record.worker;
+            Form11->operationId = record.operation;
+            Form11->productId = record.product;
+            Form11->finalPrice = record.price;
+            Form11->Edit1->setText(QStringLiteral("Рабочий %1").arg(record.worker));
+            Form11->Edit2->setText(QStringLiteral("ИЗД; Штамповка; Готовая продукция"));
+            Form11->Edit3->setText(QStringLiteral("120"));
+            Form11->Edit4->setText(QStringLiteral("1"));
+            Form11->Edit6->setText(QStringLiteral("2"));
+            app.push_back(elapsedMs([] { Form11->Button1Click(); }));
+        }
+        const qlonglong saved = m_bare->scalar(QStringLiteral("select count(*) from accounts_dep.smena")).toLongLong() - before;
+        if (saved != m_options.saves)
+            throw std::runtime_error("the editor did not save every record");
+
+        const QString insert = QStringLiteral(
+            "insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod, ok, "
+            "prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) "
+            "values(?, ?, ?, ?, 120, 1, ?, 1, 0, 2, ?, 'no', 0, 0, 0, 0, 0, 0)");
+        const QString lock = QStringLiteral(
+            "select id from accounts_dep.h_tabel where w_id=? and smena=1 and month=? and year=? for update");
+        const QString insertRow = QStringLiteral(
+            "insert into accounts_dep.h_tabel (smena, w_id, month, year) values (1, ?, ?, ?) "
+            "on conflict (w_id, smena, month, year) do nothing returning id");
+        const QString cell = QStringLiteral(
+            "update accounts_dep.h_tabel set d%1=(select coalesce(sum(time), 0) from accounts_dep.smena "
+            "where w_id=? and smena=1 and data=?) where id=?").arg(m_busyDay.day());
+        const BareStatement journal = bare(TForm1::shiftQuery(1).text(),
+                                           {{QStringLiteral("data"), m_busyDay}, {QStringLiteral("ok"), QStringLiteral("ta")}});
+        std::vector<double> floor;
+        for (int i = m_options.saves; i < 2 * m_options.saves; ++i) {
+            const NewRecord& record = records[size_t(i)];
+            floor.push_back(elapsedMs([&] {
+                m_bare->begin();
+                m_bare->execute(insert, {record.worker, record.product, record.operation, record.price, m_busyDay,
+                                         QDateTime(m_busyDay, QTime(0, 0))});
+                QVariant row = m_bare->scalar(lock, {record.worker, m_busyDay.month(), m_busyDay.year()});
+                if (!row.isValid())
+                    row = m_bare->scalar(insertRow, {record.worker, m_busyDay.month(), m_busyDay.year()});
+                m_bare->execute(cell, {record.worker, m_busyDay, row});
+                m_bare->commit();
+                m_bare->readAll(journal.sql, journal.values);
+            }));
+        }
+        add(QStringLiteral("record save through the editor, per save"), median(app), median(floor));
+    }
+
+    // The month before the last day's month: the application's rebuild, its
+    // statements bare, and the row-by-row algorithm the rebuild replaced.
+    void monthRebuild()
+    {
+        const int month = m_monthStart.month();
+        const int year = m_monthStart.year();
+        MonthRebuild::run(**m_module, month, year);
+        const double app = medianMs(m_options.runs, [&] { MonthRebuild::run(**m_module, month, year); });
+        const double floor = medianMs(m_options.runs, [&] {
+            m_bare->begin();
+            m_bare->execute(QStringLiteral("lock table accounts_dep.h_tabel in share row exclusive mode"));
+            m_bare->execute(QStringLiteral("delete from accounts_dep.h_tabel where month=? and year=?"), {month, year});
+            m_bare->execute(rebuildInsertText(), {month, year, m_monthStart, m_monthStart.addMonths(1)});
+            m_bare->commit();
+        });
+        const qlonglong rows = m_bare->scalar(QStringLiteral("select count(*) from accounts_dep.h_tabel where month=? and year=?"),
+                                              {month, year}).toLongLong();
+        add(QStringLiteral("month rebuild"), app, floor, QStringLiteral("ms"), QStringLiteral("%1 rows").arg(rows));
+        // The baseline sends two statements per worker, shift and day; where that
+        // would take longer than its budget the rest of the month is extrapolated
+        // from the time per row of the days done.
+        const RowByRow baseline = rebuildRowByRow(month, year);
+        const double rowByRow = baseline.ms * double(baseline.totalRows) / double(std::max<qint64>(1, baseline.rowsDone));
+        add(QStringLiteral("month rebuild, row-by-row baseline (one run)"), rowByRow, app, QStringLiteral("ms"),
+            baseline.rowsDone < baseline.totalRows
+                ? QStringLiteral("extrapolated from %1 of %2 rows").arg(baseline.rowsDone).arg(baseline.totalRows)
+                : QString());
+        MonthRebuild::run(**m_module, month, year);
+    }
+
+    // Day by day: the day's hours per worker and shift, then for each a count
+    // and an insert or an update, every statement on its own with its values
+    // written into the text.
+    struct RowByRow
+    {
+        double ms = 0;
+        qint64 rowsDone = 0;
+        qint64 totalRows = 0;
+    };
+
+    RowByRow rebuildRowByRow(int month, int year)
+    {
+        constexpr double kBudgetMs = 60000;
+        RowByRow result;
+        result.totalRows = m_bare->scalar(QStringLiteral("select count(*) from (select distinct data, smena, w_id "
+                                                         "from accounts_dep.smena where data >= ? and data < ?) days"),
+                                          {m_monthStart, m_monthStart.addMonths(1)}).toLongLong();
+        QElapsedTimer timer;
+        timer.start();
+        QSqlDatabase database = m_bare->database();
+        const auto exec = [&](const QString& sql) {
+            QSqlQuery query(database);
+            query.setForwardOnly(true);
+            if (!query.exec(sql))
+                throw std::runtime_error("row-by-row rebuild failed");
+            return query;
+        };
+        exec(QStringLiteral("delete from accounts_dep.h_tabel where month=%1 and year=%2").arg(month).arg(year));
+        const int days = m_monthStart.daysInMonth();
+        for (int day = 1; day <= days && timer.nsecsElapsed() / 1e6 < kBudgetMs; ++day) {
+            QSqlQuery dt = exec(QStringLiteral("select smena, w_id, sum(time) as tim from accounts_dep.smena "
+                                               "where data=to_date('%1.%2.%3', 'DD.MM.YYYY') group by smena,w_id")
+                                    .arg(day).arg(month).arg(year));
+            std::vector<std::array<QString, 3>> rows;
+            while (dt.next())
+                rows.push_back({dt.value(0).toString(), dt.value(1).toString(), dt.value(2).toString()});
+            for (const auto& [shift, worker, hours] : rows) {
+                QSqlQuery count = exec(QStringLiteral("select count(w_id) as cnt from accounts_dep.h_tabel h_tabel where w_id=%1 "
+                                                      "and smena=%2 and month=%3 and year=%4")
+                                           .arg(worker, shift).arg(month).arg(year));
+                const bool exists = count.next() && count.value(0).toInt() != 0;
+                if (exists)
+                    exec(QStringLiteral("update accounts_dep.h_tabel set d%1='%2' where w_id=%3 and smena=%4 and month=%5 and year=%6")
+                             .arg(day).arg(hours, worker, shift).arg(month).arg(year));
+                else
+                    exec(QStringLiteral("insert into accounts_dep.h_tabel(smena, w_id, month, year, d%1) values(%2, %3, %4, %5, %6)")
+                             .arg(day).arg(shift, worker).arg(month).arg(year).arg(hours));
+            }
+            result.rowsDone += qint64(rows.size());
+        }
+        result.ms = timer.nsecsElapsed() / 1e6;
+        return result;
+    }
+
+    struct Layout
+    {
+        QString name;
+        Query* query;
+        report::Report* report;
+    };
+
+    void timeLayout(const Layout& layout, const QVariantHash& params, const QString& period)
+    {
+        Query& query = *layout.query;
+        const auto open = [&] {
+            query.close();
+            for (auto it = params.cbegin(); it != params.cend(); ++it)
+                query.setParam(it.key(), it.value());
+            query.open();
+        };
+        open();
+        const double queryMs = medianMs(m_options.runs, open);
+        const int rows = query.recordCount();
+        const double paginationMs = medianMs(m_options.runs, [&] { layout.report->prepare(); });
+        const int pages = layout.report->pageCount();
+        const BareStatement statement = bare(query.text(), params);
+        m_bare->readAll(statement.sql, statement.values);
+        const double floor = medianMs(m_options.runs, [&] { m_bare->readAll(statement.sql, statement.values); });
+        query.close();
+        add(QStringLiteral("%1, %2: query").arg(layout.name, period), queryMs, floor, QStringLiteral("ms"),
+            QStringLiteral("%1 rows").arg(rows));
+        // Pagination's floor is the query it lays out: it should cost no more.
+        add(QStringLiteral("%1, %2: pagination").arg(layout.name, period), paginationMs, queryMs, QStringLiteral("ms"),
+            QStringLiteral("%1 pages").arg(pages));
+    }
+
+    void layouts()
+    {
+        const QDate monthEnd = m_monthStart.addMonths(1);
+        timeLayout({QStringLiteral("timesheet TForm15"), &Form15->H_Tabel, &Form15->QuickRep1},
+                   {{QStringLiteral("mnth"), m_monthStart.month()}, {QStringLiteral("yea"), m_monthStart.year()}},
+                   QStringLiteral("month"));
+        const std::vector<Layout> periodLayouts{
+            {QStringLiteral("workers TForm16"), &Form16->t_Report, &Form16->QuickRep1},
+            {QStringLiteral("products TForm17"), &Form17->t_Report, &Form17->QuickRep1},
+            {QStringLiteral("workers detail TForm20"), &Form20->w_Report, &Form20->QuickRep1},
+            {QStringLiteral("products detail TForm21"), &Form21->i_Report, &Form21->QuickRep1},
+        };
+        for (const Layout& layout : periodLayouts) {
+            for (const int months : {1, 12}) {
+                const QVariantHash period{{QStringLiteral("data1"), QDateTime(monthEnd.addMonths(-months), QTime(0, 0))},
+                                          {QStringLiteral("data2"), QDateTime(monthEnd, QTime(0, 0))}};
+                timeLayout(layout, period, months == 1 ? QStringLiteral("month") : QStringLiteral("year"));
+            }
+        }
+    }
+
+    // The floor of an export: the rows read bare and the same cells written by libxlsxwriter directly.
+    double exportFloor(const BareStatement& statement, int columns, const QString& path)
+    {
+        return medianMs(m_options.runs, [&] {
+            QSqlQuery query(m_bare->database());
+            query.setForwardOnly(true);
+            query.prepare(statement.sql);
+            for (int i = 0; i < statement.values.size(); ++i)
+                query.bindValue(i, statement.values[i]);
+            if (!query.exec())
+                throw std::runtime_error("export floor: query failed");
+            lxw_workbook* workbook = workbook_new(path.toUtf8().constData());
+            lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+            lxw_format* bold = workbook_add_format(workbook);
+            format_set_bold(bold);
+            for (int column = 0; column < columns; ++column)
+                worksheet_write_string(sheet, 0, lxw_col_t(column), "Заголовок", bold);
+            lxw_row_t row = 1;
+            const int fields = query.record().count();
+            while (query.next()) {
+                for (int column = 0; column < columns; ++column) {
+                    const QVariant value = query.value(column % fields);
+                    bool number = false;
+                    const double asNumber = value.toDouble(&number);
+                    if (number)
+                        worksheet_write_number(sheet, row, lxw_col_t(column), asNumber, nullptr);
+                    else
+                        worksheet_write_string(sheet, row, lxw_col_t(column), value.toString().toUtf8().constData(), nullptr);
+                }
+                ++row;
+            }
+            // The widths the writer fits: the widest text of each column.
+            for (int column = 0; column < columns; ++column)
+                worksheet_set_column(sheet, lxw_col_t(column), lxw_col_t(column), 12, nullptr);
+            if (workbook_close(workbook) != LXW_NO_ERROR)
+                throw std::runtime_error("export floor: workbook not written");
+        });
+    }
+
+    void exports()
+    {
+        QTemporaryDir folder;
+        const ScopedOpenDocumentHandler noOpening([](const QString&) { return true; });
+        Form19->Excel.setOutputFolder(folder.path());
+        Form18->Excel.setOutputFolder(folder.path());
+
+        Form19->ComboBox1->setCurrentIndex(m_monthStart.month() - 1);
+        Form19->ComboBox2->setCurrentIndex(Form19->ComboBox2->findText(QString::number(m_monthStart.year())));
+        const double timesheet = medianMs(m_options.runs, [] { Form19->Button2Click(); });
+        const BareStatement hours = bare(Form15->H_Tabel.text(), {{QStringLiteral("mnth"), m_monthStart.month()},
+                                                                  {QStringLiteral("yea"), m_monthStart.year()}});
+        add(QStringLiteral("timesheet export, month"), timesheet, exportFloor(hours, 33, folder.filePath("floor1.xlsx")));
+
+        Form18->DTPicker1->setDate(m_monthStart);
+        Form18->DTPicker2->setDate(m_monthStart.addMonths(1));
+        Form18->RadioGroup1->setItemIndex(0);
+        const double summary = medianMs(m_options.runs, [] { Form18->Button6Click(); });
+        const BareStatement groups = bare(Form18->XLS_Rep.text(),
+                                          {{QStringLiteral("data1"), QDateTime(m_monthStart, QTime(0, 0))},
+                                           {QStringLiteral("data2"), QDateTime(m_monthStart.addMonths(1), QTime(0, 0))}});
+        add(QStringLiteral("product-group summary export, month"), summary, exportFloor(groups, 5, folder.filePath("floor2.xlsx")));
+    }
+
+    // The largest report: the detail report of workers over twelve months, read and laid out.
+    void peakMemory()
+    {
+        const QDate monthEnd = m_monthStart.addMonths(1);
+        Query& query = Form20->w_Report;
+        query.close();
+        resetPeak();
+        const double before = peakMemoryMiB();
+        query.setParam(QStringLiteral("data1"), QDateTime(monthEnd.addMonths(-12), QTime(0, 0)));
+        query.setParam(QStringLiteral("data2"), QDateTime(monthEnd, QTime(0, 0)));
+        query.open();
+        Form20->QuickRep1.prepare();
+        const double peak = peakMemoryMiB();
+        query.close();
+        add(QStringLiteral("peak memory, workers detail over a year"), peak, NAN, QStringLiteral("MiB"));
+        add(QStringLiteral("memory the workers detail over a year adds"), peak - before, NAN, QStringLiteral("MiB"));
+    }
+
+    const Options& m_options;
+    PlantGenerator::Size m_size;
+    int m_index;
+    ResultTable& m_table;
+    TestDatabase m_db;
+    QDate m_lastDay = QDate::currentDate();
+    QDate m_busyDay;
+    QDate m_monthStart;
+    qint64 m_records = 0;
+    std::unique_ptr<TestDataModule> m_module;
+    std::unique_ptr<AppWindows> m_windows;
+    std::unique_ptr<BareClient> m_bare;
+};
+
+Options parseOptions(const QApplication& app)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Times the application's steps on generated plants."));
+    parser.addHelpOption();
+    const QCommandLineOption sizes(QStringLiteral("sizes"), QStringLiteral("Plant sizes: small,long,big."),
+                                   QStringLiteral("list"), QStringLiteral("small,long,big"));
+    const QCommandLineOption runs(QStringLiteral("runs"), QStringLiteral("Runs per step (median)."), QStringLiteral("n"),
+                                  QStringLiteral("5"));
+    const QCommandLineOption smoke(QStringLiteral("smoke"), QStringLiteral("A few workers, one run: checks that every step works."));
+    const QCommandLineOption steps(QStringLiteral("steps"),
+                                   QStringLiteral("Only these steps: startup,journal,saves,rebuild,layouts,exports,memory."),
+                                   QStringLiteral("list"));
+    parser.addOptions({sizes, runs, smoke, steps});
+    parser.process(app);
+
+    Options options;
+    options.runs = std::max(1, parser.value(runs).toInt());
+    options.steps = parser.value(steps).split(u',', Qt::SkipEmptyParts);
+    if (parser.isSet(smoke)) {
+        options.smoke = true;
+        options.runs = 1;
+        options.saves = 5;
+        options.sizes = {{QStringLiteral("smoke"), 12, 1}};
+        return options;
+    }
+    for (const QString& name : parser.value(sizes).split(u',', Qt::SkipEmptyParts)) {
+        if (name == u"small")
+            options.sizes.push_back({name, 300, 1});
+        else if (name == u"long")
+            options.sizes.push_back({name, 300, 10});
+        else if (name == u"big")
+            options.sizes.push_back({name, 3000, 1});
+        else
+            throw std::runtime_error("unknown size " + name.toStdString());
+    }
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    try {
+        const Options options = parseOptions(app);
+        QStringList names;
+        for (const PlantGenerator::Size& size : options.sizes)
+            names << size.name;
+        ResultTable table(names);
+        for (int i = 0; i < int(options.sizes.size()); ++i)
+            PlantBenchmark(options, i, table).run();
+        std::printf("%s\n", qPrintable(table.markdown()));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tabel-bench: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}
