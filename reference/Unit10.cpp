@@ -168,3 +168,28 @@ void TForm10::Button2Click()
 {
     reject();
 }
+
+void TForm10::prepareNewOperation()
+{
+    Edit1->clear();
+    Edit2->clear();
+    ComboBox1->setCurrentIndex(0);
+    Edit3->clear();
+    Edit3->setEnabled(true);
+    setWindowTitle(QStringLiteral("Заведение новой цены за операцию"));
+    Tag = AddMode;
+}
+
+void TForm10::prepareChange(const Query& oper)
+{
+    setWindowTitle(QStringLiteral("Изменение данных о цене за операцию"));
+    Tag = ChangeMode;
+    Edit1->setText(trimmedInput(oper.asString(QStringLiteral("MARKA"))));
+    Edit2->setText(trimmedInput(oper.asString(QStringLiteral("VID"))));
+    ComboBox1->setCurrentIndex(oper.asInt(QStringLiteral("NAIMEN")) == 0 ? 0 : 1);
+    // The price belongs to the rate levels, which are not changed here.
+    Edit3->setEnabled(false);
+    productId = oper.asInt(QStringLiteral("i_id"));
+    operationTypeId = oper.asInt(QStringLiteral("oper_vid"));
+    operationId = oper.asInt(QStringLiteral("id"));
+}

@@ -3,6 +3,8 @@
 #include "data/Command.h"
 #include "ui/TabelForm.h"
 
+class Query;
+
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -44,6 +46,11 @@ public:
     // list without a pick leaves the fields as they were.
     void pickProduct();
     void pickOperationType();
+
+    // The opening commands of the operations list: the caption, the mode and the fields.
+    void prepareNewOperation();
+    // From the operations list's current row.
+    void prepareChange(const Query& oper);
 
     void FormActivate() override;
     void Button1Click();

@@ -81,6 +81,26 @@ void TForm2::RereadLookups()
         list->reread();
 }
 
+void TForm2::prepareNewWorker()
+{
+    Edit1->clear();
+    setWindowTitle(QStringLiteral("Заведение данных нового работника"));
+    Tag = AddMode;
+    RereadLookups();
+}
+
+void TForm2::prepareChange(int worker, const QString& name, const QString& department)
+{
+    setWindowTitle(QStringLiteral("Изменение данных работника"));
+    Tag = ChangeMode;
+    RereadLookups();
+    Edit1->setText(trimmedInput(name));
+    workerId = worker;
+    // The worker's own department, not whatever the last opening left chosen:
+    // saving a corrected name must not move the worker to another department.
+    LCB_department->setCurrentIndex(LCB_department->findText(department));
+}
+
 void TForm2::FormActivate()
 {
     Edit1->setFocus();

@@ -42,6 +42,10 @@ public:
     // The lookup tables are read again before each opening, so the lists show current data.
     void RereadLookups();
 
+    // The opening commands of the worker list: the caption, the mode and the fields.
+    void prepareNewWorker();
+    void prepareChange(int worker, const QString& name, const QString& department);
+
     void FormActivate() override;
     void Button1Click();
     void Button2Click();

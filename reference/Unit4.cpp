@@ -123,29 +123,13 @@ QString TForm4::operationText(int productId) const
 
 void TForm4::Button1Click()
 {
-    Form10->Edit1->clear();
-    Form10->Edit2->clear();
-    Form10->ComboBox1->setCurrentIndex(0);
-    Form10->Edit3->clear();
-    Form10->Edit3->setEnabled(true);
-    Form10->setWindowTitle(QStringLiteral("Заведение новой цены за операцию"));
-    Form10->Tag = TForm10::AddMode;
+    Form10->prepareNewOperation();
     showModal(*Form10);
 }
 
 void TForm4::changeCurrentRow()
 {
-    const Query& oper = query();
-    Form10->setWindowTitle(QStringLiteral("Изменение данных о цене за операцию"));
-    Form10->Tag = TForm10::ChangeMode;
-    Form10->Edit1->setText(trimmedInput(oper.asString(QStringLiteral("MARKA"))));
-    Form10->Edit2->setText(trimmedInput(oper.asString(QStringLiteral("VID"))));
-    Form10->ComboBox1->setCurrentIndex(oper.asInt(QStringLiteral("NAIMEN")) == 0 ? 0 : 1);
-    // The price belongs to the rate levels, which are not changed here.
-    Form10->Edit3->setEnabled(false);
-    Form10->productId = oper.asInt(QStringLiteral("i_id"));
-    Form10->operationTypeId = oper.asInt(QStringLiteral("oper_vid"));
-    Form10->operationId = oper.asInt(QStringLiteral("id"));
+    Form10->prepareChange(query());
     showModal(*Form10);
 }
 

@@ -53,10 +53,7 @@ TForm5::TForm5(QWidget* parent)
 
 void TForm5::Button1Click()
 {
-    Form2->Edit1->clear();
-    Form2->setWindowTitle(QStringLiteral("Заведение данных нового работника"));
-    Form2->Tag = TForm2::AddMode;
-    Form2->RereadLookups();
+    Form2->prepareNewWorker();
     showModal(*Form2);
     query().close();
     query().open();
@@ -65,15 +62,8 @@ void TForm5::Button1Click()
 void TForm5::changeCurrentRow()
 {
     const int recNo = query().recNo();
-    Form2->setWindowTitle(QStringLiteral("Изменение данных работника"));
-    Form2->Tag = TForm2::ChangeMode;
-    Form2->RereadLookups();
-    Form2->Edit1->setText(trimmedInput(query().asString(QStringLiteral("fio"))));
-    Form2->workerId = query().asInt(QStringLiteral("id"));
-    // The worker's own department, not whatever the last opening left chosen:
-    // saving a corrected name must not move the worker to another department.
-    Form2->LCB_department->setCurrentIndex(
-        Form2->LCB_department->findText(query().asString(QStringLiteral("s_staffpos_hl"))));
+    Form2->prepareChange(query().asInt(QStringLiteral("id")), query().asString(QStringLiteral("fio")),
+                         query().asString(QStringLiteral("s_staffpos_hl")));
     showModal(*Form2);
     rerunAt(recNo);
 }

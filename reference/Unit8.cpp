@@ -35,17 +35,13 @@ TForm8::TForm8(QWidget* parent)
 
 void TForm8::Button1Click()
 {
-    Form9->Edit1->clear();
-    Form9->setWindowTitle(QStringLiteral("Заведение нового вида операций"));
-    Form9->Tag = TForm9::AddMode;
+    Form9->prepareNewType();
     showModal(*Form9);
 }
 
 void TForm8::changeCurrentRow()
 {
-    Form9->setWindowTitle(QStringLiteral("Изменение данных вида операции"));
-    Form9->Tag = TForm9::ChangeMode;
-    Form9->Edit1->setText(trimmedInput(query().asString(QStringLiteral("vid"))));
+    Form9->prepareRename(query().asString(QStringLiteral("vid")));
     showModal(*Form9);
 }
 

@@ -82,3 +82,17 @@ void TForm9::Button2Click()
 {
     reject();
 }
+
+void TForm9::prepareNewType()
+{
+    Edit1->clear();
+    setWindowTitle(QStringLiteral("Заведение нового вида операций"));
+    Tag = AddMode;
+}
+
+void TForm9::prepareRename(const QString& name)
+{
+    setWindowTitle(QStringLiteral("Изменение данных вида операции"));
+    Tag = ChangeMode;
+    Edit1->setText(trimmedInput(name));
+}

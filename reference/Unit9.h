@@ -23,6 +23,10 @@ public:
     QPushButton* Button1; // "Записать"
     QPushButton* Button2; // "Отмена"
 
+    // The opening commands of the type list: the caption, the mode and the name.
+    void prepareNewType();
+    void prepareRename(const QString& name);
+
     void FormActivate() override;
     void Button1Click();
     void Button2Click();
