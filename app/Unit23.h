@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BuildStamp.h"
-#include "journal/AccessRole.h"
+#include "rules/Session.h"
 #include "ui/TabelForm.h"
 
 #include <optional>
@@ -9,8 +9,6 @@
 class QLineEdit;
 class QPushButton;
 class QTimer;
-class TForm1;
-class TForm18;
 
 // The sign-in window: the password alone chooses the access role. It is the
 // application's main window; the journal runs modally over it.
@@ -36,17 +34,15 @@ public:
     // Runs at activation and every 30 seconds from the journal's timer.
     void VersionCheck();
 
-    // The role of a trimmed password; none for a wrong one.
-    static std::optional<AccessRole> roleForPassword(const QString& password);
-    // Disables what the role may not use in the journal (and later windows).
-    static void applyAccessRole(TForm1& journal, AccessRole role);
-    // In the summary reports: the shift master and the warehouse keep only the
-    // detailed product report; the warehouse sees finished products only.
-    static void applyAccessRole(TForm18& reports, AccessRole role);
+    // The session of the last sign-in; none before it or after a wrong password.
+    const std::optional<Session>& session() const { return m_session; }
 
 Q_SIGNALS:
     // The program must end now (outdated build, or its timer ran out).
     void terminateRequested();
+
+private:
+    std::optional<Session> m_session;
 };
 
 extern TForm23* Form23;

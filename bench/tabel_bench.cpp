@@ -16,7 +16,7 @@
 #include "data/Unit6.h"
 #include "journal/Unit1.h"
 #include "journal/Unit11.h"
-#include "reports/DocumentOpener.h"
+#include "spreadsheet/DocumentOpener.h"
 #include "reports/Unit15.h"
 #include "reports/Unit16.h"
 #include "reports/Unit17.h"
@@ -24,7 +24,7 @@
 #include "reports/Unit20.h"
 #include "reports/Unit21.h"
 #include "tests/fixture/TestDatabase.h"
-#include "timesheet/MonthRebuild.h"
+#include "rules/MonthRebuild.h"
 #include "timesheet/Unit19.h"
 #include "ui/DatePicker.h"
 #include "ui/DigitEdit.h"
@@ -157,6 +157,11 @@ public:
             startUp();
         m_module = std::make_unique<TestDataModule>(m_db);
         m_windows = std::make_unique<AppWindows>();
+        // The administrator's session, as after the sign-in.
+        const Session administrator(AccessRole::Administrator);
+        Form1->applySession(administrator);
+        Form18->applySession(administrator);
+        Form19->applySession(administrator);
         m_bare = std::make_unique<BareClient>((*m_module)->ADO_DB.database());
         Form1->today = [day = m_lastDay] { return day; };
         Form1->RadioButton1->setChecked(true);
@@ -306,7 +311,7 @@ private:
         std::vector<double> app;
         for (int i = 0; i < m_options.saves; ++i) {
             const NewRecord& record = records[size_t(i)];
-            Form11->prepareNewRecord(m_busyDay);
+            Form11->prepareNewRecord(Session(AccessRole::Administrator), {m_busyDay, 1, false, m_busyDay});
             Form11->workerId = record.worker;
             Form11->operationId = record.operation;
             Form11->productId = record.product;
@@ -360,8 +365,8 @@ private:
     {
         const int month = m_monthStart.month();
         const int year = m_monthStart.year();
-        MonthRebuild::run(**m_module, month, year);
-        const double app = medianMs(m_options.runs, [&] { MonthRebuild::run(**m_module, month, year); });
+        MonthRebuild::run(Session(AccessRole::Administrator), (**m_module).ADO_DB, month, year);
+        const double app = medianMs(m_options.runs, [&] { MonthRebuild::run(Session(AccessRole::Administrator), (**m_module).ADO_DB, month, year); });
         const double floor = medianMs(m_options.runs, [&] {
             m_bare->begin();
             m_bare->execute(QStringLiteral("lock table accounts_dep.h_tabel in share row exclusive mode"));
@@ -381,7 +386,7 @@ private:
             baseline.rowsDone < baseline.totalRows
                 ? QStringLiteral("extrapolated from %1 of %2 rows").arg(baseline.rowsDone).arg(baseline.totalRows)
                 : QString());
-        MonthRebuild::run(**m_module, month, year);
+        MonthRebuild::run(Session(AccessRole::Administrator), (**m_module).ADO_DB, month, year);
     }
 
     // Day by day: the day's hours per worker and shift, then for each a count

@@ -293,10 +293,11 @@ void Query::post()
         return;
     const QSqlDriver* driver = m_connection.database().driver();
     QStringList columns;
+    QVariantHash values;
     SqlStatement statement;
     for (auto it = m_editBuffer.cbegin(); it != m_editBuffer.cend(); ++it) {
         columns.append(driver->escapeIdentifier(it.key(), QSqlDriver::FieldName));
-        statement.setParam(QStringLiteral("v%1").arg(columns.size()), it.value());
+        values.insert(QStringLiteral("v%1").arg(columns.size()), it.value());
     }
     QStringList markers;
     for (int i = 1; i <= columns.size(); ++i)
@@ -308,6 +309,7 @@ void Query::post()
             ? QStringLiteral("insert into %1 default values returning id").arg(m_updateTable)
             : QStringLiteral("insert into %1 (%2) values (%3) returning id")
                   .arg(m_updateTable, columns.join(u", "), markers.join(u", ")));
+        statement.setParams(values);
         QSqlQuery& result = m_connection.run(statement, Connection::Access::Write);
         if (result.next())
             id = result.value(0);
@@ -318,6 +320,7 @@ void Query::post()
                 assignments.append(columns[i] + u'=' + markers[i]);
             statement.setText(QStringLiteral("update %1 set %2 where id=:id")
                                   .arg(m_updateTable, assignments.join(u", ")));
+            statement.setParams(values);
             statement.setParam(QStringLiteral("id"), valueAt(m_current, QStringLiteral("id")));
             if (m_connection.run(statement, Connection::Access::Write).numRowsAffected() == 0)
                 rowGone();

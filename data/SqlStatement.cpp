@@ -30,6 +30,13 @@ QString errorText(const QSqlError& error)
 void SqlStatement::setText(const QString& text)
 {
     m_lines = text.isEmpty() ? QStringList{} : text.split(u'\n');
+    m_params.clear();
+}
+
+void SqlStatement::clear()
+{
+    m_lines.clear();
+    m_params.clear();
 }
 
 void SqlStatement::setParam(const QString& name, const QVariant& value)

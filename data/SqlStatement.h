@@ -15,9 +15,11 @@ class SqlStatement
 {
 public:
     QString text() const { return m_lines.join(u'\n'); }
+    // A new text starts without parameters, so no value of an earlier
+    // statement can reach the new one unnoticed.
     void setText(const QString& text);
     void addLine(const QString& line) { m_lines.append(line); }
-    void clear() { m_lines.clear(); }
+    void clear();
 
     void setParam(const QString& name, const QVariant& value);
     QVariant param(const QString& name) const;

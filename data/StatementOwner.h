@@ -11,6 +11,7 @@ public:
     void addLine(const QString& line) { m_statement.addLine(line); }
     void clearText() { m_statement.clear(); }
     void setParam(const QString& name, const QVariant& value) { m_statement.setParam(name, value); }
+    void setParams(const QVariantHash& params) { m_statement.setParams(params); }
     QVariant param(const QString& name) const { return m_statement.param(name); }
 
 protected:

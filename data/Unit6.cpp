@@ -90,57 +90,6 @@ Query& TDataModule6::smenaQuery(int shift)
     }
 }
 
-void TDataModule6::updateTimesheetCell(int worker, int shift, const QDate& day)
-{
-    const QVariantHash cell{
-        {QStringLiteral("w_id"), worker}, {QStringLiteral("smena"), shift},       {QStringLiteral("month"), day.month()},
-        {QStringLiteral("year"), day.year()}, {QStringLiteral("data"), day},
-    };
-    const auto lockRow = [&] {
-        Control.close();
-        Control.setText(QStringLiteral("select id from accounts_dep.h_tabel where w_id=:w_id and smena=:smena "
-                                       "and month=:month and year=:year for update"));
-        for (auto it = cell.cbegin(); it != cell.cend(); ++it)
-            Control.setParam(it.key(), it.value());
-        Control.open();
-        const int id = Control.isEmpty() ? 0 : Control.asInt(QStringLiteral("id"));
-        Control.close();
-        return id;
-    };
-    const auto run = [&](const QString& sql, const QVariantHash& extra = {}) {
-        H_Tabel_ins.setText(sql);
-        for (auto it = cell.cbegin(); it != cell.cend(); ++it)
-            H_Tabel_ins.setParam(it.key(), it.value());
-        for (auto it = extra.cbegin(); it != extra.cend(); ++it)
-            H_Tabel_ins.setParam(it.key(), it.value());
-        H_Tabel_ins.execute();
-    };
-    ADO_DB.transaction([&] {
-        // The table first, in the mode every writer of cells takes: a month
-        // rebuild already running is waited for before a row is locked here.
-        // Locking the row first and the table on the first write would let a
-        // rebuild take the table in between and then wait for that row: a
-        // deadlock.
-        H_Tabel_ins.setText(QStringLiteral("lock table accounts_dep.h_tabel in row exclusive mode"));
-        H_Tabel_ins.execute();
-        int row = lockRow();
-        if (row == 0) {
-            run(QStringLiteral("insert into accounts_dep.h_tabel (smena, w_id, month, year) "
-                               "select :smena, :w_id, :month, :year where exists (select 1 from accounts_dep.smena "
-                               "where w_id=:w_id and smena=:smena and data=:data and time<>0) "
-                               "on conflict (w_id, smena, month, year) do nothing"));
-            row = lockRow();
-            if (row == 0)
-                return;
-        }
-        // A statement of its own after the lock: it sees every record committed meanwhile.
-        run(QStringLiteral("update accounts_dep.h_tabel set d%1=(select coalesce(sum(time), 0) from accounts_dep.smena "
-                           "where w_id=:w_id and smena=:smena and data=:data) where id=:id")
-                .arg(day.day()),
-            {{QStringLiteral("id"), row}});
-    });
-}
-
 bool TDataModule6::CheckDuplicate(const QString& sql, const QString& message, const QVariantHash& params)
 {
     Control.close();

@@ -47,14 +47,6 @@ public:
     Command DelSmena{ADO_DB};
     Command H_Tabel_ins{ADO_DB};
 
-    // Sets a worker's timesheet cell of a shift and day to the hours of that
-    // day's shift records, in a transaction of its own or of the caller's.
-    // The timesheet row is locked before the hours are summed in a new
-    // statement, so two workstations saving the same worker's day at once
-    // leave the sum of both; a month rebuild running meanwhile is waited for
-    // before that. No row is created for a day without hours.
-    void updateTimesheetCell(int worker, int shift, const QDate& day);
-
     // The journal query of a shift number; numbers outside 2..4 select shift 1.
     Query& smenaQuery(int shift);
 

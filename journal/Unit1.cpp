@@ -7,6 +7,9 @@
 #include "reference/Unit8.h"
 #include "timesheet/Unit19.h"
 #include "reports/Unit18.h"
+#include "data/Query.h"
+#include "rules/ShiftRecords.h"
+#include "rules/InputText.h"
 #include "ui/DBGrid.h"
 #include "ui/DatePicker.h"
 #include "ui/Controls.h"
@@ -17,6 +20,7 @@
 #include "ui/WaitCursor.h"
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QMenuBar>
@@ -33,6 +37,24 @@ const QColor selectedShiftColor(0, 128, 0);
 const QColor dayOffColor(255, 0, 0);
 const QColor acceptedColor(0, 128, 0);
 const QColor notAcceptedColor(255, 0, 0);
+
+// Runs a change of the shift's records and reads the shift again, also when
+// the change failed (a record deleted elsewhere leaves the list); the change's
+// error is the one reported.
+template <typename Fn>
+void rereadAfter(Query& query, Fn&& change)
+{
+    try {
+        change();
+    } catch (...) {
+        try {
+            query.refresh();
+        } catch (...) {
+        }
+        throw;
+    }
+    query.refresh();
+}
 
 bool isWeekend(const QDate& date)
 {
@@ -55,9 +77,8 @@ void markWidget(QWidget* widget, const QColor& background, bool bold)
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : TabelForm(parent), updtOK(DataModule6->ADO_DB)
+    : TabelForm(parent)
 {
-    updtOK.setText(QStringLiteral("update accounts_dep.smena set ok=:ok where id=:id"));
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Табель"));
     setFont(formFont());
@@ -122,11 +143,16 @@ TForm1::TForm1(QWidget* parent)
         {QStringLiteral("vvod"), QStringLiteral("Заведен"), 72, Qt::AlignCenter},
     });
     DBGrid2->setQuery(&shiftQuery(1));
+    // A role that may not use the grid still reads it: dark text, not grey.
+    QPalette readable = DBGrid2->palette();
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        readable.setColor(QPalette::Disabled, role, readable.color(QPalette::Active, role));
+    DBGrid2->setPalette(readable);
     DBGrid2->setCellStyleHook([this](int row, const GridColumn& column, CellStyle& style) {
         if (column.field != u"ok" || !DBGrid2->query())
             return;
         const QString mark = DBGrid2->query()->valueAt(row, QStringLiteral("ok")).toString();
-        const bool accepted = mark == u"ok" || mark == u"да";
+        const bool accepted = ShiftRecords::isAccepted(mark);
         style.bold = true;
         style.foreground = accepted ? acceptedColor : notAcceptedColor;
     });
@@ -234,33 +260,87 @@ void TForm1::CBox1Click()
     markWidget(CBox1, CBox1->isChecked() ? dayOffColor : QColor(), CBox1->isChecked());
 }
 
+void TForm1::applySession(const Session& session)
+{
+    m_session = session;
+    Button1->setEnabled(session.may(Action::AddRecord));
+    Button2->setEnabled(session.may(Action::ChangeRecord));
+    Button3->setEnabled(session.may(Action::DeleteRecord));
+    N2->menuAction()->setEnabled(session.may(Action::EditReference));
+    N11->setEnabled(session.may(Action::OpenTimesheet));
+    const bool browse = session.may(Action::BrowseJournal);
+    for (QWidget* control : QList<QWidget*>{RadioButton1, RadioButton2, RadioButton3, RadioButton4, CBox1, Button8,
+                                            DBGrid2, DateT})
+        control->setEnabled(browse);
+    shiftNumber = 1;
+    // Every record is listed, accepted or not.
+    for (int shift = 1; shift <= 4; ++shift)
+        shiftQuery(shift).setParam(QStringLiteral("ok"), QStringLiteral("ta"));
+}
+
+int TForm1::rowAt(const QPoint& viewportPos) const
+{
+    const QModelIndex index = DBGrid2->indexAt(viewportPos);
+    return index.isValid() ? index.row() : -1;
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == DBGrid2->viewport() && event->type() == QEvent::MouseButtonDblClick) {
-        runGuarded([this] { DBGrid2DblClick(); });
+        // Only a double click on a row of a usable grid counts, and it acts on that row.
+        const int row = rowAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (DBGrid2->isEnabled() && row >= 0) {
+            runGuarded([this, row] {
+                shiftQuery(shiftNumber).setRecNo(row + 1);
+                DBGrid2DblClick();
+            });
+        }
         return true;
     }
     return TabelForm::eventFilter(watched, event);
 }
 
+// The journal shows today again after the editor, as after every other
+// window, and stands on the record just stored when today lists it.
+void TForm1::rereadAndGoTo(int recordId)
+{
+    FormActivate();
+    shiftQuery(shiftNumber).locate(QStringLiteral("id"), recordId);
+}
+
 void TForm1::Button1Click()
 {
-    currentQuery = &shiftQuery(shiftNumber);
-    Form11->prepareNewRecord(DateT->date());
-    showModal(*Form11);
+    const RecordPlace place{DateT->date(), shiftNumber, CBox1->isChecked(), today()};
+    const std::optional<int> stored = Form11->addRecord(m_session, place);
+    if (stored)
+        rereadAndGoTo(*stored);
+    else
+        FormActivate();
 }
 
 void TForm1::Button2Click()
 {
-    Query& query = shiftQuery(shiftNumber);
-    currentQuery = &query;
+    const Query& query = shiftQuery(shiftNumber);
     if (query.isEmpty())
         return;
-    const int recNo = query.recNo();
-    Form11->prepareChange(query);
-    showModal(*Form11);
-    if (!query.isEmpty())
-        query.setRecNo(recNo);
+    JournalRecord record;
+    record.id = query.asInt(QStringLiteral("id"));
+    record.workerId = query.asInt(QStringLiteral("w_id"));
+    record.workerName = query.asString(QStringLiteral("fio"));
+    record.productId = query.asInt(QStringLiteral("i_id"));
+    record.operationId = query.asInt(QStringLiteral("o_id"));
+    record.typeName = trimmedInput(query.asString(QStringLiteral("vid")));
+    record.operationText = trimmedInput(query.asString(QStringLiteral("marka"))) + QStringLiteral("; ") + record.typeName
+                           + QStringLiteral("; ") + productKindName(query.asInt(QStringLiteral("naimen")));
+    record.price = query.asDouble(QStringLiteral("cena"));
+    record.day = query.asDate(QStringLiteral("data"));
+    record.quantity = query.asString(QStringLiteral("kol_vo"));
+    record.rejects = query.asString(QStringLiteral("brak"));
+    record.hours = QString::number(query.asInt(QStringLiteral("time")));
+    record.colour = query.asString(QStringLiteral("color"));
+    const RecordPlace place{DateT->date(), shiftNumber, CBox1->isChecked(), today()};
+    const std::optional<int> stored = Form11->changeRecord(m_session, place, record);
+    rereadAndGoTo(stored.value_or(record.id));
 }
 
 void TForm1::Button3Click()
@@ -269,46 +349,28 @@ void TForm1::Button3Click()
     if (query.isEmpty())
         return;
     const int id = query.asInt(QStringLiteral("id"));
-    const int worker = query.asInt(QStringLiteral("w_id"));
-    const QDate day = DateT->date();
     if (!confirmDeletion(QStringLiteral("Удалить позицию из списка?"))) {
         query.refresh();
         return;
     }
-    // The record and its timesheet cell change together or not at all.
-    bool deleted = false;
-    DataModule6->ADO_DB.transaction([&] {
-        Command& deletion = DataModule6->DelSmena;
-        deletion.setText(QStringLiteral("delete from accounts_dep.smena where id=:id"));
-        deletion.setParam(QStringLiteral("id"), id);
-        deleted = deletion.execute() > 0;
-        if (deleted)
-            DataModule6->updateTimesheetCell(worker, shiftNumber, day);
-    });
-    query.refresh();
-    if (!deleted)
-        throw Query::rowGoneError();
+    rereadAfter(query, [&] { ShiftRecords(DataModule6->ADO_DB).remove(m_session, id); });
 }
 
 void TForm1::DBGrid2DblClick()
 {
-    // The shift master enters records but does not accept them.
-    if (signInText == u"forelap")
+    // The shift master enters records but does not accept them: nothing happens.
+    if (!m_session.may(Action::AcceptRecord))
         return;
     Query& query = shiftQuery(shiftNumber);
-    currentQuery = &query;
     if (query.isEmpty())
         return;
-    const QString mark = query.asString(QStringLiteral("ok"));
-    updtOK.setParam(QStringLiteral("id"), query.asInt(QStringLiteral("id")));
-    updtOK.setParam(QStringLiteral("ok"), mark != u"да" && mark != u"ok" ? QStringLiteral("ok") : QStringLiteral("no"));
     const int recNo = query.recNo();
-    const bool changed = updtOK.execute() > 0;
-    query.refresh();
+    rereadAfter(query, [&] {
+        ShiftRecords(DataModule6->ADO_DB).toggleAcceptance(m_session, query.asInt(QStringLiteral("id")),
+                                                          query.asString(QStringLiteral("ok")));
+    });
     if (!query.isEmpty())
         query.setRecNo(recNo);
-    if (!changed)
-        throw Query::rowGoneError();
 }
 
 void TForm1::Button8Click()
@@ -350,7 +412,7 @@ PriceContext TForm1::priceContext() const
 // The timesheet opens on the journal date's month.
 void TForm1::N11Click()
 {
-    Form19->showForMonth(DateT->date());
+    Form19->showForMonth(DateT->date(), m_session);
     FormActivate();
 }
 

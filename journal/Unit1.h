@@ -1,8 +1,7 @@
 #pragma once
 
-#include "AccessRole.h"
-#include "data/Command.h"
-#include "reference/PiecePrice.h"
+#include "rules/PiecePrice.h"
+#include "rules/Session.h"
 #include "ui/TabelForm.h"
 
 #include <QDate>
@@ -54,16 +53,13 @@ public:
     QPushButton* Button4;
     QTimer* Timer1;
 
-    // Writes the acceptance mark of a record.
-    Command updtOK;
-
-    // State other windows read or set.
+    // The shift the grid shows (1..4).
     int shiftNumber = 0;
-    QString signInText;
-    AccessRole role = AccessRole::None;
-    Query* currentQuery = nullptr;
-    int buildDate = 0;
-    int buildTime = 0;
+
+    // Applies the session of a sign-in: what its role may not use is disabled
+    // for good, the journal starts on shift 1 with every record listed.
+    void applySession(const Session& session);
+    const Session& session() const { return m_session; }
 
     // What the price of a record picked now depends on: the day-off box and the shift.
     PriceContext priceContext() const;
@@ -101,9 +97,13 @@ protected:
 
 private:
     void reopenShiftQueries();
+    void rereadAndGoTo(int recordId);
+    int rowAt(const QPoint& viewportPos) const;
     void setDayOff(bool dayOff);
     void styleShiftButtons(int selected);
     QRadioButton* shiftButton(int shift) const;
+
+    Session m_session;
 };
 
 extern TForm1* Form1;

@@ -1,18 +1,19 @@
 #include "Unit11.h"
 
-#include "Unit1.h"
 #include "data/Query.h"
 #include "data/Unit6.h"
 #include "reference/Unit4.h"
 #include "reference/Unit5.h"
-#include "ui/AmountText.h"
+#include "rules/Format.h"
+#include "rules/ShiftRecords.h"
 #include "ui/Controls.h"
 #include "ui/DatePicker.h"
 #include "ui/DigitEdit.h"
 #include "ui/FormFont.h"
 #include "ui/HandlerGuard.h"
-#include "ui/InputText.h"
+#include "rules/InputText.h"
 #include "ui/MessageBox.h"
+#include "ui/ShowModal.h"
 
 #include <QEvent>
 #include <QGroupBox>
@@ -20,34 +21,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include <algorithm>
-#include <limits>
-
 TForm11* Form11 = nullptr;
 
-namespace {
-
-bool needsColour(const QString& operationText)
-{
-    return operationText.toUpper().contains(QStringLiteral("КРАСКА"));
-}
-
-// The largest value each number field's column holds.
-struct NumberField
-{
-    const char* name;
-    qlonglong max;
-};
-constexpr NumberField quantityField{"Кол-во", std::numeric_limits<qint32>::max()};
-constexpr NumberField rejectsField{"Брак", std::numeric_limits<qint16>::max()};
-// Hours go on into the timesheet, whose day cells are small integers.
-constexpr NumberField hoursField{"Время", std::numeric_limits<qint16>::max()};
-constexpr NumberField colourField{"Цвет", std::numeric_limits<qint32>::max()};
-
-} // namespace
-
 TForm11::TForm11(QWidget* parent)
-    : TabelForm(parent), SmenaIU(DataModule6->ADO_DB)
+    : TabelForm(parent)
 {
     setObjectName(QStringLiteral("Form11"));
     setFont(formFont());
@@ -146,50 +123,72 @@ void TForm11::FormActivate()
     Button3->setFocus();
 }
 
-void TForm11::prepareNewRecord(const QDate& day)
+std::optional<int> TForm11::addRecord(const Session& session, const RecordPlace& place)
 {
-    DTimeP->setDate(day);
+    prepareNewRecord(session, place);
+    return runModal();
+}
+
+std::optional<int> TForm11::changeRecord(const Session& session, const RecordPlace& place, const JournalRecord& record)
+{
+    prepareChange(session, place, record);
+    return runModal();
+}
+
+std::optional<int> TForm11::runModal()
+{
+    m_stored.reset();
+    showModal(*this);
+    return m_stored;
+}
+
+void TForm11::prepareNewRecord(const Session& session, const RecordPlace& place)
+{
+    m_session = session;
+    m_place = place;
+    m_recordId = 0;
+    workerId = operationId = productId = 0;
+    finalPrice = 0;
+    DTimeP->setDate(place.day);
     for (QLineEdit* edit : {static_cast<QLineEdit*>(Edit1), Edit2, static_cast<QLineEdit*>(Edit3),
                             static_cast<QLineEdit*>(Edit5)})
         edit->clear();
     Edit4->setText(QStringLiteral("0"));
     Edit6->setText(QStringLiteral("0"));
+    enableColourFor(QString());
     setWindowTitle(QStringLiteral("Заведение новой позиции"));
     Tag = AddMode;
-    m_recordId = 0;
 }
 
-void TForm11::prepareChange(const Query& record)
+void TForm11::prepareChange(const Session& session, const RecordPlace& place, const JournalRecord& record)
 {
+    m_session = session;
+    m_place = place;
     setWindowTitle(QStringLiteral("Изменение данных о позиции"));
     Tag = ChangeMode;
-    m_recordId = record.asInt(QStringLiteral("id"));
-    finalPrice = record.asDouble(QStringLiteral("cena"));
+    m_recordId = record.id;
+    finalPrice = record.price;
     Edit7->setText(amountText(roundAmount(finalPrice)));
-    Edit9->setText(amountText(roundAmount(record.asDouble(QStringLiteral("kol_vo")) * finalPrice)));
-    DTimeP->setDate(record.asDate(QStringLiteral("data")));
-    Edit1->setText(trimmedInput(record.asString(QStringLiteral("fio"))));
-    const QString type = trimmedInput(record.asString(QStringLiteral("vid")));
-    Edit2->setText(trimmedInput(record.asString(QStringLiteral("marka"))) + QStringLiteral("; ") + type
-                   + QStringLiteral("; ") + productKindName(record.asInt(QStringLiteral("naimen"))));
-    Edit3->setText(trimmedInput(record.asString(QStringLiteral("kol_vo"))));
-    Edit4->setText(trimmedInput(record.asString(QStringLiteral("brak"))));
-    workerId = record.asInt(QStringLiteral("w_id"));
-    productId = record.asInt(QStringLiteral("i_id"));
-    operationId = record.asInt(QStringLiteral("o_id"));
-    Edit6->setText(QString::number(record.asInt(QStringLiteral("time"))));
-    m_originalWorkerId = workerId;
-    m_originalDate = DTimeP->date();
-    enableColourFor(type);
+    Edit9->setText(amountText(roundAmount(record.quantity.toDouble() * finalPrice)));
+    DTimeP->setDate(record.day);
+    Edit1->setText(trimmedInput(record.workerName));
+    Edit2->setText(record.operationText);
+    Edit3->setText(trimmedInput(record.quantity));
+    Edit4->setText(trimmedInput(record.rejects));
+    workerId = record.workerId;
+    productId = record.productId;
+    operationId = record.operationId;
+    Edit6->setText(trimmedInput(record.hours));
+    enableColourFor(record.typeName);
     if (Edit5->isEnabled())
-        Edit5->setText(record.asString(QStringLiteral("color")));
+        Edit5->setText(record.colour);
     // The foreman sees the same three amounts as when entering the record.
     showBasePrice();
 }
 
 void TForm11::enableColourFor(const QString& operationText)
 {
-    const bool painted = needsColour(operationText);
+    const bool painted = ShiftRecords::needsColour(operationText);
     if (!painted)
         Edit5->clear();
     Edit5->setEnabled(painted);
@@ -198,14 +197,11 @@ void TForm11::enableColourFor(const QString& operationText)
 
 void TForm11::showBasePrice()
 {
-    Query& control = DataModule6->Control;
-    control.close();
-    control.setText(QStringLiteral("select round(min(price)::numeric, 4) as cena from accounts_dep.norm where o_id=:o_id"));
-    control.setParam(QStringLiteral("o_id"), operationId);
-    control.open();
-    Edit8->setText(control.isNull(QStringLiteral("cena")) ? QString()
-                                                          : amountText(roundAmount(control.asDouble(QStringLiteral("cena")))));
-    control.close();
+    Query rate(DataModule6->ADO_DB);
+    rate.setText(QStringLiteral("select round(min(price)::numeric, 4) as cena from accounts_dep.norm where o_id=:o_id"));
+    rate.setParam(QStringLiteral("o_id"), operationId);
+    rate.open();
+    Edit8->setText(rate.isNull(QStringLiteral("cena")) ? QString() : amountText(roundAmount(rate.asDouble(QStringLiteral("cena")))));
 }
 
 void TForm11::Edit6Exit()
@@ -228,7 +224,7 @@ void TForm11::Button3Click()
 
 void TForm11::Button4Click()
 {
-    if (const std::optional<OperationPick> pick = Form4->pickOperation(Form1->priceContext(), Tag == AddMode ? 0 : operationId)) {
+    if (const std::optional<OperationPick> pick = Form4->pickOperation(PriceContext{m_place.dayOff, m_place.shift}, Tag == AddMode ? 0 : operationId)) {
         productId = pick->productId;
         operationId = pick->operationId;
         finalPrice = pick->price;
@@ -239,102 +235,22 @@ void TForm11::Button4Click()
     showBasePrice();
 }
 
-bool TForm11::fieldsAreComplete() const
-{
-    const auto empty = [](const QLineEdit* edit) { return trimmedInput(edit->text()).isEmpty(); };
-    return !(empty(Edit1) || empty(Edit2) || empty(Edit3) || empty(Edit4)
-             || (needsColour(Edit2->text()) && empty(Edit5)) || empty(Edit6));
-}
-
-bool TForm11::numbersFitTheirColumns() const
-{
-    const std::pair<const DigitEdit*, NumberField> fields[] = {
-        {Edit3, quantityField}, {Edit4, rejectsField}, {Edit6, hoursField}, {Edit5, colourField}};
-    for (const auto& [edit, field] : fields) {
-        const QString text = trimmedInput(edit->text());
-        // Typing and pasting let only digits in; whatever else got there is not a number.
-        if (!std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
-            showRefusal(QStringLiteral("В поле «%1» можно вводить только цифры!").arg(QString::fromUtf8(field.name)));
-            return false;
-        }
-        bool ok = true;
-        if (!text.isEmpty() && (text.toLongLong(&ok) > field.max || !ok)) {
-            showRefusal(QStringLiteral("Слишком большое число в поле «%1»: не больше %2.")
-                            .arg(QString::fromUtf8(field.name))
-                            .arg(field.max));
-            return false;
-        }
-    }
-    if (trimmedInput(Edit4->text()).toLongLong() > trimmedInput(Edit3->text()).toLongLong()) {
-        showRefusal(QStringLiteral("Брак не может быть больше количества!"));
-        return false;
-    }
-    return true;
-}
-
 void TForm11::Button1Click()
 {
-    if (!fieldsAreComplete()) {
-        showRefusal(QStringLiteral("Все поля должны быть заполнены!"));
-        return;
-    }
-    if (!numbersFitTheirColumns())
-        return;
-
-    const int shift = Form1->shiftNumber;
-    Query& journal = TForm1::shiftQuery(shift);
-    const QString colourText = trimmedInput(Edit5->text());
-    const int colour = colourText.isEmpty() ? 0 : colourText.toInt();
-    const QDate day = DTimeP->date();
-    const bool adding = Tag == AddMode;
-
-    QVariantHash key{
-        {QStringLiteral("w_id"), workerId}, {QStringLiteral("o_id"), operationId}, {QStringLiteral("i_id"), productId},
-        {QStringLiteral("data"), day},      {QStringLiteral("smena"), shift},      {QStringLiteral("color"), colour},
-    };
-    QString duplicates = QStringLiteral(
-        "select count(id) as cnt from accounts_dep.SMENA where w_id=:w_id and o_id=:o_id and i_id=:i_id "
-        "and data=:data and smena=:smena and color=:color");
-    if (!adding) {
-        duplicates += QStringLiteral(" and id<>:id");
-        key.insert(QStringLiteral("id"), m_recordId);
-    }
-    if (DataModule6->CheckDuplicate(duplicates, QStringLiteral("Позиция с такими параметрами уже заведена!"), key))
-        return;
-
-    SmenaIU.setText(adding
-        ? QStringLiteral("insert into accounts_dep.SMENA(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, "
-                         "vvod, ok, prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) "
-                         "values(:w_id, :i_id, :o_id, :cena, :kol_vo, :brak, :data, :smena, :color, :time, "
-                         ":vvod, 'no', 0, 0, 0, 0, 0, 0)")
-        : QStringLiteral("update accounts_dep.SMENA set w_id=:w_id, i_id=:i_id, o_id=:o_id, cena=:cena, kol_vo=:kol_vo, "
-                         "brak=:brak, data=:data, smena=:smena, color=:color, time=:time, vvod=:vvod, prize=0, "
-                         "id_doc=0, id_doc_item=0, f_gds_qty_use=0, id_gds_use=0, id_cons_use=0 where id=:id"));
-    for (auto it = key.cbegin(); it != key.cend(); ++it)
-        SmenaIU.setParam(it.key(), it.value());
-    SmenaIU.setParam(QStringLiteral("cena"), roundAmount(finalPrice));
-    SmenaIU.setParam(QStringLiteral("kol_vo"), trimmedInput(Edit3->text()).toInt());
-    SmenaIU.setParam(QStringLiteral("brak"), trimmedInput(Edit4->text()).toInt());
-    SmenaIU.setParam(QStringLiteral("time"), trimmedInput(Edit6->text()).toInt());
-    SmenaIU.setParam(QStringLiteral("vvod"), Form1->today());
-
-    // The record and every timesheet cell it touches are stored together or not at all.
-    DataModule6->ADO_DB.transaction([&] {
-        if (adding)
-            SmenaIU.execute();
-        else
-            SmenaIU.executeOnRow();
-        DataModule6->updateTimesheetCell(workerId, shift, day);
-        if (!adding && (m_originalWorkerId != workerId || m_originalDate != day))
-            DataModule6->updateTimesheetCell(m_originalWorkerId, shift, m_originalDate);
-    });
-
-    const int recNo = journal.recNo();
-    journal.refresh();
-    if (!journal.isEmpty() && recNo >= 1)
-        journal.setRecNo(recNo);
-    for (Query* timesheet : {&DataModule6->H_Tabel_1, &DataModule6->H_Tabel_2, &DataModule6->H_Tabel_3})
-        timesheet->close();
+    ShiftRecordEntry entry;
+    entry.recordId = Tag == AddMode ? 0 : m_recordId;
+    entry.workerId = trimmedInput(Edit1->text()).isEmpty() ? 0 : workerId;
+    entry.productId = productId;
+    entry.operationId = trimmedInput(Edit2->text()).isEmpty() ? 0 : operationId;
+    entry.painting = ShiftRecords::needsColour(Edit2->text());
+    entry.day = DTimeP->date();
+    entry.shift = m_place.shift;
+    entry.quantity = Edit3->text();
+    entry.rejects = Edit4->text();
+    entry.hours = Edit6->text();
+    entry.colour = Edit5->text();
+    entry.price = finalPrice;
+    m_stored = ShiftRecords(DataModule6->ADO_DB).save(m_session, entry, m_place.today);
     emptyFields();
     accept();
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-#include "data/Command.h"
+#include "rules/Session.h"
 #include "ui/TabelForm.h"
 
 #include <QDate>
+
+#include <optional>
 
 class DatePicker;
 class DigitEdit;
@@ -13,9 +15,38 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The shift record editor: enters a new shift record or changes the journal's
-// current one, always in the journal's current shift. The worker and the
-// operation are picked from their lists; the price comes with the operation.
+// Where the editor enters a record: the journal's date, shift and day-off
+// state when it opened the editor, and the workstation's date.
+struct RecordPlace
+{
+    QDate day;
+    int shift = 1;
+    bool dayOff = false;
+    QDate today; // stored as the record's entry date
+};
+
+// A record of the journal to change, as the journal shows it.
+struct JournalRecord
+{
+    int id = 0;
+    int workerId = 0;
+    QString workerName;
+    int productId = 0;
+    int operationId = 0;
+    QString operationText; // "marka; type; kind of product"
+    QString typeName;
+    double price = 0;
+    QDate day;
+    QString quantity;
+    QString rejects;
+    QString hours;
+    QString colour;
+};
+
+// The shift record editor: enters a new shift record or changes one of the
+// journal, always in the journal's shift. The worker and the operation are
+// picked from their lists; the price comes with the operation. What it
+// stored is returned to the opener, which reads itself again.
 class TForm11 : public TabelForm
 {
     Q_OBJECT
@@ -43,19 +74,20 @@ public:
     QPushButton* Button1; // "Запись"
     QPushButton* Button2; // "Отмена"
 
-    // Executes the insert or update of the record.
-    Command SmenaIU;
-
     // The editor's state besides its fields; a pick or the next opening overwrites it.
     int workerId = 0;
     int operationId = 0;
     int productId = 0;
     double finalPrice = 0;
 
-    // The opening commands of the journal: the caption, the mode and the fields.
-    void prepareNewRecord(const QDate& day);
-    // From the journal's current row (of the current shift's query).
-    void prepareChange(const Query& record);
+    // Opens the editor modally for a new record or a change; the id of the
+    // record stored, none when the editor was closed without storing.
+    std::optional<int> addRecord(const Session& session, const RecordPlace& place);
+    std::optional<int> changeRecord(const Session& session, const RecordPlace& place, const JournalRecord& record);
+
+    // The opening steps alone: the caption, the mode and the fields.
+    void prepareNewRecord(const Session& session, const RecordPlace& place);
+    void prepareChange(const Session& session, const RecordPlace& place, const JournalRecord& record);
 
     void FormActivate() override;
     void Button1Click();
@@ -70,17 +102,13 @@ protected:
 private:
     void enableColourFor(const QString& operationText);
     void showBasePrice();
-    // Checks the fields before anything is read or written; false (after the
-    // message) when the save must stop.
-    bool fieldsAreComplete() const;
-    bool numbersFitTheirColumns() const;
     void emptyFields();
+    std::optional<int> runModal();
 
-    // Where the record being changed stood before the change: its timesheet
-    // cell has to be recomputed when the change moves it away.
-    int m_recordId = 0;
-    int m_originalWorkerId = 0;
-    QDate m_originalDate;
+    Session m_session;
+    RecordPlace m_place;
+    int m_recordId = 0; // the record being changed; 0 for a new one
+    std::optional<int> m_stored;
 };
 
 extern TForm11* Form11;

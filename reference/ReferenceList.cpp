@@ -6,7 +6,7 @@
 #include "ui/DBGrid.h"
 #include "ui/FormFont.h"
 #include "ui/HandlerGuard.h"
-#include "ui/InputText.h"
+#include "rules/InputText.h"
 #include "ui/ShowModal.h"
 
 #include <QHBoxLayout>

@@ -3,11 +3,11 @@
 #include "Unit3.h"
 #include "Unit8.h"
 #include "data/Unit6.h"
-#include "ui/AmountText.h"
+#include "rules/Format.h"
 #include "ui/Controls.h"
 #include "ui/FormFont.h"
 #include "ui/HandlerGuard.h"
-#include "ui/InputText.h"
+#include "rules/InputText.h"
 #include "ui/MessageBox.h"
 
 #include <QComboBox>

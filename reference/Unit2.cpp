@@ -5,7 +5,7 @@
 #include "ui/Controls.h"
 #include "ui/FormFont.h"
 #include "ui/HandlerGuard.h"
-#include "ui/InputText.h"
+#include "rules/InputText.h"
 #include "ui/MessageBox.h"
 
 #include <QAbstractItemView>

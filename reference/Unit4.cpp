@@ -2,12 +2,12 @@
 
 #include "Unit10.h"
 #include "data/Unit6.h"
-#include "reports/SpreadsheetWriter.h"
-#include "ui/AmountText.h"
+#include "spreadsheet/SpreadsheetWriter.h"
+#include "rules/Format.h"
 #include "ui/Controls.h"
 #include "ui/DBGrid.h"
 #include "ui/HandlerGuard.h"
-#include "ui/InputText.h"
+#include "rules/InputText.h"
 #include "ui/MessageBox.h"
 #include "ui/ShowModal.h"
 #include "ui/WaitCursor.h"
@@ -167,17 +167,17 @@ void TForm4::Button5Click()
     if (excel.ExcelOpen(QString()) == -1)
         return;
     excel.setWorkbookTitle(QStringLiteral("Операции"));
-    const QStringList header{QStringLiteral("Марка"), QStringLiteral("Операция"), QStringLiteral("Цена"),
-                             QStringLiteral("Вид")};
-    for (int column = 1; column <= header.size(); ++column)
-        excel.ExcelWrite(1, column, 1, header[column - 1]);
-    int row = 2;
-    for (XLS_Rep.first(); !XLS_Rep.eof(); XLS_Rep.next(), ++row) {
-        excel.ExcelWrite(1, 1, row, XLS_Rep.asString(QStringLiteral("MARKA")));
-        excel.ExcelWrite(1, 2, row, XLS_Rep.asString(QStringLiteral("VID")));
-        if (!XLS_Rep.isNull(QStringLiteral("cena")))
-            excel.ExcelWrite(1, 3, row, amountText(XLS_Rep.asDouble(QStringLiteral("cena"))));
-        excel.ExcelWrite(1, 4, row, productKindName(XLS_Rep.asInt(QStringLiteral("NAIMEN"))));
-    }
+    const auto text = [](const QString& value) { return TableCell{value}; };
+    const std::vector<TableColumn> columns{
+        {text(QStringLiteral("Марка")), [&](const Query& row) { return text(row.asString(QStringLiteral("MARKA"))); }},
+        {text(QStringLiteral("Операция")), [&](const Query& row) { return text(row.asString(QStringLiteral("VID"))); }},
+        {text(QStringLiteral("Цена")),
+         [&](const Query& row) {
+             return text(row.isNull(QStringLiteral("cena")) ? QString() : amountText(row.asDouble(QStringLiteral("cena"))));
+         }},
+        {text(QStringLiteral("Вид")),
+         [&](const Query& row) { return text(productKindName(row.asInt(QStringLiteral("NAIMEN")))); }},
+    };
+    excel.writeTable(XLS_Rep, columns);
     excel.ExcelVisible(true);
 }

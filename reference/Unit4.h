@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PiecePrice.h"
+#include "rules/PiecePrice.h"
 #include "ReferenceList.h"
 #include "data/Query.h"
 

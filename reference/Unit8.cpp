@@ -4,7 +4,7 @@
 #include "data/Unit6.h"
 #include "ui/DBGrid.h"
 #include "ui/HandlerGuard.h"
-#include "ui/InputText.h"
+#include "rules/InputText.h"
 #include "ui/MessageBox.h"
 #include "ui/ShowModal.h"
 

@@ -1,11 +1,14 @@
 #include "reports/LayoutKit.h"
 
+#include "data/Query.h"
+#include "data/QueryFilter.h"
 #include "reports/engine/Report.h"
 #include "reports/engine/ReportPreview.h"
 #include "ui/FormFont.h"
 #include "ui/ShowModal.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 
 namespace layout {
 
@@ -164,6 +167,31 @@ void previewThroughShowModal(report::Report& report)
         report::ReportPreview preview(pages, QApplication::activeWindow());
         showModal(preview.dialog());
     });
+}
+
+void setPeriodAndKind(Query& rows, const PeriodRequest& request)
+{
+    rows.setParam(QStringLiteral("data1"), QDateTime(request.from, QTime(0, 0)));
+    rows.setParam(QStringLiteral("data2"), QDateTime(request.to, QTime(0, 0)));
+    if (request.kind == ProductKind::All) {
+        rows.setFiltered(false);
+        return;
+    }
+    rows.setFilter(QueryFilter::equals(QStringLiteral("naimen"), request.kind == ProductKind::Finished ? 0 : 1));
+    rows.setFiltered(true);
+}
+
+void previewPeriod(Query& rows, report::Report& report, report::ReportElement& title, const PeriodRequest& request,
+                   QWidget* parent)
+{
+    rows.close();
+    setPeriodAndKind(rows, request);
+    const auto closeRows = qScopeGuard([&rows] { rows.close(); });
+    rows.open();
+    title.text = request.title;
+    report.definition().documentTitle = title.text.trimmed();
+    report.prepare();
+    report.preview(parent);
 }
 
 } // namespace layout

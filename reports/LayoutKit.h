@@ -1,11 +1,17 @@
 #pragma once
 
 #include "reports/engine/ReportDefinition.h"
+#include "rules/Session.h"
+
+#include <QDate>
 
 #include <QFont>
 #include <QString>
 
 #include <vector>
+
+class Query;
+class QWidget;
 
 namespace report {
 class Report;
@@ -94,5 +100,24 @@ report::ReportGroup valueGroup(const QString& headerName, const QString& breakEx
 
 // The preview goes through showModal, like every modal window of the program.
 void previewThroughShowModal(report::Report& report);
+
+// What a summary window hands a period layout: the period (from the first
+// day up to, not including, the last), the title and the kind of product.
+struct PeriodRequest
+{
+    QDate from;
+    QDate to;
+    QString title;
+    ProductKind kind = ProductKind::All;
+};
+
+// Reads the layout's rows for a request afresh (the period as date-time
+// parameters data1 and data2, the kind as a filter on "naimen"), writes the
+// title, lays the pages out and previews them; the rows are closed again
+// however the preview ends, so the next run reads its own period.
+void previewPeriod(Query& rows, report::Report& report, report::ReportElement& title, const PeriodRequest& request,
+                   QWidget* parent);
+// The period and the kind alone, for a query that is not printed (the summary workbook).
+void setPeriodAndKind(Query& rows, const PeriodRequest& request);
 
 } // namespace layout

@@ -17,6 +17,9 @@ class TForm15 : public TabelForm
 public:
     explicit TForm15(QWidget* parent = nullptr);
 
+    // Reads the hours of a month and previews them under the month's title.
+    void showMonth(int month, int year, const QString& title, QWidget* parent);
+
     Query H_Tabel;
     report::Report QuickRep1;
     report::ReportElement& QRLabel33;

@@ -66,3 +66,8 @@ TForm16::TForm16(QWidget* parent)
     QuickRep1.setSource(&m_source);
     layout::previewThroughShowModal(QuickRep1);
 }
+
+void TForm16::showPeriod(const layout::PeriodRequest& request, QWidget* parent)
+{
+    layout::previewPeriod(t_Report, QuickRep1, QRLabel1, request, parent);
+}

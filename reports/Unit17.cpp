@@ -61,3 +61,8 @@ TForm17::TForm17(QWidget* parent)
     QuickRep1.setSource(&m_source);
     layout::previewThroughShowModal(QuickRep1);
 }
+
+void TForm17::showPeriod(const layout::PeriodRequest& request, QWidget* parent)
+{
+    layout::previewPeriod(t_Report, QuickRep1, QRLabel1, request, parent);
+}

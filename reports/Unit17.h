@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Query.h"
+#include "reports/LayoutKit.h"
 #include "reports/QueryReportSource.h"
 #include "reports/engine/Report.h"
 #include "ui/TabelForm.h"
@@ -15,6 +16,9 @@ class TForm17 : public TabelForm
 
 public:
     explicit TForm17(QWidget* parent = nullptr);
+
+    // Reads the rows of a period and previews them under the request's title.
+    void showPeriod(const layout::PeriodRequest& request, QWidget* parent);
 
     Query t_Report;
     report::Report QuickRep1;

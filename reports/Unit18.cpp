@@ -1,13 +1,11 @@
 #include "reports/Unit18.h"
 
-#include "data/QueryFilter.h"
 #include "data/Unit6.h"
 #include "reports/Unit16.h"
 #include "reports/Unit17.h"
 #include "reports/Unit20.h"
 #include "reports/Unit21.h"
-#include "reports/engine/Report.h"
-#include "ui/ProgressPace.h"
+#include "rules/Format.h"
 #include "ui/DatePicker.h"
 #include "ui/FormFont.h"
 #include "ui/HandlerGuard.h"
@@ -30,7 +28,6 @@ namespace {
 
 constexpr int kAllKinds = 0;
 constexpr int kFinishedProducts = 1;
-constexpr int kSignificantDigits = 15;
 
 // Closes a report's query however the report ends, so the next run reads afresh.
 class ClosesQuery
@@ -45,26 +42,6 @@ private:
     Query& m_query;
 };
 
-// The shortest form of a number with at most 15 significant digits, never
-// in exponent form, with the workstation's decimal separator: the text the
-// spreadsheet writer takes for a number cell.
-QString generalNumber(double value)
-{
-    QString text = QString::number(value, 'g', kSignificantDigits);
-    if (text.contains(u'e')) {
-        const double rounded = text.toDouble();
-        const int magnitude = rounded == 0.0 ? 0 : int(std::floor(std::log10(std::abs(rounded))));
-        text = QString::number(rounded, 'f', std::max(0, kSignificantDigits - 1 - magnitude));
-        if (text.contains(u'.')) {
-            while (text.endsWith(u'0'))
-                text.chop(1);
-            if (text.endsWith(u'.'))
-                text.chop(1);
-        }
-    }
-    return text.replace(u'.', QLocale().decimalPoint());
-}
-
 QString operationText(const QString& operation, int colour)
 {
     if (colour <= 0)
@@ -72,11 +49,6 @@ QString operationText(const QString& operation, int colour)
     if (colour == 1)
         return operation + QStringLiteral(" (грунт)");
     return operation + QStringLiteral(" (цвет: %1)").arg(colour);
-}
-
-QString progressCaption(int written, int total)
-{
-    return QStringLiteral("Excel (%1 из %2)").arg(written).arg(total);
 }
 
 QPushButton* addButton(QWidget* parent, QLayout* layout, const char* name, const QString& caption)
@@ -129,7 +101,7 @@ TForm18::TForm18(QWidget* parent)
     Button2 = addButton(this, column, "Button2", QStringLiteral("Отчет по продукции"));
     Button1 = addButton(this, column, "Button1", QStringLiteral("Детальный отчет по рабочим"));
     Button3 = addButton(this, column, "Button3", QStringLiteral("Детальный отчет по продукции"));
-    Button6 = addButton(this, column, "Button6", progressCaption(0, 0));
+    Button6 = addButton(this, column, "Button6", TableExport::progressCaption(0, 0));
     Button5 = addButton(this, column, "Button5", QStringLiteral("Выход")); // Esc closes the dialog as well
 
     XLS_Rep.setText(QStringLiteral(
@@ -162,70 +134,63 @@ void TForm18::showForPreviousMonth(const QDate& today)
     showModal(*this);
 }
 
+void TForm18::applySession(const Session& session)
+{
+    m_session = session;
+    const bool periodReports = session.may(Action::PeriodReports);
+    for (QPushButton* button : {Button1, Button2, Button4, Button6})
+        button->setEnabled(periodReports);
+    Button3->setEnabled(session.may(Action::ProductDetailReport));
+    if (const std::optional<ProductKind> kind = session.fixedProductKind()) {
+        RadioGroup1->setItemIndex(int(*kind));
+        RadioGroup1->setEnabled(false);
+    }
+}
+
 void TForm18::Button4Click()
 {
-    runPeriodReport(Form16->t_Report, Form16->QuickRep1, Form16->QRLabel1,
-                    QStringLiteral("   Отчет по рабочим за период с "));
+    m_session.require(Action::PeriodReports);
+    Form16->showPeriod(request(QStringLiteral("   Отчет по рабочим за период с ")), this);
 }
 
 void TForm18::Button2Click()
 {
-    runPeriodReport(Form17->t_Report, Form17->QuickRep1, Form17->QRLabel1,
-                    QStringLiteral("   Отчет по продукции за период с "));
+    m_session.require(Action::PeriodReports);
+    Form17->showPeriod(request(QStringLiteral("   Отчет по продукции за период с ")), this);
 }
 
 void TForm18::Button1Click()
 {
-    runPeriodReport(Form20->w_Report, Form20->QuickRep1, Form20->QRLabel1,
-                    QStringLiteral("   Детальный отчет по рабочим за период с "));
+    m_session.require(Action::PeriodReports);
+    Form20->showPeriod(request(QStringLiteral("   Детальный отчет по рабочим за период с ")), this);
 }
 
 void TForm18::Button3Click()
 {
-    runPeriodReport(Form21->i_Report, Form21->QuickRep1, Form21->QRLabel1,
-                    QStringLiteral("   Детальный отчет по продукции за период с "));
+    m_session.require(Action::ProductDetailReport);
+    Form21->showPeriod(request(QStringLiteral("   Детальный отчет по продукции за период с ")), this);
 }
 
 QString TForm18::periodText(const QString& separator) const
 {
-    const QString format = QStringLiteral("dd.MM.yyyy");
-    return DTPicker1->date().toString(format) + separator + DTPicker2->date().toString(format);
+    return dateText(DTPicker1->date()) + separator + dateText(DTPicker2->date());
 }
 
-// The period as the query's date-time parameters and the product kind as its
-// filter; "Все" switches the filter off and leaves it as it was.
-void TForm18::setPeriodAndKind(Query& query) const
+layout::PeriodRequest TForm18::request(const QString& titlePrefix) const
 {
-    query.setParam(QStringLiteral("data1"), QDateTime(DTPicker1->date(), QTime(0, 0)));
-    query.setParam(QStringLiteral("data2"), QDateTime(DTPicker2->date(), QTime(0, 0)));
-    const int kind = RadioGroup1->itemIndex();
-    if (kind <= kAllKinds) {
-        query.setFiltered(false);
-        return;
-    }
-    query.setFilter(QueryFilter::equals(QStringLiteral("naimen"), kind == kFinishedProducts ? 0 : 1));
-    query.setFiltered(true);
-}
-
-// Every run reads and lays out the rows afresh, so a second report, or the
-// same one after the period changed, shows the rows of its own period.
-void TForm18::runPeriodReport(Query& query, report::Report& report, report::ReportElement& title,
-                              const QString& titlePrefix)
-{
-    query.close();
-    setPeriodAndKind(query);
-    const ClosesQuery closes(query);
-    query.open();
-    title.text = titlePrefix + periodText(QStringLiteral(" по "));
-    report.definition().documentTitle = title.text.trimmed();
-    report.prepare();
-    report.preview(this);
+    const int index = RadioGroup1->itemIndex();
+    const ProductKind kind = index == kFinishedProducts ? ProductKind::Finished
+                             : index > kFinishedProducts ? ProductKind::Blanks
+                                                         : ProductKind::All;
+    return {DTPicker1->date(), DTPicker2->date(), titlePrefix + periodText(QStringLiteral(" по ")),
+            m_session.fixedProductKind().value_or(kind)};
 }
 
 void TForm18::Button6Click()
 {
+    m_session.require(Action::PeriodReports);
     XLS_Rep.close();
-    setPeriodAndKind(XLS_Rep);
+    layout::setPeriodAndKind(XLS_Rep, request(QString()));
     const ClosesQuery closes(XLS_Rep);
     XLS_Rep.open();
     if (Excel.ExcelOpen(QString()) == -1)
@@ -233,31 +198,29 @@ void TForm18::Button6Click()
     Excel.setWorkbookTitle(QStringLiteral("Сводный отчет ") + periodText(QStringLiteral("-")));
 
     const WaitCursor wait;
-    const int total = XLS_Rep.recordCount();
-    Button6->setText(progressCaption(0, total));
-    XLS_Rep.first();
-    const QStringList header{QStringLiteral("Наименование"), QStringLiteral("Операция"),
-                             QStringLiteral("Вид продукции"), QStringLiteral("Коробки"), QStringLiteral("Кол-во")};
-    for (int column = 1; column <= header.size(); ++column)
-        Excel.ExcelWrite(1, column, 1, header[column - 1]);
-
-    int row = 2;
-    ProgressPace pace;
-    while (!XLS_Rep.eof()) {
-        Excel.ExcelWrite(1, 1, row, XLS_Rep.asString(QStringLiteral("nom")));
-        Excel.ExcelWrite(1, 2, row, operationText(XLS_Rep.asString(QStringLiteral("vid")),
-                                                  XLS_Rep.asInt(QStringLiteral("color"))));
-        Excel.ExcelWrite(1, 3, row, XLS_Rep.asInt(QStringLiteral("naimen")) == 0 ? QStringLiteral("Готовая продукция")
-                                                                                : QStringLiteral("Заготовки"));
-        if (!XLS_Rep.isNull(QStringLiteral("mass")))
-            Excel.ExcelWrite(1, 4, row, generalNumber(XLS_Rep.asDouble(QStringLiteral("mass"))));
-        Excel.ExcelWrite(1, 5, row, QString::number(std::llround(XLS_Rep.asDouble(QStringLiteral("kolvo")))));
-        XLS_Rep.next();
-        Button6->setText(progressCaption(row - 1, total));
-        if (pace.due())
-            Button6->repaint();
-        ++row;
-    }
+    const auto text = [](const QString& value) { return TableCell{value}; };
+    const std::vector<TableColumn> columns{
+        {text(QStringLiteral("Наименование")), [&](const Query& row) { return text(row.asString(QStringLiteral("nom"))); }},
+        {text(QStringLiteral("Операция")),
+         [&](const Query& row) {
+             return text(operationText(row.asString(QStringLiteral("vid")), row.asInt(QStringLiteral("color"))));
+         }},
+        {text(QStringLiteral("Вид продукции")),
+         [&](const Query& row) {
+             return text(row.asInt(QStringLiteral("naimen")) == 0 ? QStringLiteral("Готовая продукция")
+                                                                  : QStringLiteral("Заготовки"));
+         }},
+        {text(QStringLiteral("Коробки")),
+         [&](const Query& row) {
+             return text(row.isNull(QStringLiteral("mass")) ? QString() : amountText(row.asDouble(QStringLiteral("mass"))));
+         }},
+        {text(QStringLiteral("Кол-во")),
+         [&](const Query& row) { return text(QString::number(std::llround(row.asDouble(QStringLiteral("kolvo"))))); }},
+    };
+    Excel.writeTable(XLS_Rep, columns, [this](const QString& caption) {
+        Button6->setText(caption);
+        Button6->repaint();
+    });
     Excel.ExcelVisible(true);
 }
 

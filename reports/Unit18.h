@@ -1,7 +1,9 @@
 #pragma once
 
 #include "data/Query.h"
-#include "reports/SpreadsheetWriter.h"
+#include "reports/LayoutKit.h"
+#include "rules/Session.h"
+#include "spreadsheet/SpreadsheetWriter.h"
 #include "ui/TabelForm.h"
 
 #include <QDate>
@@ -10,11 +12,6 @@ class DatePicker;
 class QGroupBox;
 class QPushButton;
 class RadioGroup;
-
-namespace report {
-class Report;
-struct ReportElement;
-}
 
 // "Отчеты": for a period and a product kind, starts one of the four period
 // reports or writes the summary by product group into a workbook.
@@ -46,6 +43,10 @@ public:
     static std::pair<QDate, QDate> previousMonth(const QDate& today);
     // Presets the period to the previous month of today and shows the window modally.
     void showForPreviousMonth(const QDate& today);
+    // Applies the session of a sign-in: the shift master and the warehouse
+    // keep only the detailed product report; the warehouse sees finished
+    // products only.
+    void applySession(const Session& session);
 
     void Button4Click();
     void Button2Click();
@@ -55,10 +56,11 @@ public:
     void Button5Click();
 
 private:
-    void runPeriodReport(Query& query, report::Report& report, report::ReportElement& title,
-                         const QString& titlePrefix);
-    void setPeriodAndKind(Query& query) const;
+    // The chosen period and kind, under a title that begins with titlePrefix.
+    layout::PeriodRequest request(const QString& titlePrefix) const;
     QString periodText(const QString& separator) const;
+
+    Session m_session;
 };
 
 extern TForm18* Form18;

@@ -69,3 +69,8 @@ TForm20::TForm20(QWidget* parent)
     QuickRep1.setSource(&m_source);
     layout::previewThroughShowModal(QuickRep1);
 }
+
+void TForm20::showPeriod(const layout::PeriodRequest& request, QWidget* parent)
+{
+    layout::previewPeriod(w_Report, QuickRep1, QRLabel1, request, parent);
+}

@@ -73,3 +73,8 @@ TForm21::TForm21(QWidget* parent)
     QuickRep1.setSource(&m_source);
     layout::previewThroughShowModal(QuickRep1);
 }
+
+void TForm21::showPeriod(const layout::PeriodRequest& request, QWidget* parent)
+{
+    layout::previewPeriod(i_Report, QuickRep1, QRLabel1, request, parent);
+}

@@ -1,9 +1,9 @@
 #include "Unit19.h"
 
-#include "MonthRebuild.h"
 #include "data/Unit6.h"
+#include "rules/MonthHours.h"
+#include "rules/MonthRebuild.h"
 #include "reports/Unit15.h"
-#include "ui/ProgressPace.h"
 #include "ui/DBGrid.h"
 #include "ui/FormFont.h"
 #include "ui/HandlerGuard.h"
@@ -87,8 +87,9 @@ QPushButton* makeButton(const char* name, const QString& caption)
 } // namespace
 
 TForm19::TForm19(QWidget* parent)
-    : TabelForm(parent)
+    : TabelForm(parent), MonthHours(DataModule6->ADO_DB)
 {
+    MonthHours.setText(monthHoursSql());
     setObjectName(QStringLiteral("Form19"));
     setWindowTitle(QStringLiteral("Табель по времени"));
     setFont(formFont());
@@ -185,8 +186,10 @@ QString TForm19::monthTitle() const
     return ComboBox1->currentText() + u' ' + ComboBox2->currentText();
 }
 
-int TForm19::showForMonth(const QDate& date)
+int TForm19::showForMonth(const QDate& date, const Session& session)
 {
+    session.require(Action::OpenTimesheet);
+    applySession(session);
     ComboBox1->setCurrentIndex(date.month() - 1);
     const int yearIndex = ComboBox2->findText(QString::number(date.year()));
     // A year the list does not hold opens on its latest year.
@@ -286,7 +289,7 @@ void TForm19::Button1Click()
     PB->setValue(PB->minimum());
     PB->show();
     const auto hideProgress = qScopeGuard([this] { PB->hide(); });
-    MonthRebuild::run(*DataModule6, month(), year(), [this](int step) {
+    MonthRebuild::run(m_session, DataModule6->ADO_DB, month(), year(), [this](int step) {
         PB->setValue(step);
         PB->repaint();
     });
@@ -295,20 +298,12 @@ void TForm19::Button1Click()
 
 void TForm19::Button6Click()
 {
-    Query& hours = Form15->H_Tabel;
-    hours.close();
-    hours.setParam(QStringLiteral("mnth"), month());
-    hours.setParam(QStringLiteral("yea"), year());
-    hours.open();
-    const auto closeHours = qScopeGuard([&hours] { hours.close(); });
-    Form15->QRLabel33.text = monthTitle() + QStringLiteral(" г.");
-    Form15->QuickRep1.prepare();
-    Form15->QuickRep1.preview(this);
+    Form15->showMonth(month(), year(), monthTitle() + QStringLiteral(" г."), this);
 }
 
 void TForm19::Button2Click()
 {
-    Query& hours = Form15->H_Tabel;
+    Query& hours = MonthHours;
     hours.close();
     hours.setParam(QStringLiteral("mnth"), month());
     hours.setParam(QStringLiteral("yea"), year());
@@ -325,36 +320,26 @@ void TForm19::Button2Click()
 
 void TForm19::exportRows(Query& hours)
 {
-    const int total = hours.recordCount();
-    const auto showProgress = [this, total](int written) {
-        Button2->setText(QStringLiteral("Excel (%1 из %2)").arg(written).arg(total));
-    };
-    showProgress(0);
-    hours.first();
-
-    Excel.ExcelWriteEx(1, 1, 1, monthTitle(), true, true, true);
-    Excel.ExcelWriteEx(1, 1, 2, QStringLiteral("Фамилия И.О."), true, true, true);
-    for (int day = 1; day <= kDays; ++day)
-        Excel.ExcelWriteEx(1, day + 1, 2, QString::number(day), false, true, true);
-    Excel.ExcelWriteEx(1, kDays + 2, 2, QStringLiteral("Итого"), true, true, true);
-
-    int row = 3;
-    ProgressPace pace;
-    while (!hours.eof()) {
-        Excel.ExcelWriteEx(1, 1, row, hours.asString(QStringLiteral("fio")), true, true, false);
-        qlonglong sum = 0;
-        for (int day = 1; day <= kDays; ++day) {
-            const qlonglong value = hours.asLongLong(QStringLiteral("sd%1").arg(day)); // empty: 0
-            sum += value;
-            Excel.ExcelWriteEx(1, day + 1, row, QString::number(value), false, true, false);
-        }
-        Excel.ExcelWriteEx(1, kDays + 2, row, QString::number(sum), false, true, false);
-        hours.next();
-        showProgress(row - 2);
-        ++row;
-        // Repaints (the caption) go through a few times a second; clicks wait, so
-        // that no other command of the window runs on the rows being written.
-        if (pace.due())
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    const auto heading = [](const QString& text) { return TableCell{text, true, true, true}; };
+    std::vector<TableColumn> columns;
+    columns.push_back({heading(QStringLiteral("Фамилия И.О.")),
+                       [](const Query& row) { return TableCell{row.asString(QStringLiteral("fio")), true, true, false}; }});
+    for (int day = 1; day <= kDays; ++day) {
+        const QString field = QStringLiteral("sd%1").arg(day);
+        columns.push_back({TableCell{QString::number(day), false, true, true}, [field](const Query& row) {
+                               return TableCell{QString::number(row.asLongLong(field)), false, true, false}; // empty: 0
+                           }});
     }
+    columns.push_back({heading(QStringLiteral("Итого")), [](const Query& row) {
+                           qlonglong sum = 0;
+                           for (int day = 1; day <= kDays; ++day)
+                               sum += row.asLongLong(QStringLiteral("sd%1").arg(day));
+                           return TableCell{QString::number(sum), false, true, false};
+                       }});
+    // Repaints (the caption) go through a few times a second; clicks wait, so
+    // that no other command of the window runs on the rows being written.
+    Excel.writeTable(hours, columns, [this](const QString& caption) {
+        Button2->setText(caption);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }, heading(monthTitle()));
 }

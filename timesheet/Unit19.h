@@ -1,6 +1,8 @@
 #pragma once
 
-#include "reports/SpreadsheetWriter.h"
+#include "data/Query.h"
+#include "rules/Session.h"
+#include "spreadsheet/SpreadsheetWriter.h"
 #include "ui/TabelForm.h"
 
 #include <QColor>
@@ -9,7 +11,6 @@
 #include <array>
 
 class DBGrid;
-class Query;
 class QComboBox;
 class QProgressBar;
 class QPushButton;
@@ -46,10 +47,14 @@ public:
 
     // The export's own spreadsheet handle.
     ExcelApplication Excel;
+    // The month's hours per worker over all shifts, for the workbook.
+    Query MonthHours;
 
-    // Opens on the month of a date (the journal's), modally; the grid queries
-    // are closed again when the window closes.
-    int showForMonth(const QDate& date);
+    // Opens on the month of a date (the journal's), modally, for a session;
+    // the grid queries are closed again when the window closes.
+    int showForMonth(const QDate& date, const Session& session);
+    // The session the window acts for (the rebuild asks it).
+    void applySession(const Session& session) { m_session = session; }
 
     void ComboBox1Change();
     void Button5Click();
@@ -77,6 +82,7 @@ private:
     QString monthTitle() const;
     void exportRows(Query& hours);
 
+    Session m_session;
     std::array<DBGrid*, 3> m_grids{};
     std::array<DayColumn, 31> m_days{};
 };

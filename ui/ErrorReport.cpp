@@ -3,6 +3,7 @@
 #include "MessageBox.h"
 #include "data/DbError.h"
 #include "data/Unit6.h"
+#include "rules/RuleRefusal.h"
 
 #include <QScopedValueRollback>
 
@@ -41,6 +42,9 @@ void reportException(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const DbError& e) {
         reportDbError(e);
+        return;
+    } catch (const RuleRefusal& e) {
+        showRefusal(e.message());
         return;
     } catch (const std::exception& e) {
         text = QString::fromUtf8(e.what());

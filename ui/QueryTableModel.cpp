@@ -1,5 +1,7 @@
 #include "QueryTableModel.h"
 
+#include "rules/Format.h"
+
 #include "data/Query.h"
 
 #include <QDate>
@@ -71,29 +73,7 @@ int QueryTableModel::columnCount(const QModelIndex& parent) const
 
 QString QueryTableModel::displayText(const QVariant& value)
 {
-    if (value.isNull())
-        return {};
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float: {
-        QString text = QString::number(value.toDouble(), 'f', 10);
-        while (text.contains(u'.') && (text.endsWith(u'0') || text.endsWith(u'.')))
-            text.chop(1);
-        if (text == QStringLiteral("-0"))
-            text = QStringLiteral("0");
-        return text.replace(u'.', QLocale().decimalPoint());
-    }
-    case QMetaType::QDate:
-        return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));
-    case QMetaType::QDateTime: {
-        const QDateTime dateTime = value.toDateTime();
-        return dateTime.time() == QTime(0, 0)
-            ? dateTime.date().toString(QStringLiteral("dd.MM.yyyy"))
-            : dateTime.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
-    }
-    default:
-        return value.toString();
-    }
+    return valueText(value);
 }
 
 QString QueryTableModel::cellText(int row, int column) const

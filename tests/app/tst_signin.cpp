@@ -111,8 +111,6 @@ private Q_SLOTS:
         QCOMPARE(terminate.count(), ends ? 1 : 0);
         QCOMPARE(Form23->Timer1->isActive(), ends);
         QCOMPARE(log.texts(), ends ? QStringList{"Версия программы не соответсвует БД! Запустите программу через 5 мин."} : QStringList{});
-        QCOMPARE(Form1->buildDate, 20261212);
-        QCOMPARE(Form1->buildTime, 40000);
         QCOMPARE(Form23->windowTitle(), QStringLiteral("Авторизация (build: 20261212.40000)"));
         // The journal's timer runs the same check.
         db->exec("update accounts_dep.ver set t = t + 100000");
@@ -181,9 +179,9 @@ private Q_SLOTS:
         QCOMPARE(log.texts(), QStringList(wrong, QStringLiteral("Введены неверные данные.")));
         QCOMPARE(journalShown, signedIn ? 1 : 0);
         QCOMPARE(Form23->isVisible(), !signedIn); // closed when the journal closes
-        QCOMPARE(int(Form1->role), role);
-        QCOMPARE(Form1->signInText, attempts.last().trimmed());
-        QCOMPARE(Form1->shiftNumber, 1);
+        QCOMPARE(int(Form23->session() ? Form23->session()->role() : AccessRole::None), role);
+        QCOMPARE(int(Form1->session().role()), role);
+        QCOMPARE(Form1->shiftNumber, signedIn ? 1 : 0);
 
         QCOMPARE(Form1->Button1->isEnabled(), add);
         QCOMPARE(Form1->Button2->isEnabled(), change);

@@ -1,3 +1,4 @@
+#include "rules/TimesheetCell.h"
 #include "app/AppWindows.h"
 #include "journal/Unit1.h"
 #include "journal/Unit11.h"
@@ -139,8 +140,7 @@ private Q_SLOTS:
         db->exec("delete from accounts_dep.smena");
         db->exec("delete from accounts_dep.h_tabel");
         windows = std::make_unique<AppWindows>();
-        Form1->shiftNumber = 1;
-        Form1->signInText = "8604";
+        Form1->applySession(Session(AccessRole::Administrator));
     }
 
     void cleanup() { windows.reset(); }
@@ -316,7 +316,7 @@ private Q_SLOTS:
         addRecord({.worker = 2});
         db->exec("update accounts_dep.smena set ok = :ok where w_id = 2", {{"ok", before}});
         Form1->Button8->click();
-        Form1->signInText = password;
+        Form1->applySession(*Session::signIn(password));
         DBGrid& grid = *Form1->DBGrid2;
         QVERIFY(grid.query()->locate("w_id", 2));
         const int row = grid.query()->recNo() - 1;
@@ -416,7 +416,7 @@ private Q_SLOTS:
             insert.setParam("o", int(Stamping));
             insert.setParam("t", 4);
             insert.execute();
-            (*module)->updateTimesheetCell(1, 1, friday);
+            updateTimesheetCell((*module)->ADO_DB, 1, 1, friday);
             const QString connectionString = first.connectionString();
             second = std::thread([&, connectionString] {
                 TDataModule6 other;
@@ -429,7 +429,7 @@ private Q_SLOTS:
                 otherInsert.setParam("t", 3);
                 other.ADO_DB.transaction([&] {
                     otherInsert.execute();
-                    other.updateTimesheetCell(1, 1, friday);
+                    updateTimesheetCell(other.ADO_DB, 1, 1, friday);
                 });
             });
             // The second session now waits for the row this one holds.

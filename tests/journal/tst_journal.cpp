@@ -82,7 +82,7 @@ private Q_SLOTS:
         addRecord(friday, 2, 1, 1, 7, 1.0, "xx");
         addRecord(saturday, 1, 1, 1, 5, 2.0, "no");
         windows = std::make_unique<AppWindows>();
-        Form1->shiftNumber = 1;
+        Form1->applySession(Session(AccessRole::Administrator));
         for (int shift = 1; shift <= 4; ++shift)
             (*module)->smenaQuery(shift).setParam("ok", "ta");
     }

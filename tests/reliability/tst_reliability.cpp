@@ -1,3 +1,4 @@
+#include "rules/TimesheetCell.h"
 #include "app/AppWindows.h"
 #include "journal/Unit1.h"
 #include "journal/Unit11.h"
@@ -10,12 +11,13 @@
 #include "reference/Unit9.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
+#include "tests/fixture/WindowSteps.h"
 #include "tests/fixture/TestMain.h"
 #include "timesheet/Unit19.h"
 #include "ui/DBGrid.h"
 #include "ui/DatePicker.h"
 #include "ui/DigitEdit.h"
-#include "ui/InputText.h"
+#include "rules/InputText.h"
 #include "ui/ShowModal.h"
 
 #include <QCheckBox>
@@ -330,8 +332,8 @@ private Q_SLOTS:
         for (int shift = 1; shift <= 4; ++shift)
             (*module)->smenaQuery(shift).setParam("ok", "ta");
         windows = std::make_unique<AppWindows>();
-        Form1->shiftNumber = 1;
-        Form1->signInText = "8604";
+        signInAs(Session(AccessRole::Administrator));
+        Form1->applySession(Session(AccessRole::Administrator));
     }
 
     void cleanup() { windows.reset(); }
@@ -540,7 +542,7 @@ private Q_SLOTS:
                     for (auto it = key.cbegin(); it != key.cend(); ++it)
                         save.setParam(it.key(), it.value());
                     save.execute();
-                    workstation.updateTimesheetCell(1, 1, friday);
+                    updateTimesheetCell(workstation.ADO_DB, 1, 1, friday);
                     inserted.set_value();
                     // Commits once this workstation's insert waits for it.
                     Query waiting(workstation.ADO_DB);
@@ -614,7 +616,7 @@ private Q_SLOTS:
                             insert.setParam("c", 1 + number * 100000 + i);
                             insert.setParam("t", 1 + i % 3);
                             insert.execute();
-                            station.updateTimesheetCell(worker, 1, day);
+                            updateTimesheetCell(station.ADO_DB, worker, 1, day);
                         });
                         ++saves;
                     } catch (const DbError& e) {
@@ -667,7 +669,7 @@ private Q_SLOTS:
                                "values ('2026-03-03', 1, 1, 1, 1, 10, 5, 'no')");
                 station.ADO_DB.transaction([&] {
                     insert.execute();
-                    station.updateTimesheetCell(1, 1, QDate(2026, 3, 3));
+                    updateTimesheetCell(station.ADO_DB, 1, 1, QDate(2026, 3, 3));
                 });
             } catch (const std::exception& e) {
                 saveError = QString::fromUtf8(e.what());

@@ -8,6 +8,7 @@
 #include "reports/Unit21.h"
 #include "reports/engine/PagePainter.h"
 #include "tests/fixture/TestDatabase.h"
+#include "tests/fixture/WindowSteps.h"
 #include "tests/fixture/TestMain.h"
 #include "ui/ShowModal.h"
 
@@ -191,6 +192,7 @@ private Q_SLOTS:
         db = std::make_unique<TestDatabase>();
         module = std::make_unique<TestDataModule>(*db);
         windows = std::make_unique<AppWindows>();
+        signInAs(Session(AccessRole::Administrator));
 
         db->exec(QStringLiteral(
             "INSERT INTO accounts_dep.person (fio) VALUES ('Андреев Антон'), ('Борисов Борис'), ('Васильев Василий')"));

@@ -1,5 +1,5 @@
-#include "reports/DocumentOpener.h"
-#include "reports/SpreadsheetWriter.h"
+#include "spreadsheet/DocumentOpener.h"
+#include "spreadsheet/SpreadsheetWriter.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestMain.h"
 #include "tests/fixture/XlsxContents.h"

@@ -2,7 +2,7 @@
 #include "app/Unit23.h"
 #include "data/QueryFilter.h"
 #include "journal/Unit1.h"
-#include "reports/DocumentOpener.h"
+#include "spreadsheet/DocumentOpener.h"
 #include "reports/Unit16.h"
 #include "reports/Unit17.h"
 #include "reports/Unit18.h"
@@ -10,6 +10,7 @@
 #include "reports/Unit21.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
+#include "tests/fixture/WindowSteps.h"
 #include "tests/fixture/TestMain.h"
 #include "tests/fixture/XlsxContents.h"
 #include "ui/DatePicker.h"
@@ -180,6 +181,7 @@ private Q_SLOTS:
     void init()
     {
         windows = std::make_unique<AppWindows>();
+        signInAs(Session(AccessRole::Administrator));
         folder = std::make_unique<QTemporaryDir>();
         QVERIFY(folder->isValid());
         Form18->Excel.setOutputFolder(folder->filePath(QStringLiteral("Документы")));

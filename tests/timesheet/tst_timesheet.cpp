@@ -2,10 +2,11 @@
 #include "data/Command.h"
 #include "data/Unit6.h"
 #include "journal/Unit1.h"
-#include "reports/DocumentOpener.h"
+#include "spreadsheet/DocumentOpener.h"
 #include "reports/Unit15.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
+#include "tests/fixture/WindowSteps.h"
 #include "tests/fixture/TestMain.h"
 #include "tests/fixture/XlsxContents.h"
 #include "timesheet/Unit19.h"
@@ -179,6 +180,7 @@ private Q_SLOTS:
         db = std::make_unique<TestDatabase>();
         module = std::make_unique<TestDataModule>(*db);
         windows = std::make_unique<AppWindows>();
+        signInAs(Session(AccessRole::Administrator));
         // Two namesakes: workers 3 and 4.
         db->exec("insert into accounts_dep.person (fio) values ('Андреев Антон'), ('Борисов Борис'), "
                  "('Иванов Иван'), ('Иванов Иван')");

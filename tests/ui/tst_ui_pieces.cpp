@@ -7,7 +7,7 @@
 #include "ui/DigitEdit.h"
 #include "ui/ErrorReport.h"
 #include "ui/HandlerGuard.h"
-#include "ui/InputText.h"
+#include "rules/InputText.h"
 #include "ui/ShowModal.h"
 #include "ui/TabelForm.h"
 

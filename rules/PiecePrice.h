@@ -1,8 +1,7 @@
 #pragma once
 
 // What the price of a shift record depends on besides the operation's rate:
-// the journal's day-off box and shift at the moment the operation is picked.
-// The journal supplies it; the operations list only applies it.
+// the day-off state and the shift of the journal the record is entered in.
 struct PriceContext
 {
     bool dayOff = false;

@@ -1,7 +1,7 @@
 #include "SpreadsheetWriter.h"
 
-#include "reports/DocumentOpener.h"
-#include "reports/XlsxFile.h"
+#include "spreadsheet/DocumentOpener.h"
+#include "spreadsheet/XlsxFile.h"
 #include "ui/MessageBox.h"
 
 #include <QDateTime>
@@ -135,6 +135,18 @@ int ExcelApplication::ExcelWriteEx(int sheet, int column, int row, const QString
         target->autoFit(column);
     target->setBold(column, row, bold);
     return 1;
+}
+
+int ExcelApplication::writeTable(Query& rows, const std::vector<TableColumn>& columns,
+                                 const TableExport::Progress& progress, const std::optional<TableCell>& titleLine)
+{
+    const auto writeCell = [this](int column, int row, const TableCell& cell) {
+        if (cell.asText || cell.autoFit || cell.bold)
+            ExcelWriteEx(1, column, row, cell.text, cell.asText, cell.autoFit, cell.bold);
+        else
+            ExcelWrite(1, column, row, cell.text);
+    };
+    return TableExport::write(rows, columns, writeCell, progress, titleLine);
 }
 
 QString ExcelApplication::save() const

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "reports/SpreadsheetWorkbook.h"
+#include "rules/TableExport.h"
+#include "spreadsheet/SpreadsheetWorkbook.h"
 
 #include <QString>
 
@@ -31,6 +32,12 @@ public:
     // stays text, autoFit then sizes the column to its longest text, and the
     // cell's font is set bold or not.
     int ExcelWriteEx(int sheet, int column, int row, const QString& text, bool asText, bool autoFit, bool bold);
+
+    // The rows of a query as a table on sheet 1 (see TableExport): cells
+    // with a format through ExcelWriteEx, plain ones through ExcelWrite.
+    // The number of rows written.
+    int writeTable(Query& rows, const std::vector<TableColumn>& columns, const TableExport::Progress& progress = {},
+                   const std::optional<TableCell>& titleLine = {});
 
     // Names the files of the current workbook ("Операции 2026-12-12 16-40-05.xlsx");
     // set after ExcelOpen. A new workbook is called "Книга".

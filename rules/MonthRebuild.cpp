@@ -1,6 +1,8 @@
 #include "MonthRebuild.h"
 
-#include "data/Unit6.h"
+#include "data/Command.h"
+#include "data/Connection.h"
+#include "Session.h"
 
 #include <QDate>
 #include <QStringList>
@@ -30,31 +32,33 @@ QString insertText()
 
 } // namespace
 
-void MonthRebuild::run(TDataModule6& module, int month, int year, const Progress& progress)
+void MonthRebuild::run(const Session& session, Connection& connection, int month, int year, const Progress& progress)
 {
+    session.require(Action::RebuildTimesheet);
     const QDate firstDay(year, month, 1);
     const auto report = [&progress](int step) {
         if (progress)
             progress(step);
     };
-    module.ADO_DB.transaction([&] {
+    const auto run = [&connection](const QString& sql, const QVariantHash& params = {}) {
+        Command command(connection);
+        command.setText(sql);
+        command.setParams(params);
+        command.execute();
+    };
+    const QVariantHash monthParams{{QStringLiteral("mnth"), month}, {QStringLiteral("yea"), year}};
+    connection.transaction([&] {
         // Writers of single cells wait for the rebuild, and it for them.
-        module.DelSmena.setText(QStringLiteral("lock table accounts_dep.h_tabel in share row exclusive mode"));
-        module.DelSmena.execute();
+        run(QStringLiteral("lock table accounts_dep.h_tabel in share row exclusive mode"));
         report(1);
 
-        module.DelSmena.setText(QStringLiteral("delete from accounts_dep.h_tabel where month=:mnth and year=:yea"));
-        module.DelSmena.setParam(QStringLiteral("mnth"), month);
-        module.DelSmena.setParam(QStringLiteral("yea"), year);
-        module.DelSmena.execute();
+        run(QStringLiteral("delete from accounts_dep.h_tabel where month=:mnth and year=:yea"), monthParams);
         report(2);
 
-        module.H_Tabel_ins.setText(insertText());
-        module.H_Tabel_ins.setParam(QStringLiteral("mnth"), month);
-        module.H_Tabel_ins.setParam(QStringLiteral("yea"), year);
-        module.H_Tabel_ins.setParam(QStringLiteral("first_day"), firstDay);
-        module.H_Tabel_ins.setParam(QStringLiteral("next_month"), firstDay.addMonths(1));
-        module.H_Tabel_ins.execute();
+        QVariantHash rows = monthParams;
+        rows.insert(QStringLiteral("first_day"), firstDay);
+        rows.insert(QStringLiteral("next_month"), firstDay.addMonths(1));
+        run(insertText(), rows);
         report(3);
     });
 }

@@ -2,7 +2,8 @@
 
 #include <functional>
 
-class TDataModule6;
+class Connection;
+class Session;
 
 // Recomputes the timesheet rows of one month from the shift records, in one
 // transaction: the month's rows are deleted and written again, one row per
@@ -19,5 +20,6 @@ public:
     static constexpr int kSteps = 3;
     using Progress = std::function<void(int step)>;
 
-    static void run(TDataModule6& module, int month, int year, const Progress& progress = {});
+    // Refused (RuleRefusal) for a session that may not rebuild the timesheet.
+    static void run(const Session& session, Connection& connection, int month, int year, const Progress& progress = {});
 };

@@ -1,6 +1,6 @@
 #include "PiecePrice.h"
 
-#include "ui/AmountText.h"
+#include "Format.h"
 
 double piecePrice(double lowestRate, const PriceContext& context)
 {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QVariant>
+
+// Values as the program shows them, the same text for the same value in
+// grids, editors, printed layouts and workbooks.
+
+// Amounts (prices, sums) as the program computes them: rounded to 4 decimals,
+// value × 10000 to the nearest integer, an exact half to the even one, in
+// extended precision so that the product itself adds no error of its own.
+double roundAmount(double value);
+
+// A number in the general form: up to 15 significant digits, no trailing
+// zeros, no thousands separators, never an exponent, the workstation's decimal
+// separator ("12,5", "10", "0,333333333333333", "0,00000000001").
+QString amountText(double value);
+
+// A date as DD.MM.YYYY.
+QString dateText(const QDate& date);
+
+// A date and time: the date alone at midnight, else "DD.MM.YYYY hh:mm:ss".
+QString dateTimeText(const QDateTime& moment);
+
+// Any value read from the database: empty for NULL, numbers in the general
+// form, dates as above, anything else as its own text.
+QString valueText(const QVariant& value);

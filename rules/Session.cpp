@@ -1,0 +1,88 @@
+#include "Session.h"
+
+#include "RuleRefusal.h"
+
+std::optional<Session> Session::signIn(const QString& password)
+{
+    if (password == u"ledgro")
+        return Session(AccessRole::ReadOnly);
+    if (password == u"forelap")
+        return Session(AccessRole::ShiftMaster);
+    if (password == u"storq")
+        return Session(AccessRole::Warehouse);
+    if (password == u"63570284" || password == u"8604")
+        return Session(AccessRole::Administrator);
+    return std::nullopt;
+}
+
+bool Session::may(Action action) const
+{
+    const AccessRole role = m_role;
+    const bool administrator = role == AccessRole::Administrator;
+    switch (action) {
+    case Action::AddRecord:
+        return administrator || role == AccessRole::ShiftMaster;
+    case Action::ChangeRecord:
+    case Action::DeleteRecord:
+    case Action::EditReference:
+    case Action::OpenTimesheet:
+    case Action::RebuildTimesheet:
+        return administrator;
+    case Action::AcceptRecord:
+        return administrator || role == AccessRole::Warehouse;
+    case Action::BrowseJournal:
+        return administrator || role == AccessRole::ShiftMaster || role == AccessRole::Warehouse;
+    case Action::PeriodReports:
+        return administrator || role == AccessRole::ReadOnly;
+    case Action::ProductDetailReport:
+        return role != AccessRole::None;
+    }
+    return false;
+}
+
+void Session::require(Action action) const
+{
+    if (!may(action))
+        throw RuleRefusal(refusalMessage(action));
+}
+
+QString Session::refusalMessage(Action action)
+{
+    switch (action) {
+    case Action::AddRecord:
+        return QStringLiteral("Недостаточно прав для заведения записей.");
+    case Action::ChangeRecord:
+        return QStringLiteral("Недостаточно прав для изменения записей.");
+    case Action::DeleteRecord:
+        return QStringLiteral("Недостаточно прав для удаления записей.");
+    case Action::AcceptRecord:
+        return QStringLiteral("Недостаточно прав для приёмки записей.");
+    case Action::BrowseJournal:
+        return QStringLiteral("Недостаточно прав для работы с журналом.");
+    case Action::EditReference:
+        return QStringLiteral("Недостаточно прав для изменения справочников.");
+    case Action::OpenTimesheet:
+        return QStringLiteral("Недостаточно прав для работы с табелем по времени.");
+    case Action::RebuildTimesheet:
+        return QStringLiteral("Недостаточно прав для перестроения табеля.");
+    case Action::PeriodReports:
+    case Action::ProductDetailReport:
+        return QStringLiteral("Недостаточно прав для этого отчета.");
+    }
+    return {};
+}
+
+std::optional<ProductKind> Session::fixedProductKind() const
+{
+    if (m_role == AccessRole::Warehouse)
+        return ProductKind::Finished;
+    return std::nullopt;
+}
+
+bool Session::seesProductKind(ProductKind kind) const
+{
+    if (m_role == AccessRole::None)
+        return false;
+    const std::optional<ProductKind> fixed = fixedProductKind();
+    return !fixed || *fixed == kind;
+}

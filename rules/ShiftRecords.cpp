@@ -1,0 +1,170 @@
+#include "ShiftRecords.h"
+
+#include "Format.h"
+#include "InputText.h"
+#include "RuleRefusal.h"
+#include "Session.h"
+#include "TimesheetCell.h"
+#include "data/Command.h"
+#include "data/Connection.h"
+#include "data/Query.h"
+
+#include <QVariantHash>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// The largest value each number field's column holds.
+struct NumberField
+{
+    const char* name;
+    qlonglong max;
+};
+constexpr NumberField quantityField{"Кол-во", std::numeric_limits<qint32>::max()};
+constexpr NumberField rejectsField{"Брак", std::numeric_limits<qint16>::max()};
+// Hours go on into the timesheet, whose day cells are small integers.
+constexpr NumberField hoursField{"Время", std::numeric_limits<qint16>::max()};
+constexpr NumberField colourField{"Цвет", std::numeric_limits<qint32>::max()};
+
+int number(const QString& typed)
+{
+    return trimmedInput(typed).toInt(); // checked before: digits only, within the column
+}
+
+QVariantHash recordKey(const ShiftRecordEntry& entry)
+{
+    return {
+        {QStringLiteral("w_id"), entry.workerId}, {QStringLiteral("o_id"), entry.operationId},
+        {QStringLiteral("i_id"), entry.productId}, {QStringLiteral("data"), entry.day},
+        {QStringLiteral("smena"), entry.shift},    {QStringLiteral("color"), number(entry.colour)},
+    };
+}
+
+} // namespace
+
+bool ShiftRecords::needsColour(const QString& operationText)
+{
+    return operationText.toUpper().contains(QStringLiteral("КРАСКА"));
+}
+
+void ShiftRecords::checkEntry(const ShiftRecordEntry& entry) const
+{
+    const auto empty = [](const QString& text) { return trimmedInput(text).isEmpty(); };
+    if (entry.workerId == 0 || entry.operationId == 0 || !entry.day.isValid() || empty(entry.quantity)
+        || empty(entry.rejects) || empty(entry.hours) || (entry.painting && empty(entry.colour)))
+        throw RuleRefusal(QStringLiteral("Все поля должны быть заполнены!"));
+
+    const std::pair<const QString&, NumberField> fields[] = {
+        {entry.quantity, quantityField}, {entry.rejects, rejectsField}, {entry.hours, hoursField}, {entry.colour, colourField}};
+    for (const auto& [typed, field] : fields) {
+        const QString text = trimmedInput(typed);
+        // Typing and pasting let only digits in; whatever else got there is not a number.
+        if (!std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+            throw RuleRefusal(QStringLiteral("В поле «%1» можно вводить только цифры!").arg(QString::fromUtf8(field.name)));
+        bool ok = true;
+        if (!text.isEmpty() && (text.toLongLong(&ok) > field.max || !ok))
+            throw RuleRefusal(QStringLiteral("Слишком большое число в поле «%1»: не больше %2.")
+                                  .arg(QString::fromUtf8(field.name))
+                                  .arg(field.max));
+    }
+    if (number(entry.rejects) > number(entry.quantity))
+        throw RuleRefusal(QStringLiteral("Брак не может быть больше количества!"));
+}
+
+void ShiftRecords::checkDuplicate(const ShiftRecordEntry& entry) const
+{
+    // A unique index keeps the rule when two workstations save at once; this
+    // check gives the message before anything is written.
+    Query duplicates(m_connection);
+    duplicates.setText(QStringLiteral(
+        "select count(id) as cnt from accounts_dep.smena where w_id=:w_id and o_id=:o_id and i_id=:i_id "
+        "and data=:data and smena=:smena and color=:color and id<>:id"));
+    duplicates.setParams(recordKey(entry));
+    duplicates.setParam(QStringLiteral("id"), entry.recordId);
+    duplicates.open();
+    if (duplicates.asInt(QStringLiteral("cnt")) > 0)
+        throw RuleRefusal(QStringLiteral("Позиция с такими параметрами уже заведена!"));
+}
+
+ShiftRecords::Where ShiftRecords::lockRecord(int recordId)
+{
+    Query record(m_connection);
+    record.setText(QStringLiteral("select w_id, smena, data from accounts_dep.smena where id=:id for update"));
+    record.setParam(QStringLiteral("id"), recordId);
+    record.open();
+    if (record.isEmpty())
+        throw Query::rowGoneError();
+    return {record.asInt(QStringLiteral("w_id")), record.asInt(QStringLiteral("smena")),
+            record.asDate(QStringLiteral("data"))};
+}
+
+int ShiftRecords::save(const Session& session, const ShiftRecordEntry& entry, const QDate& entryDate)
+{
+    const bool adding = entry.recordId == 0;
+    session.require(adding ? Action::AddRecord : Action::ChangeRecord);
+    checkEntry(entry);
+    checkDuplicate(entry);
+
+    QVariantHash values = recordKey(entry);
+    values.insert(QStringLiteral("cena"), roundAmount(entry.price));
+    values.insert(QStringLiteral("kol_vo"), number(entry.quantity));
+    values.insert(QStringLiteral("brak"), number(entry.rejects));
+    values.insert(QStringLiteral("time"), number(entry.hours));
+    values.insert(QStringLiteral("vvod"), entryDate);
+
+    int id = entry.recordId;
+    m_connection.transaction([&] {
+        if (adding) {
+            Query insert(m_connection);
+            insert.setText(QStringLiteral(
+                "insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, "
+                "vvod, ok, prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) "
+                "values(:w_id, :i_id, :o_id, :cena, :kol_vo, :brak, :data, :smena, :color, :time, "
+                ":vvod, 'no', 0, 0, 0, 0, 0, 0) returning id"));
+            insert.setParams(values);
+            insert.open();
+            id = insert.asInt(QStringLiteral("id"));
+        } else {
+            const Where left = lockRecord(entry.recordId);
+            Command update(m_connection);
+            update.setText(QStringLiteral(
+                "update accounts_dep.smena set w_id=:w_id, i_id=:i_id, o_id=:o_id, cena=:cena, kol_vo=:kol_vo, "
+                "brak=:brak, data=:data, smena=:smena, color=:color, time=:time, vvod=:vvod, prize=0, "
+                "id_doc=0, id_doc_item=0, f_gds_qty_use=0, id_gds_use=0, id_cons_use=0 where id=:id"));
+            update.setParams(values);
+            update.setParam(QStringLiteral("id"), entry.recordId);
+            update.executeOnRow();
+            if (left.worker != entry.workerId || left.shift != entry.shift || left.day != entry.day)
+                updateTimesheetCell(m_connection, left.worker, left.shift, left.day);
+        }
+        updateTimesheetCell(m_connection, entry.workerId, entry.shift, entry.day);
+    });
+    return id;
+}
+
+void ShiftRecords::remove(const Session& session, int recordId)
+{
+    session.require(Action::DeleteRecord);
+    m_connection.transaction([&] {
+        const Where record = lockRecord(recordId);
+        Command deletion(m_connection);
+        deletion.setText(QStringLiteral("delete from accounts_dep.smena where id=:id"));
+        deletion.setParam(QStringLiteral("id"), recordId);
+        deletion.executeOnRow();
+        updateTimesheetCell(m_connection, record.worker, record.shift, record.day);
+    });
+}
+
+QString ShiftRecords::toggleAcceptance(const Session& session, int recordId, const QString& shownMark)
+{
+    session.require(Action::AcceptRecord);
+    const QString mark = isAccepted(shownMark) ? QStringLiteral("no") : QStringLiteral("ok");
+    Command update(m_connection);
+    update.setText(QStringLiteral("update accounts_dep.smena set ok=:ok where id=:id"));
+    update.setParam(QStringLiteral("ok"), mark);
+    update.setParam(QStringLiteral("id"), recordId);
+    update.executeOnRow();
+    return mark;
+}

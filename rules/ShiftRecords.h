@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+class Connection;
+class Session;
+
+// A shift record as the editor hands it over to be stored: the picks as ids,
+// the numbers as typed.
+struct ShiftRecordEntry
+{
+    int recordId = 0;    // 0: a new record
+    int workerId = 0;    // 0: no worker picked
+    int productId = 0;
+    int operationId = 0; // 0: no operation picked
+    bool painting = false; // a painting operation: the colour must be given
+    QDate day;
+    int shift = 1;
+    QString quantity;
+    QString rejects;
+    QString hours;
+    QString colour;
+    double price = 0;    // the unit price the operation pick gave
+};
+
+// The shift records: storing, deleting and accepting them, each with the
+// timesheet cells it touches, in one transaction. Every operation asks the
+// session first and refuses (RuleRefusal) what its role may not do; a broken
+// rule of the record is refused the same way with its message.
+class ShiftRecords
+{
+public:
+    explicit ShiftRecords(Connection& connection) : m_connection(connection) {}
+
+    // Checks the entry, the duplicate rule and the price, then stores it (new
+    // or changed) with the cells of its worker, shift and date, and of the
+    // cell a change leaves. The stored record's id.
+    int save(const Session& session, const ShiftRecordEntry& entry, const QDate& entryDate);
+
+    // Deletes a record and recomputes its cell, from the record's own worker,
+    // shift and date. A record another workstation deleted meanwhile throws
+    // the data layer's "row gone" error.
+    void remove(const Session& session, int recordId);
+
+    // Accepts a record shown as not accepted, and takes the mark back from
+    // one shown as accepted. The mark written.
+    QString toggleAcceptance(const Session& session, int recordId, const QString& shownMark);
+
+    static bool isAccepted(const QString& mark) { return mark == u"ok" || mark == u"да"; }
+    // Painting operations carry a colour; they are told by the operation's text.
+    static bool needsColour(const QString& operationText);
+
+private:
+    struct Where
+    {
+        int worker = 0;
+        int shift = 0;
+        QDate day;
+    };
+    Where lockRecord(int recordId);
+    void checkEntry(const ShiftRecordEntry& entry) const;
+    void checkDuplicate(const ShiftRecordEntry& entry) const;
+
+    Connection& m_connection;
+};
