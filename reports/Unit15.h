@@ -8,8 +8,8 @@
 // The monthly hours per worker, summed over the shifts (one line per worker
 // id, so namesakes stay apart; ordered by name), one column per day
 // and the month's total, on landscape pages. A hidden window that holds the
-// query and the report; the caller opens the query for a month and year,
-// writes the month into QRLabel33, prepares and previews.
+// query and the report; showMonth reads a
+// month's hours and previews them under the month's title.
 class TForm15 : public TabelForm
 {
     Q_OBJECT

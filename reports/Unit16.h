@@ -8,8 +8,8 @@
 
 // "Отчет по рабочим": for each worker, a block per product group with its
 // subtotal, then the worker's money total; the grand total at the end. A
-// hidden window that holds the query and the report; the caller opens the
-// query, writes the title into QRLabel1, prepares and previews.
+// hidden window that holds the query and the report; showPeriod reads
+// the rows of a period and previews them under its title.
 class TForm16 : public TabelForm
 {
     Q_OBJECT

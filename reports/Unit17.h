@@ -8,8 +8,8 @@
 
 // "Отчет по продукции": good pieces and boxes per product group and
 // operation over a period, with group totals and the grand total. A hidden
-// window that holds the query and the report; the caller opens the query,
-// writes the title into QRLabel1, prepares and previews.
+// window that holds the query and the report; showPeriod reads the rows
+// of a period and previews them under its title.
 class TForm17 : public TabelForm
 {
     Q_OBJECT

@@ -8,8 +8,8 @@
 
 // "Детальный отчет по рабочим": every product line of each worker over a
 // period, with the worker's totals and the grand total. A hidden window that
-// holds the query and the report; the caller opens the query, writes the
-// title into QRLabel1, prepares and previews.
+// holds the query and the report; showPeriod reads the rows of a
+// period and previews them under its title.
 class TForm20 : public TabelForm
 {
     Q_OBJECT

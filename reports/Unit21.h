@@ -8,8 +8,8 @@
 
 // "Детальный отчет по продукции": every product line of each product group
 // over a period, with the group's totals and the grand total. A hidden window
-// that holds the query and the report; the caller opens the query, writes the
-// title into QRLabel1, prepares and previews.
+// that holds the query and the report; showPeriod reads the rows of a
+// period and previews them under its title.
 class TForm21 : public TabelForm
 {
     Q_OBJECT

@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest>
@@ -325,6 +326,85 @@ private Q_SLOTS:
         QCOMPARE(db->scalar("select ok from accounts_dep.smena where w_id = 1").toString(), QStringLiteral("no"));
         QCOMPARE(grid.query()->recNo(), row + 1);
         QCOMPARE(grid.cellText(row, grid.columnOfField("ok")), after);
+    }
+
+    // The read-only role sees the records and changes none of them: not by a
+    // double click on a row, not by keys in the grid, not by the buttons.
+    void readOnlyRoleChangesNothing()
+    {
+        openJournal();
+        addRecord({.worker = 1});
+        Form1->applySession(*Session::signIn(QStringLiteral("ledgro")));
+        const QString before = db->scalar("select string_agg(ok || time, ',') from accounts_dep.smena").toString();
+        DBGrid& grid = *Form1->DBGrid2;
+        QVERIFY(!grid.isEnabled());
+        // Readable: the disabled grid draws its text as dark as an enabled one.
+        QCOMPARE(grid.palette().color(QPalette::Disabled, QPalette::Text), grid.palette().color(QPalette::Active, QPalette::Text));
+        MessageLog log;
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(0, 0)).center());
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Delete, Qt::Key_Insert})
+            QTest::keyClick(&grid, key);
+        for (QPushButton* button : {Form1->Button1, Form1->Button2, Form1->Button3})
+            QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!Form1->N2->menuAction()->isEnabled());
+        QCOMPARE(log.texts(), QStringList{});
+        QCOMPARE(db->scalar("select string_agg(ok || time, ',') from accounts_dep.smena").toString(), before);
+    }
+
+    // A double click below the last row is not a double click on a record.
+    void doubleClickBelowTheRowsDoesNothing()
+    {
+        openJournal();
+        addRecord({.worker = 1});
+        DBGrid& grid = *Form1->DBGrid2;
+        const QRect lastRow = grid.visualRect(grid.model()->index(0, 0));
+        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, QPoint(lastRow.center().x(), lastRow.bottom() + 40));
+        QCOMPARE(db->scalar("select ok from accounts_dep.smena").toString(), QStringLiteral("no"));
+    }
+
+    // The picker moved by a key (no Enter: the grid still lists Friday), then
+    // "Удалить": the cell of the record's own day is recomputed, not the picker's.
+    void deletionAfterThePickerMovedKeepsEveryCell()
+    {
+        openJournal();
+        addRecord({.hours = "4"});
+        addRecord({.operation = Bending, .hours = "3"});
+        addRecord({.hours = "5", .day = friday.addDays(-1)});
+        QCOMPARE(cell(1, 1, friday), 7);
+        QCOMPARE(cell(1, 1, friday.addDays(-1)), 5);
+        Form1->DateT->setDate(friday);
+        Form1->DateTChange();
+        Form1->DateT->setFocus();
+        Form1->DateT->setCurrentSection(QDateTimeEdit::DaySection);
+        QTest::keyClick(Form1->DateT, Qt::Key_Down);
+        QCOMPARE(Form1->DateT->date(), friday.addDays(-1));
+        Query& journal = *Form1->DBGrid2->query();
+        QVERIFY(journal.locate("o_id", int(Bending)));
+        QCOMPARE(journal.asDate("data"), friday);
+        MessageLog yes(AnswerYes);
+        Form1->Button3->click();
+        QCOMPARE(cell(1, 1, friday), hours(1, 1, friday));
+        QCOMPARE(cell(1, 1, friday), 4);
+        QCOMPARE(cell(1, 1, friday.addDays(-1)), 5);
+    }
+
+    // After the editor, stored or cancelled, the journal shows today again.
+    void journalReturnsToTodayAfterTheEditor()
+    {
+        openJournal();
+        const QDate monday = friday.addDays(3);
+        Form1->DateT->setDate(monday);
+        Form1->DateTChange();
+        {
+            const ScopedShowModalHandler cancel([](QDialog&) { Form11->Button2->click(); });
+            Form1->Button1->click();
+        }
+        QCOMPARE(Form1->DateT->date(), friday);
+        Form1->DateT->setDate(monday);
+        Form1->DateTChange();
+        addRecord({.hours = "2", .day = monday});
+        QCOMPARE(Form1->DateT->date(), friday);
+        QCOMPARE(hours(1, 1, monday), 2);
     }
 
     void validation_data()

@@ -1,0 +1,335 @@
+#include "data/Connection.h"
+#include "data/DbError.h"
+#include "data/Query.h"
+#include "data/Unit6.h"
+#include "rules/Format.h"
+#include "rules/MonthRebuild.h"
+#include "rules/RuleRefusal.h"
+#include "rules/Session.h"
+#include "rules/ShiftRecords.h"
+#include "rules/TableExport.h"
+#include "tests/fixture/TestDatabase.h"
+
+#include <QtTest>
+
+#include <memory>
+
+// The plant's rules without any window: who may do what, how a shift record
+// is stored, deleted and accepted with its timesheet cells, how values read.
+class RulesTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<TestDataModule> module;
+    const QDate friday{2026, 3, 13};
+    const Session administrator{AccessRole::Administrator};
+
+    Connection& connection() { return (*module)->ADO_DB; }
+
+    ShiftRecordEntry entry(int worker, int operation, const QDate& day, int hours, int shift = 1)
+    {
+        ShiftRecordEntry e;
+        e.workerId = worker;
+        e.productId = 1;
+        e.operationId = operation;
+        e.day = day;
+        e.shift = shift;
+        e.quantity = QStringLiteral("10");
+        e.rejects = QStringLiteral("0");
+        e.hours = QString::number(hours);
+        e.price = 10;
+        return e;
+    }
+
+    int save(const ShiftRecordEntry& e) { return ShiftRecords(connection()).save(administrator, e, friday); }
+
+    int records() { return db->scalar("select count(*) from accounts_dep.smena").toInt(); }
+
+    // Every timesheet cell of March against the hours of the records, computed
+    // here on its own: the cells that differ, as "worker/shift/day: cell≠sum".
+    QStringList cellsDifferingFromTheirSums()
+    {
+        QStringList days;
+        for (int day = 1; day <= 31; ++day)
+            days << QStringLiteral("select %1 as day, d%1 as cell, w_id, smena from accounts_dep.h_tabel "
+                                   "where month = 3 and year = 2026").arg(day);
+        const QString sql = QStringLiteral(
+            "select coalesce(string_agg(c.w_id || '/' || c.smena || '/' || c.day || ': ' || c.cell || '≠' || "
+            "coalesce(s.hours, 0), ', ' order by c.w_id, c.smena, c.day), '') from (%1) c "
+            "left join (select w_id, smena, extract(day from data)::int as day, sum(time) as hours "
+            "from accounts_dep.smena where data >= '2026-03-01' and data < '2026-04-01' group by 1, 2, 3) s "
+            "on s.w_id = c.w_id and s.smena = c.smena and s.day = c.day "
+            "where c.cell <> coalesce(s.hours, 0)")
+                                .arg(days.join(QStringLiteral(" union all ")));
+        const QString differing = db->scalar(sql).toString();
+        // Records whose worker and shift have no timesheet row at all.
+        const int withoutRow = db->scalar(
+            "select count(*) from accounts_dep.smena s where time <> 0 and not exists (select 1 from accounts_dep.h_tabel h "
+            "where h.w_id = s.w_id and h.smena = s.smena and h.month = extract(month from s.data) "
+            "and h.year = extract(year from s.data))").toInt();
+        QStringList result = differing.isEmpty() ? QStringList{} : differing.split(QStringLiteral(", "));
+        if (withoutRow > 0)
+            result << QStringLiteral("%1 records without a timesheet row").arg(withoutRow);
+        return result;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        db = std::make_unique<TestDatabase>();
+        module = std::make_unique<TestDataModule>(*db);
+        db->exec("insert into accounts_dep.person (fio) values ('Петров Пётр'), ('Алексеев Алексей')");
+        db->exec("insert into accounts_dep.izdel (marka, nom, massa) values ('КК-120', 'Кляммеры концевые', 0.002)");
+        db->exec("insert into accounts_dep.vid_oper (vid) values ('Штамповка'), ('Гибка')");
+        db->exec("insert into accounts_dep.oper (i_id, vid, naimen, cena_new) values (1, 1, 0, 10), (1, 2, 0, 11)");
+        db->exec("insert into accounts_dep.norm (o_id, price) values (1, 10), (2, 11)");
+    }
+
+    void init()
+    {
+        db->exec("delete from accounts_dep.smena");
+        db->exec("delete from accounts_dep.h_tabel");
+    }
+
+    // ---- Session and permissions ----
+
+    void permissions_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<bool>("add");
+        QTest::addColumn<bool>("change");
+        QTest::addColumn<bool>("remove");
+        QTest::addColumn<bool>("accept");
+        QTest::addColumn<bool>("rebuild");
+        QTest::addColumn<bool>("blanks"); // sees the kind "Заготовки"
+        QTest::newRow("nobody") << int(AccessRole::None) << false << false << false << false << false << false;
+        QTest::newRow("read-only") << int(AccessRole::ReadOnly) << false << false << false << false << false << true;
+        QTest::newRow("shift master") << int(AccessRole::ShiftMaster) << true << false << false << false << false << true;
+        QTest::newRow("warehouse") << int(AccessRole::Warehouse) << false << false << false << true << false << false;
+        QTest::newRow("administrator") << int(AccessRole::Administrator) << true << true << true << true << true << true;
+    }
+
+    // Each operation of the rules asks the session itself: a refused one
+    // says why and leaves the database as it was, whoever called it.
+    void permissions()
+    {
+        QFETCH(int, role);
+        QFETCH(bool, add);
+        QFETCH(bool, change);
+        QFETCH(bool, remove);
+        QFETCH(bool, accept);
+        QFETCH(bool, rebuild);
+        QFETCH(bool, blanks);
+        const Session session{AccessRole(role)};
+        ShiftRecords shiftRecords(connection());
+        const int existing = save(entry(1, 1, friday, 4));
+        const auto state = [&] {
+            return db->scalar("select string_agg(concat_ws(' ', id, w_id, o_id, time, ok), ';' order by id) "
+                              "from accounts_dep.smena").toString()
+                   + db->scalar("select string_agg(d13::text, ';' order by id) from accounts_dep.h_tabel").toString();
+        };
+        // Allowed: the database changed; refused: the action's message, nothing changed.
+        const auto expect = [&](bool allowed, Action action, const std::function<void()>& act) {
+            const QString before = state();
+            if (allowed) {
+                act();
+                QVERIFY2(state() != before, qPrintable(Session::refusalMessage(action)));
+                return;
+            }
+            try {
+                act();
+                QFAIL(qPrintable(QStringLiteral("not refused: ") + Session::refusalMessage(action)));
+            } catch (const RuleRefusal& refusal) {
+                QCOMPARE(refusal.message(), Session::refusalMessage(action));
+            }
+            QCOMPARE(state(), before);
+        };
+        QCOMPARE(session.may(Action::AddRecord), add);
+        expect(add, Action::AddRecord, [&] { shiftRecords.save(session, entry(2, 1, friday, 3), friday); });
+        ShiftRecordEntry changed = entry(1, 1, friday, 6);
+        changed.recordId = existing;
+        expect(change, Action::ChangeRecord, [&] { shiftRecords.save(session, changed, friday); });
+        expect(accept, Action::AcceptRecord, [&] { shiftRecords.toggleAcceptance(session, existing, QStringLiteral("no")); });
+        expect(remove, Action::DeleteRecord, [&] { shiftRecords.remove(session, existing); });
+        db->exec("update accounts_dep.h_tabel set d13 = 99");
+        expect(rebuild, Action::RebuildTimesheet, [&] { MonthRebuild::run(session, connection(), 3, 2026); });
+        QCOMPARE(session.seesProductKind(ProductKind::Blanks), blanks);
+        QCOMPARE(session.seesProductKind(ProductKind::Finished), role != int(AccessRole::None));
+    }
+
+    void signInDecidesTheRoleOnce_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("role"); // -1: refused
+        QTest::newRow("read-only") << "ledgro" << int(AccessRole::ReadOnly);
+        QTest::newRow("shift master") << "forelap" << int(AccessRole::ShiftMaster);
+        QTest::newRow("warehouse") << "storq" << int(AccessRole::Warehouse);
+        QTest::newRow("administrator") << "63570284" << int(AccessRole::Administrator);
+        QTest::newRow("second administrator") << "8604" << int(AccessRole::Administrator);
+        QTest::newRow("letter case counts") << "Forelap" << -1;
+        QTest::newRow("empty") << "" << -1;
+    }
+
+    void signInDecidesTheRoleOnce()
+    {
+        QFETCH(QString, password);
+        QFETCH(int, role);
+        const std::optional<Session> session = Session::signIn(password);
+        QCOMPARE(session ? int(session->role()) : -1, role);
+    }
+
+    // ---- Shift records and their timesheet cells ----
+
+    // Every step keeps each cell of the month equal to the hours of its records.
+    void cellsFollowEverySaveChangeAndDeletion()
+    {
+        ShiftRecords shiftRecords(connection());
+        const int first = save(entry(1, 1, friday, 4));
+        const int second = save(entry(1, 2, friday, 3));
+        save(entry(2, 1, friday, 6, 3));
+        QCOMPARE(cellsDifferingFromTheirSums(), QStringList{});
+        QCOMPARE(db->scalar("select d13 from accounts_dep.h_tabel where w_id = 1 and smena = 1").toInt(), 7);
+
+        // A change to another worker, day and shift fixes the cell it leaves and the one it reaches.
+        ShiftRecordEntry moved = entry(2, 2, friday.addDays(3), 5, 2);
+        moved.recordId = second;
+        QCOMPARE(save(moved), second);
+        QCOMPARE(cellsDifferingFromTheirSums(), QStringList{});
+        QCOMPARE(db->scalar("select d13 from accounts_dep.h_tabel where w_id = 1 and smena = 1").toInt(), 4);
+        QCOMPARE(db->scalar("select d16 from accounts_dep.h_tabel where w_id = 2 and smena = 2").toInt(), 5);
+
+        // A deletion takes the record's own worker, shift and date.
+        shiftRecords.remove(administrator, second);
+        QCOMPARE(cellsDifferingFromTheirSums(), QStringList{});
+        shiftRecords.remove(administrator, first);
+        QCOMPARE(cellsDifferingFromTheirSums(), QStringList{});
+        QCOMPARE(db->scalar("select d13 from accounts_dep.h_tabel where w_id = 1 and smena = 1").toInt(), 0);
+        QCOMPARE(records(), 1);
+
+        // A record deleted meanwhile elsewhere: the data layer's "row gone", nothing else changes.
+        try {
+            shiftRecords.remove(administrator, first);
+            QFAIL("a deleted record was deleted again");
+        } catch (const DbError& error) {
+            QCOMPARE(error.kind(), DbError::Kind::RowGone);
+        }
+        QCOMPARE(records(), 1);
+    }
+
+    void refusedEntries_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("message");
+        const QString empty = QStringLiteral("Все поля должны быть заполнены!");
+        QTest::newRow("no worker") << "worker" << "0" << empty;
+        QTest::newRow("no operation") << "operation" << "0" << empty;
+        QTest::newRow("hours empty") << "hours" << "" << empty;
+        QTest::newRow("colour of a painting operation") << "painting" << "" << empty;
+        QTest::newRow("letters") << "quantity" << "12a" << "В поле «Кол-во» можно вводить только цифры!";
+        QTest::newRow("rejects beyond their column") << "rejects" << "40000"
+                                                     << "Слишком большое число в поле «Брак»: не больше 32767.";
+        QTest::newRow("rejects above the quantity") << "rejects" << "11" << "Брак не может быть больше количества!";
+        QTest::newRow("duplicate") << "duplicate" << "" << "Позиция с такими параметрами уже заведена!";
+    }
+
+    void refusedEntries()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, value);
+        QFETCH(QString, message);
+        save(entry(2, 1, friday, 2));
+        ShiftRecordEntry e = entry(1, 1, friday, 4);
+        if (field == u"worker")
+            e.workerId = value.toInt();
+        else if (field == u"operation")
+            e.operationId = value.toInt();
+        else if (field == u"hours")
+            e.hours = value;
+        else if (field == u"painting")
+            e.painting = true;
+        else if (field == u"quantity")
+            e.quantity = value;
+        else if (field == u"rejects")
+            e.rejects = value;
+        else if (field == u"duplicate")
+            e.workerId = 2, e.hours = QStringLiteral("5");
+        try {
+            save(e);
+            QFAIL("the entry was stored");
+        } catch (const RuleRefusal& refusal) {
+            QCOMPARE(refusal.message(), message);
+        }
+        QCOMPARE(records(), 1);
+        QCOMPARE(cellsDifferingFromTheirSums(), QStringList{});
+    }
+
+    void acceptanceToggle()
+    {
+        ShiftRecords shiftRecords(connection());
+        const int id = save(entry(1, 1, friday, 4));
+        const QList<std::pair<QString, QString>> cases{{"no", "ok"}, {"ok", "no"}, {"да", "no"}, {"xx", "ok"}};
+        for (const auto& [shown, written] : cases) {
+            QCOMPARE(shiftRecords.toggleAcceptance(administrator, id, shown), written);
+            QCOMPARE(db->scalar("select ok from accounts_dep.smena where id = :id", {{"id", id}}).toString(), written);
+        }
+    }
+
+    // ---- One text for one value ----
+
+    void oneTextForOneValue_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole") << 10.0 << "10";
+        QTest::newRow("fraction") << 12.5 << "12,5";
+        QTest::newRow("no thousands separator") << 1234567.125 << "1234567,125";
+        QTest::newRow("kopecks") << 0.1 + 0.2 << "0,3";
+        QTest::newRow("negative") << -3.75 << "-3,75";
+        QTest::newRow("a third") << 1.0 / 3 << "0,333333333333333";
+        QTest::newRow("tiny, no exponent") << 1e-11 << "0,00000000001";
+        QTest::newRow("negative zero") << -0.0 << "0";
+    }
+
+    // The editor's amount, the grid's cell and the workbook's cell agree.
+    void oneTextForOneValue()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, text);
+        QCOMPARE(amountText(value), text);
+        QCOMPARE(valueText(QVariant(value)), text);
+        Query rows(connection());
+        rows.setText(QStringLiteral("select :v::float8 as v"));
+        rows.setParam(QStringLiteral("v"), value);
+        rows.open();
+        QStringList written;
+        QStringList captions;
+        TableExport::write(rows, {{TableCell{QStringLiteral("Значение")}, [](const Query& row) {
+                                       return TableCell{amountText(row.asDouble(QStringLiteral("v")))};
+                                   }}},
+                           [&](int, int, const TableCell& cell) { written << cell.text; },
+                           [&](const QString& caption) { captions << caption; });
+        QCOMPARE(written, (QStringList{QStringLiteral("Значение"), text}));
+        QCOMPARE(captions.last(), QStringLiteral("Excel (1 из 1)"));
+        QCOMPARE(valueText(rows.value(QStringLiteral("v"))), text);
+    }
+
+    void roundingHalfToEven()
+    {
+        QCOMPARE(roundAmount(0.03125), 0.0312);
+        QCOMPARE(roundAmount(0.09375), 0.0938);
+        QCOMPARE(roundAmount(1.23456), 1.2346);
+    }
+
+    void cleanupTestCase()
+    {
+        module.reset();
+        db.reset();
+    }
+};
+
+QTEST_GUILESS_MAIN(RulesTest)
+#include "tst_rules.moc"
