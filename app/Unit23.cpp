@@ -3,7 +3,6 @@
 #include "VersionCheck.h"
 #include "data/Unit6.h"
 #include "journal/Unit1.h"
-#include "reports/Unit18.h"
 #include "ui/Controls.h"
 #include "ui/FormFont.h"
 #include "ui/HandlerGuard.h"
@@ -64,9 +63,8 @@ void TForm23::Button1Click()
         showRefusal(QStringLiteral("Введены неверные данные."));
         return;
     }
-    // Each window applies the session itself; then the journal runs.
+    // The journal applies the session and hands it on to the windows it opens.
     Form1->applySession(*m_session);
-    Form18->applySession(*m_session);
     hide();
     showModal(*Form1);
     close();

@@ -419,7 +419,7 @@ void TForm1::N11Click()
 // The reports cover the month before today's, whatever date the journal shows.
 void TForm1::N10Click()
 {
-    Form18->showForPreviousMonth(today());
+    Form18->showForPreviousMonth(today(), m_session);
     FormActivate();
 }
 

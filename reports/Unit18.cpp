@@ -126,8 +126,9 @@ std::pair<QDate, QDate> TForm18::previousMonth(const QDate& today)
     return {thisMonth.addMonths(-1), thisMonth};
 }
 
-void TForm18::showForPreviousMonth(const QDate& today)
+void TForm18::showForPreviousMonth(const QDate& today, const Session& session)
 {
+    applySession(session);
     const auto [from, to] = previousMonth(today);
     DTPicker1->setDate(from);
     DTPicker2->setDate(to);
@@ -141,10 +142,10 @@ void TForm18::applySession(const Session& session)
     for (QPushButton* button : {Button1, Button2, Button4, Button6})
         button->setEnabled(periodReports);
     Button3->setEnabled(session.may(Action::ProductDetailReport));
-    if (const std::optional<ProductKind> kind = session.fixedProductKind()) {
-        RadioGroup1->setItemIndex(int(*kind));
-        RadioGroup1->setEnabled(false);
-    }
+    const std::optional<ProductKind> fixedKind = session.fixedProductKind();
+    if (fixedKind)
+        RadioGroup1->setItemIndex(int(*fixedKind));
+    RadioGroup1->setEnabled(!fixedKind);
 }
 
 void TForm18::Button4Click()

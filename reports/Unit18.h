@@ -41,8 +41,9 @@ public:
     // The previous calendar month of a day: its first day and the first day
     // of the day's own month.
     static std::pair<QDate, QDate> previousMonth(const QDate& today);
-    // Presets the period to the previous month of today and shows the window modally.
-    void showForPreviousMonth(const QDate& today);
+    // Presets the period to the previous month of today and shows the window
+    // modally for a session.
+    void showForPreviousMonth(const QDate& today, const Session& session);
     // Applies the session of a sign-in: the shift master and the warehouse
     // keep only the detailed product report; the warehouse sees finished
     // products only.

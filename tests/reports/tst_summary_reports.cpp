@@ -420,6 +420,11 @@ private Q_SLOTS:
             Form23->Edit1->setText(password);
             Form23->Button1Click();
         }
+        {
+            // The journal hands its session on when it opens this window.
+            const ScopedShowModalHandler reports([](QDialog& dialog) { QCOMPARE(&dialog, static_cast<QDialog*>(Form18)); });
+            Form1->N10->trigger();
+        }
         for (QPushButton* button : {Form18->Button1, Form18->Button2, Form18->Button4, Form18->Button6})
             QCOMPARE(button->isEnabled(), allReports);
         for (QWidget* control : QList<QWidget*>{Form18->Button3, Form18->Button5, Form18->DTPicker1, Form18->DTPicker2})
