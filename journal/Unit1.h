@@ -104,6 +104,8 @@ private:
     void setDayOff(bool dayOff);
     void styleShiftButtons(int selected);
     QRadioButton* shiftButton(int shift) const;
+
+    QDate m_shownDate; // the date the lists were last read for
 };
 
 extern TForm1* Form1;

@@ -32,9 +32,11 @@ public:
     // cell's font is set bold or not.
     int ExcelWriteEx(int sheet, int column, int row, const QString& text, bool asText, bool autoFit, bool bold);
 
-    // Names the files of the current workbook ("Операции 2026-12-12 16-40-05.xlsx");
-    // set after ExcelOpen. A new workbook is called "Книга".
-    void setWorkbookTitle(const QString& title);
+    // Names the files of the current workbook: by the period it covers
+    // ("Табель по времени Март 2026.xlsx"), or without one by the moment it is
+    // saved ("Операции 2026-12-12 16-40-05.xlsx"); set after ExcelOpen. A new
+    // workbook is called "Книга".
+    void setWorkbookTitle(const QString& title, const QString& period = {});
     // Where workbooks are saved; empty (the default) is the user's documents folder.
     void setOutputFolder(const QString& folder) { m_outputFolder = folder; }
     QString outputFolder() const;

@@ -217,7 +217,8 @@ void TForm18::runPeriodReport(Query& query, report::Report& report, report::Repo
     const ClosesQuery closes(query);
     query.open();
     title.text = titlePrefix + periodText(QStringLiteral(" по "));
-    report.definition().documentTitle = title.text.trimmed();
+    // The layout's own name and the period: two periods never share a file name.
+    report.definition().documentPeriod = periodText(QStringLiteral("-"));
     report.prepare();
     report.preview(this);
 }
@@ -230,7 +231,7 @@ void TForm18::Button6Click()
     XLS_Rep.open();
     if (Excel.ExcelOpen(QString()) == -1)
         return;
-    Excel.setWorkbookTitle(QStringLiteral("Сводный отчет ") + periodText(QStringLiteral("-")));
+    Excel.setWorkbookTitle(QStringLiteral("Сводный отчет"), periodText(QStringLiteral("-")));
 
     const WaitCursor wait;
     const int total = XLS_Rep.recordCount();

@@ -302,6 +302,7 @@ void TForm19::Button6Click()
     hours.open();
     const auto closeHours = qScopeGuard([&hours] { hours.close(); });
     Form15->QRLabel33.text = monthTitle() + QStringLiteral(" г.");
+    Form15->QuickRep1.definition().documentPeriod = monthTitle();
     Form15->QuickRep1.prepare();
     Form15->QuickRep1.preview(this);
 }
@@ -317,7 +318,7 @@ void TForm19::Button2Click()
     if (Excel.ExcelOpen(QString()) == -1)
         return;
     const WaitCursor wait;
-    Excel.setWorkbookTitle(QStringLiteral("Табель ") + monthTitle());
+    Excel.setWorkbookTitle(QStringLiteral("Табель по времени"), monthTitle());
     Excel.ExcelVisible(false);
     exportRows(hours);
     Excel.ExcelVisible(true);
