@@ -215,13 +215,17 @@ void TForm1::reopenShiftQueries()
         query.setParam(QStringLiteral("data"), DateT->date());
         query.refresh();
     }
+    m_shownDate = DateT->date();
 }
 
 void TForm1::FormActivate()
 {
+    const QDate shown = m_shownDate;
     DateT->setDate(today());
     if (isWeekend(DateT->date()))
         setDayOff(true);
+    else if (isWeekend(shown))
+        setDayOff(false); // moved off a weekend day (past midnight into Monday), as the calendar would clear it
     reopenShiftQueries();
 }
 

@@ -104,6 +104,7 @@ private:
     QRadioButton* shiftButton(int shift) const;
 
     Session m_session;
+    QDate m_shownDate; // the date the lists were last read for
 };
 
 extern TForm1* Form1;

@@ -3,6 +3,7 @@
 #include "LookupList.h"
 #include "data/Unit6.h"
 #include "ui/Controls.h"
+#include "ui/FieldLimit.h"
 #include "ui/FormFont.h"
 #include "ui/HandlerGuard.h"
 #include "rules/InputText.h"
@@ -52,7 +53,6 @@ TForm2::TForm2(QWidget* parent)
     label("Label4", 112, QStringLiteral("Роль"));
 
     Edit1 = placeControl<QLineEdit>(GroupBox1, "Edit1", 112, 22, 278, 22);
-    Edit1->setMaxLength(maxNameLength);
     const auto lookup = [this](const char* name, Query& source, int top) {
         auto* list = new LookupList(source, QStringLiteral("id"), QStringLiteral("s_caption"), GroupBox1);
         list->setObjectName(QString::fromLatin1(name));
@@ -113,6 +113,8 @@ void TForm2::Button1Click()
         showRefusal(QStringLiteral("ФИО нужно заполнить!"));
         return;
     }
+    if (refuseLongerThanColumn(name, QStringLiteral("ФИО"), maxNameLength))
+        return;
     if (Tag == AddMode) {
         cmd_person.setText(QStringLiteral("insert into accounts_dep.person (fio, s_staffpos_hl) values (:fio, :staffpos)"));
     } else if (LCB_department->currentIndex() < 0) {

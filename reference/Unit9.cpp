@@ -2,6 +2,7 @@
 
 #include "data/Unit6.h"
 #include "ui/Controls.h"
+#include "ui/FieldLimit.h"
 #include "ui/FormFont.h"
 #include "ui/HandlerGuard.h"
 #include "rules/InputText.h"
@@ -33,7 +34,6 @@ TForm9::TForm9(QWidget* parent)
     GroupBox1->setTitle(QStringLiteral("Вид операции"));
     placeControl<QLabel>(GroupBox1, "Label1", 12, 25, 62, 17, QStringLiteral("Операция"));
     Edit1 = placeControl<QLineEdit>(GroupBox1, "Edit1", 80, 22, 310, 22);
-    Edit1->setMaxLength(maxNameLength);
 
     Button1 = placeControl<QPushButton>(this, "Button1", 248, 62, 75, 25, QStringLiteral("Записать"));
     Button1->setDefault(true);
@@ -55,6 +55,8 @@ void TForm9::Button1Click()
         showRefusal(QStringLiteral("Все поля должны быть заполнены!"));
         return;
     }
+    if (refuseLongerThanColumn(name, QStringLiteral("Операция"), maxNameLength))
+        return;
     Query& types = DataModule6->Vid_oper;
     // Compared upper-cased on the server, as the unique index on upper(vid) compares them.
     QString sql = QStringLiteral("select count(*) as cnt from accounts_dep.vid_oper where upper(vid)=upper(:vid)");

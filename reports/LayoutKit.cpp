@@ -189,7 +189,8 @@ void previewPeriod(Query& rows, report::Report& report, report::ReportElement& t
     const auto closeRows = qScopeGuard([&rows] { rows.close(); });
     rows.open();
     title.text = request.title;
-    report.definition().documentTitle = title.text.trimmed();
+    // The layout's own name and the period: two periods never share a file name.
+    report.definition().documentPeriod = request.period;
     report.prepare();
     report.preview(parent);
 }

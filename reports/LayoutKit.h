@@ -109,6 +109,7 @@ struct PeriodRequest
     QDate to;
     QString title;
     ProductKind kind = ProductKind::All;
+    QString period; // as the name of a saved file reads it: "01.02.2026-01.03.2026"
 };
 
 // Reads the layout's rows for a request afresh (the period as date-time

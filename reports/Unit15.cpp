@@ -108,7 +108,7 @@ TForm15::TForm15(QWidget* parent)
     layout::previewThroughShowModal(QuickRep1);
 }
 
-void TForm15::showMonth(int month, int year, const QString& title, QWidget* parent)
+void TForm15::showMonth(int month, int year, const QString& title, const QString& period, QWidget* parent)
 {
     H_Tabel.close();
     H_Tabel.setParam(QStringLiteral("mnth"), month);
@@ -116,6 +116,7 @@ void TForm15::showMonth(int month, int year, const QString& title, QWidget* pare
     const auto closeHours = qScopeGuard([this] { H_Tabel.close(); });
     H_Tabel.open();
     QRLabel33.text = title;
+    QuickRep1.definition().documentPeriod = period;
     QuickRep1.prepare();
     QuickRep1.preview(parent);
 }

@@ -18,7 +18,8 @@ public:
     explicit TForm15(QWidget* parent = nullptr);
 
     // Reads the hours of a month and previews them under the month's title.
-    void showMonth(int month, int year, const QString& title, QWidget* parent);
+    // period names the saved PDF ("Март 2026").
+    void showMonth(int month, int year, const QString& title, const QString& period, QWidget* parent);
 
     Query H_Tabel;
     report::Report QuickRep1;

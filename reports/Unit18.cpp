@@ -184,7 +184,7 @@ layout::PeriodRequest TForm18::request(const QString& titlePrefix) const
                              : index > kFinishedProducts ? ProductKind::Blanks
                                                          : ProductKind::All;
     return {DTPicker1->date(), DTPicker2->date(), titlePrefix + periodText(QStringLiteral(" по ")),
-            m_session.fixedProductKind().value_or(kind)};
+            m_session.fixedProductKind().value_or(kind), periodText(QStringLiteral("-"))};
 }
 
 void TForm18::Button6Click()
@@ -196,7 +196,7 @@ void TForm18::Button6Click()
     XLS_Rep.open();
     if (Excel.ExcelOpen(QString()) == -1)
         return;
-    Excel.setWorkbookTitle(QStringLiteral("Сводный отчет ") + periodText(QStringLiteral("-")));
+    Excel.setWorkbookTitle(QStringLiteral("Сводный отчет"), periodText(QStringLiteral("-")));
 
     const WaitCursor wait;
     const auto text = [](const QString& value) { return TableCell{value}; };

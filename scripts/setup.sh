@@ -11,6 +11,7 @@ packages=(
   qt6-base-dev libqt6sql6-odbc qt6-base-dev-tools
   unixodbc unixodbc-dev odbc-postgresql
   postgresql libpq-dev libxlsxwriter-dev fonts-dejavu-core fonts-liberation
+  qt6-translations-l10n
   xvfb xauth unzip
 )
 

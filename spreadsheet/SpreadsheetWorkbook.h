@@ -79,9 +79,12 @@ class Workbook
 public:
     Workbook();
 
-    // The title names the file the workbook is saved to.
+    // The title and the period the workbook covers (empty: none in particular)
+    // name the file it is saved to.
     const QString& title() const { return m_title; }
     void setTitle(const QString& title) { m_title = title; }
+    const QString& period() const { return m_period; }
+    void setPeriod(const QString& period) { m_period = period; }
 
     const std::vector<Sheet>& sheets() const { return m_sheets; }
     // Sheet by its 1-based number; nullptr when the workbook has no such sheet.
@@ -89,6 +92,7 @@ public:
 
 private:
     QString m_title;
+    QString m_period;
     std::vector<Sheet> m_sheets;
 };
 

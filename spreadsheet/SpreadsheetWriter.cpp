@@ -2,13 +2,13 @@
 
 #include "spreadsheet/DocumentOpener.h"
 #include "spreadsheet/XlsxFile.h"
+#include "ui/DocumentFileName.h"
 #include "ui/MessageBox.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 
 namespace {
@@ -24,14 +24,11 @@ bool makeWritableFolder(const QString& folder)
     return info.isDir() && info.isWritable();
 }
 
-// A title may hold characters that file names cannot.
-QString fileNameStem(const QString& title, const QDateTime& time)
+QString fileNameStem(const spreadsheet::Workbook& workbook, const QDateTime& time)
 {
-    QString stem = title.trimmed();
-    stem.replace(QRegularExpression(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]")), QStringLiteral("_"));
-    if (stem.isEmpty())
-        stem = QStringLiteral("Книга");
-    return stem + QLatin1Char(' ') + time.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+    const QString& title = workbook.title();
+    return suggestedFileName(title.trimmed().isEmpty() ? QStringLiteral("Книга") : title, workbook.period(),
+                             time.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")), {});
 }
 
 QString nativePath(const QString& path)
@@ -54,10 +51,12 @@ QString ExcelApplication::outputFolder() const
     return documents.isEmpty() ? QDir::homePath() : documents;
 }
 
-void ExcelApplication::setWorkbookTitle(const QString& title)
+void ExcelApplication::setWorkbookTitle(const QString& title, const QString& period)
 {
-    if (m_workbook)
-        m_workbook->setTitle(title);
+    if (!m_workbook)
+        return;
+    m_workbook->setTitle(title);
+    m_workbook->setPeriod(period);
 }
 
 int ExcelApplication::ExcelOpen(const QString& fileName)
@@ -152,7 +151,7 @@ int ExcelApplication::writeTable(Query& rows, const std::vector<TableColumn>& co
 QString ExcelApplication::save() const
 {
     const QString folder = outputFolder();
-    const QString stem = fileNameStem(m_workbook->title(), QDateTime::currentDateTime());
+    const QString stem = fileNameStem(*m_workbook, QDateTime::currentDateTime());
     QString path = QDir(folder).filePath(stem + QStringLiteral(".xlsx"));
     if (!QDir().mkpath(folder)) {
         reportUnwritable(path);

@@ -39,9 +39,11 @@ public:
     int writeTable(Query& rows, const std::vector<TableColumn>& columns, const TableExport::Progress& progress = {},
                    const std::optional<TableCell>& titleLine = {});
 
-    // Names the files of the current workbook ("Операции 2026-12-12 16-40-05.xlsx");
-    // set after ExcelOpen. A new workbook is called "Книга".
-    void setWorkbookTitle(const QString& title);
+    // Names the files of the current workbook: by the period it covers
+    // ("Табель по времени Март 2026.xlsx"), or without one by the moment it is
+    // saved ("Операции 2026-12-12 16-40-05.xlsx"); set after ExcelOpen. A new
+    // workbook is called "Книга".
+    void setWorkbookTitle(const QString& title, const QString& period = {});
     // Where workbooks are saved; empty (the default) is the user's documents folder.
     void setOutputFolder(const QString& folder) { m_outputFolder = folder; }
     QString outputFolder() const;

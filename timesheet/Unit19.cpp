@@ -298,7 +298,7 @@ void TForm19::Button1Click()
 
 void TForm19::Button6Click()
 {
-    Form15->showMonth(month(), year(), monthTitle() + QStringLiteral(" г."), this);
+    Form15->showMonth(month(), year(), monthTitle() + QStringLiteral(" г."), monthTitle(), this);
 }
 
 void TForm19::Button2Click()
@@ -312,7 +312,7 @@ void TForm19::Button2Click()
     if (Excel.ExcelOpen(QString()) == -1)
         return;
     const WaitCursor wait;
-    Excel.setWorkbookTitle(QStringLiteral("Табель ") + monthTitle());
+    Excel.setWorkbookTitle(QStringLiteral("Табель по времени"), monthTitle());
     Excel.ExcelVisible(false);
     exportRows(hours);
     Excel.ExcelVisible(true);

@@ -123,6 +123,7 @@ public:
     {
         compile();
         m_result.documentTitle = definition.documentTitle;
+        m_result.documentPeriod = definition.documentPeriod;
         m_result.page = definition.page;
         m_result.previewZoom = definition.previewZoom;
         m_context.source = &source;

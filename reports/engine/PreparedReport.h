@@ -50,6 +50,7 @@ struct Page
 struct PreparedReport
 {
     QString documentTitle;
+    QString documentPeriod;
     PageSetup page;
     PreviewZoom previewZoom = PreviewZoom::PageWidth;
     std::vector<Page> pages;

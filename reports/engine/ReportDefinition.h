@@ -116,6 +116,7 @@ struct ReportDefinition
 {
     QString sourceName; // the prefix expressions may put before field names
     QString documentTitle; // the document's name: a PDF's title and the file name proposed for it
+    QString documentPeriod; // what it covers ("Март 2026"), in that title and file name; empty: none in particular
     PageSetup page;
     PreviewZoom previewZoom = PreviewZoom::PageWidth;
 

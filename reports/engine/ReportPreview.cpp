@@ -1,6 +1,7 @@
 #include "reports/engine/ReportPreview.h"
 
 #include "reports/engine/PagePainter.h"
+#include "ui/DocumentFileName.h"
 #include "ui/HandlerGuard.h"
 #include "ui/MessageBox.h"
 #include "ui/SaveFileName.h"
@@ -12,7 +13,6 @@
 #include <QScreen>
 #include <QPdfWriter>
 #include <QPrintPreviewWidget>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QToolBar>
@@ -30,21 +30,17 @@ bool savePdf(const PreparedReport& report, const QString& path)
 {
     QPdfWriter writer(path);
     writer.setResolution(kPdfDotsPerInch);
-    writer.setTitle(report.documentTitle);
+    writer.setTitle(QStringList{report.documentTitle, report.documentPeriod}.join(u' ').trimmed());
     writer.setCreator(QStringLiteral("Табель"));
     return PagePainter::print(report, writer);
 }
 
-QString proposedPdfPath(const QString& title, const QDate& date)
+QString proposedPdfPath(const QString& title, const QString& period, const QDate& date)
 {
-    static const QRegularExpression forbidden(QStringLiteral(R"([\\/:*?"<>|\x00-\x1f])"));
-    QString name = title.simplified();
-    name.replace(forbidden, QStringLiteral("_"));
-    if (name.isEmpty())
-        name = QStringLiteral("Отчет");
+    const QString name = suggestedFileName(title.trimmed().isEmpty() ? QStringLiteral("Отчет") : title, period,
+                                           date.toString(QStringLiteral("yyyy-MM-dd")), QStringLiteral("pdf"));
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QDir(documents).filePath(name + u' ' + date.toString(QStringLiteral("yyyy-MM-dd"))
-                                    + QStringLiteral(".pdf"));
+    return QDir(documents).filePath(name);
 }
 
 ReportPreview::ReportPreview(const PreparedReport& report, QWidget* parent)
@@ -100,7 +96,7 @@ void ReportPreview::addSavePdfAction()
 
 void ReportPreview::SavePdfClick()
 {
-    const QString proposed = proposedPdfPath(m_report.documentTitle, QDate::currentDate());
+    const QString proposed = proposedPdfPath(m_report.documentTitle, m_report.documentPeriod, QDate::currentDate());
     QDir().mkpath(QFileInfo(proposed).absolutePath());
     QString path = chooseSaveFileName(&m_dialog, QStringLiteral("Сохранить в PDF"), proposed,
                                       QStringLiteral("PDF (*.pdf)"));

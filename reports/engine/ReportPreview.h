@@ -15,9 +15,9 @@ namespace report {
 // printer (vector text, the same pages). False when the file cannot be written.
 [[nodiscard]] bool savePdf(const PreparedReport& report, const QString& path);
 
-// "<title> <date>.pdf" in the user's documents folder; characters that no
-// file name may hold become "_".
-QString proposedPdfPath(const QString& title, const QDate& date);
+// "<title> <period>.pdf" in the user's documents folder, or "<title> <date>.pdf"
+// for a report of no period (see suggestedFileName).
+QString proposedPdfPath(const QString& title, const QString& period, const QDate& date);
 
 // The preview window of a prepared report: paging, zoom, printing and
 // "Сохранить в PDF". Opens maximised, zoomed to the page width or to the whole
@@ -35,7 +35,7 @@ public:
 
     // The toolbar's "Сохранить в PDF", beside print.
     QAction* savePdfAction() const { return m_savePdf; }
-    // Asks for the file (proposing the report's title and today's date) and
+    // Asks for the file (proposing the report's title and its period, or today's date) and
     // writes it; a file that cannot be written is refused with a message.
     void SavePdfClick();
 

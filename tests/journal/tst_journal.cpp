@@ -147,6 +147,50 @@ private Q_SLOTS:
         QCOMPARE(Form1->CBox1->font().bold(), tickedAfter);
     }
 
+    // The journal open past midnight goes to the new today when a dialog it
+    // opened closes. Leaving a weekend day clears the day-off box, as choosing a
+    // weekday in the calendar does, so that Monday's records are not priced as a
+    // day off; a box the user ticked on a weekday (a holiday) is left alone.
+    void dayOffWhenTheJournalMovesToANewDay_data()
+    {
+        QTest::addColumn<QDate>("opened");
+        QTest::addColumn<bool>("userTicks");
+        QTest::addColumn<QDate>("back");
+        QTest::addColumn<bool>("tickedAfter");
+        const QDate sunday = saturday.addDays(1);
+        const QDate monday = saturday.addDays(2);
+        QTest::newRow("sunday into monday clears") << sunday << false << monday << false;
+        QTest::newRow("saturday into sunday stays") << saturday << false << sunday << true;
+        QTest::newRow("friday into saturday ticks") << friday << false << saturday << true;
+        QTest::newRow("holiday ticked on monday stays") << monday << true << monday << true;
+        QTest::newRow("holiday ticked on monday, into tuesday") << monday << true << monday.addDays(1) << true;
+        QTest::newRow("weekday into weekday stays unticked") << friday << false << monday << false;
+    }
+
+    void dayOffWhenTheJournalMovesToANewDay()
+    {
+        QFETCH(QDate, opened);
+        QFETCH(bool, userTicks);
+        QFETCH(QDate, back);
+        QFETCH(bool, tickedAfter);
+        QDate now = opened;
+        Form1->today = [&now] { return now; };
+        Form1->CBox1->setChecked(false);
+        Form1->show();
+        if (userTicks)
+            QTest::mouseClick(Form1->CBox1, Qt::LeftButton);
+        QCOMPARE(Form1->CBox1->isChecked(), userTicks || opened.dayOfWeek() >= Qt::Saturday);
+
+        now = back; // midnight passes while the worker list is open
+        const ScopedShowModalHandler dialogs([](QDialog& dialog) { dialog.reject(); });
+        Form1->N1->trigger();
+        QCOMPARE(Form1->DateT->date(), back);
+        QCOMPARE((*module)->Smena1.param("data").toDate(), back);
+        QCOMPARE(Form1->CBox1->isChecked(), tickedAfter);
+        QCOMPARE(Form1->priceContext().dayOff, tickedAfter);
+        QCOMPARE(isMarked(Form1->CBox1, QColor(255, 0, 0)), tickedAfter);
+    }
+
     void dateChangeRereadsAndSetsTheDayOff()
     {
         openJournal(friday);

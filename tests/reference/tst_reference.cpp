@@ -18,6 +18,8 @@
 #include "ui/ShowModal.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -234,7 +236,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("stored"); // empty: refused
         QTest::newRow("quote and blanks around") << " \tО'Брайен-Смит Иван  " << "О'Брайен-Смит Иван";
         QTest::newRow("backslash, percent, colon") << "Ли \\ 100% :id" << "Ли \\ 100% :id";
-        QTest::newRow("longer than the column") << QString(300, u'Ж') << QString(254, u'Ж');
         QTest::newRow("empty") << "" << "";
         QTest::newRow("blanks only") << "  \t " << "";
     }
@@ -731,8 +732,6 @@ private Q_SLOTS:
         QTest::newRow("add: blanks and upper case") << "" << "  ГИБКА\t" << duplicate << QStringList{"Гибка", "Окраска", "Штамповка"};
         QTest::newRow("add: longer name") << "" << "Гибка листа" << "" << QStringList{"Гибка", "Гибка листа", "Окраска", "Штамповка"};
         QTest::newRow("add: blank") << "" << "   " << empty << QStringList{"Гибка", "Окраска", "Штамповка"};
-        QTest::newRow("add: longer than the column") << "" << QString(60, u'Ы') << ""
-                                                     << QStringList{"Гибка", "Окраска", "Штамповка", QString(50, u'Ы')};
         QTest::newRow("change: own name, other case") << "Гибка" << "ГИБКА" << "" << QStringList{"ГИБКА", "Окраска", "Штамповка"};
         QTest::newRow("change: own name unchanged") << "Гибка" << "Гибка" << "" << QStringList{"Гибка", "Окраска", "Штамповка"};
         QTest::newRow("change: another type's name") << "Гибка" << "штамповка " << duplicate << QStringList{"Гибка", "Окраска", "Штамповка"};
@@ -765,6 +764,73 @@ private Q_SLOTS:
         if (!message.isEmpty())
             QCOMPARE(log.calls()[0].flags, MessageOk | MessageIconStop);
         QCOMPARE(typesInDatabase(), after);
+    }
+
+    // A name pasted longer than its column is refused whole, with a message
+    // naming the field and its limit: nothing is saved, and the editor stays
+    // open with the text as pasted for the user to shorten. A name exactly as
+    // long as the column is stored; the server counts a character outside the
+    // Basic Multilingual Plane as one, and so does the limit.
+    void pastedNameLongerThanItsColumnIsRefused_data()
+    {
+        QTest::addColumn<bool>("worker"); // the worker editor, else the operation type editor
+        QTest::addColumn<bool>("changing");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("message"); // empty: stored, trimmed
+        const QString name = QStringLiteral("Поле \"ФИО\" вмещает не более 254 символов, а введено %1. Сократите текст.");
+        const QString type = QStringLiteral("Поле \"Операция\" вмещает не более 50 символов, а введено %1. Сократите текст.");
+        const QString art = QStringLiteral("\U0001F3A8");
+        QTest::newRow("new worker, 300") << true << false << QString(300, u'Ж') << name.arg(300);
+        QTest::newRow("changed worker, 255") << true << true << QString(255, u'Ж') << name.arg(255);
+        QTest::newRow("new worker, 254 and blanks") << true << false << "  " + QString(254, u'Ж') + " \t" << QString();
+        QTest::newRow("new type, 60") << false << false << QString(60, u'Ы') << type.arg(60);
+        QTest::newRow("renamed type, 50 and a picture") << false << true << QString(50, u'Я') + art << type.arg(51);
+        QTest::newRow("new type, 49 and a picture") << false << false << QString(49, u'Я') + art << QString();
+    }
+
+    void pastedNameLongerThanItsColumnIsRefused()
+    {
+        QFETCH(bool, worker);
+        QFETCH(bool, changing);
+        QFETCH(QString, pasted);
+        QFETCH(QString, message);
+        ReferenceList* list = worker ? static_cast<ReferenceList*>(Form5) : Form8;
+        QDialog* editor = worker ? static_cast<QDialog*>(Form2) : Form9;
+        QLineEdit* field = worker ? Form2->Edit1 : Form9->Edit1;
+        const auto names = [&] { return worker ? workersInDatabase() : typesInDatabase(); };
+        const QStringList before = names();
+        MessageLog log;
+        const ScopedShowModalHandler dialogs(dialogSteps({
+            {list, [&] {
+                if (changing)
+                    QVERIFY(list->DBGrid1->query()->locate(worker ? "fio" : "vid", worker ? "Петров Пётр" : "Гибка"));
+                QTest::mouseClick(changing ? list->Button2 : list->Button1, Qt::LeftButton);
+            }},
+            {editor, [&] {
+                field->selectAll();
+                QGuiApplication::clipboard()->setText(pasted);
+                field->setFocus();
+                QTest::keySequence(field, QKeySequence::Paste);
+                QCOMPARE(field->text(), pasted);
+                QTest::mouseClick(editor->findChild<QPushButton*>("Button1"), Qt::LeftButton);
+                QCOMPARE(editor->isVisible(), !message.isEmpty());
+                if (editor->isVisible()) {
+                    QCOMPARE(field->text(), pasted);
+                    editor->reject();
+                }
+            }},
+        }));
+        list->showAsList();
+        if (message.isEmpty()) {
+            QCOMPARE(log.texts(), QStringList{});
+            QCOMPARE(names().size(), before.size() + (changing ? 0 : 1));
+            QVERIFY(names().contains(pasted.trimmed()));
+            return;
+        }
+        QCOMPARE(log.texts(), QStringList{message});
+        QCOMPARE(log.calls()[0].caption, QStringLiteral("Ошибка"));
+        QCOMPARE(log.calls()[0].flags, MessageOk | MessageIconStop);
+        QCOMPARE(names(), before);
     }
 
     void pickOperationType_data()

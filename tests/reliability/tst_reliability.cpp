@@ -340,7 +340,7 @@ private Q_SLOTS:
 
     // Each text goes through every field that reaches the database or a filter.
     // Names are stored exactly as the field holds them once trimmed (one line,
-    // control characters dropped, cut at the column's width) or refused; the
+    // control characters dropped) or refused, also when longer than the column; the
     // filters take the text literally; the number fields take no such text
     // and refuse it with a message when it is there anyway.
     void hostileInput_data()
@@ -360,15 +360,20 @@ private Q_SLOTS:
         QTest::newRow("control characters only") << QStringLiteral("\x01\x02\x7f")
                                                  << QStringLiteral("!ФИО нужно заполнить!")
                                                  << QStringLiteral("!Все поля должны быть заполнены!");
-        QTest::newRow("beyond the column") << QString(300, u'Ж') << QString(254, u'Ж') << QString(50, u'Ж');
+        const auto tooLong = [](const QString& field, int limit, int length) {
+            return QStringLiteral("!Поле \"%1\" вмещает не более %2 символов, а введено %3. Сократите текст.")
+                .arg(field).arg(limit).arg(length);
+        };
+        QTest::newRow("beyond the column") << QString(300, u'Ж') << tooLong("ФИО", 254, 300)
+                                           << tooLong("Операция", 50, 300);
         QTest::newRow("outside the BMP") << emoji << emoji << emoji;
-        // Cut at the column's width, a character of two UTF-16 units is never split in half.
+        // A character of two UTF-16 units counts as one, as the server counts it.
+        QTest::newRow("outside the BMP beyond the column's end")
+            << QString(253, u'Ж') + QStringLiteral("\U0001F3A8\U0001F3A8") << tooLong("ФИО", 254, 255)
+            << tooLong("Операция", 50, 255);
         QTest::newRow("outside the BMP at the column's end")
-            << QString(253, u'Ж') + QStringLiteral("\U0001F3A8\U0001F3A8") << QString(253, u'Ж')
-            << QString(50, u'Ж');
-        QTest::newRow("outside the BMP across the column's end")
             << QString(49, u'Я') + QStringLiteral("\U0001F3A8") << QString(49, u'Я') + QStringLiteral("\U0001F3A8")
-            << QString(49, u'Я');
+            << QString(49, u'Я') + QStringLiteral("\U0001F3A8");
     }
 
     void hostileInput()

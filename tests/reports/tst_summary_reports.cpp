@@ -442,7 +442,7 @@ private Q_SLOTS:
     }
 
     // From the preview of a report: the PDF holds the pages shown, under the
-    // report's title and today's date.
+    // report's name and its period.
     void pdfFromThePreview()
     {
         setPeriod(kFrom, kTo);
@@ -462,9 +462,7 @@ private Q_SLOTS:
             });
             Form18->Button4->click();
         }
-        QCOMPARE(QFileInfo(proposed).fileName(),
-                 QStringLiteral("Отчет по рабочим за период с 01.02.2026 по 01.03.2026 %1.pdf")
-                     .arg(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))));
+        QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("Отчет по рабочим 01.02.2026-01.03.2026.pdf"));
         QVERIFY(previewPages >= 1);
         QCOMPARE(pdfPageCount(path), previewPages);
         QCOMPARE(pdfPageCount(path), Form16->QuickRep1.pageCount());

@@ -12,8 +12,10 @@
 #include "timesheet/Unit19.h"
 #include "ui/DBGrid.h"
 #include "ui/DatePicker.h"
+#include "ui/SaveFileName.h"
 #include "ui/ShowModal.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -508,7 +510,7 @@ private Q_SLOTS:
             return true;
         });
         QTest::mouseClick(Form19->Button2, Qt::LeftButton);
-        QVERIFY(QFileInfo(opened).fileName().startsWith(QStringLiteral("Табель Март 2026")));
+        QCOMPARE(QFileInfo(opened).fileName(), QStringLiteral("Табель по времени Март 2026.xlsx"));
         QCOMPARE(Form19->Button2->text(), QStringLiteral("Excel (4 из 4)"));
         QVERIFY(!Form15->H_Tabel.isActive());
 
@@ -583,6 +585,37 @@ private Q_SLOTS:
         QCOMPARE(names, (QStringList{"Андреев Антон", "Борисов Борис", "Иванов Иван", "Иванов Иван"}));
         QCOMPARE(totals, (QStringList{"24", "9", "4", "7"}));
         QVERIFY(!Form15->H_Tabel.isActive());
+    }
+
+    // Two months printed and exported on one day get files of their own,
+    // named by the month they hold.
+    void filesAreNamedByTheirMonth()
+    {
+        QTemporaryDir folder;
+        Form19->Excel.setOutputFolder(folder.path());
+        QStringList workbooks, pdfs;
+        const ScopedOpenDocumentHandler opener([&workbooks](const QString& path) {
+            workbooks << QFileInfo(path).fileName();
+            return true;
+        });
+        const ScopedSaveFileNameHandler chooser([&pdfs](const SaveFileNameRequest& request) {
+            pdfs << QFileInfo(request.proposedPath).fileName();
+            return QString(); // cancelled: nothing is written
+        });
+        const ScopedShowModalHandler preview([](QDialog& dialog) {
+            auto* save = dialog.findChild<QAction*>(QStringLiteral("savePdfAction"));
+            QVERIFY(save != nullptr);
+            save->trigger();
+        });
+        for (const auto& [year, month] : {std::pair{2026, 3}, std::pair{2026, 2}, std::pair{2025, 12}}) {
+            chooseMonth(year, month);
+            QTest::mouseClick(Form19->Button6, Qt::LeftButton);
+            QTest::mouseClick(Form19->Button2, Qt::LeftButton);
+        }
+        QCOMPARE(pdfs, (QStringList{"Табель по времени Март 2026.pdf", "Табель по времени Февраль 2026.pdf",
+                                    "Табель по времени Декабрь 2025.pdf"}));
+        QCOMPARE(workbooks, (QStringList{"Табель по времени Март 2026.xlsx", "Табель по времени Февраль 2026.xlsx",
+                                         "Табель по времени Декабрь 2025.xlsx"}));
     }
 };
 

@@ -5,16 +5,25 @@
 #include "ui/DBGrid.h"
 #include "ui/DatePicker.h"
 #include "ui/DigitEdit.h"
+#include "ui/DocumentFileName.h"
 #include "ui/ErrorReport.h"
 #include "ui/HandlerGuard.h"
 #include "rules/InputText.h"
+#include "ui/QtTranslations.h"
 #include "ui/ShowModal.h"
 #include "ui/TabelForm.h"
 
 #include <QCalendarWidget>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QToolButton>
+#include <QTranslator>
 #include <QtTest>
 
 #include <memory>
@@ -298,6 +307,90 @@ private Q_SLOTS:
         QFETCH(QString, typed);
         QFETCH(QString, kept);
         QCOMPARE(trimmedInput(typed), kept);
+    }
+
+    // The name proposed for a saved document tells it from others of its kind:
+    // by the period it holds, or without one by when it was made.
+    void suggestedFileNames_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("period");
+        QTest::addColumn<QString>("made");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("name");
+        const QString today = "2026-12-13";
+        QTest::newRow("timesheet of March") << "Табель по времени" << "Март 2026" << today << "pdf"
+                                            << "Табель по времени Март 2026.pdf";
+        QTest::newRow("timesheet of April, same day") << "Табель по времени" << "Апрель 2026" << today << "pdf"
+                                                      << "Табель по времени Апрель 2026.pdf";
+        QTest::newRow("timesheet workbook") << "Табель по времени" << "Декабрь 2025" << "2026-12-13 02-10-00" << "xlsx"
+                                            << "Табель по времени Декабрь 2025.xlsx";
+        QTest::newRow("report of a period") << "Отчет по рабочим" << "01.02.2026-01.03.2026" << today << "pdf"
+                                            << "Отчет по рабочим 01.02.2026-01.03.2026.pdf";
+        QTest::newRow("no period: when made") << "Операции" << "" << "2026-12-12 16-40-05" << "xlsx"
+                                              << "Операции 2026-12-12 16-40-05.xlsx";
+        QTest::newRow("blank period: when made") << "Список" << "  " << today << "pdf" << "Список 2026-12-13.pdf";
+        QTest::newRow("characters no file name holds") << "Список: рабочие/цех \\ \"А\"?" << "01/02|03*" << today
+                                                       << "pdf" << "Список_ рабочие_цех _ _А__ 01_02_03_.pdf";
+        QTest::newRow("blanks and line breaks") << "  Отчет \n по\tрабочим " << " Март  2026 " << today << "pdf"
+                                                << "Отчет по рабочим Март 2026.pdf";
+        QTest::newRow("no title") << " " << "Март 2026" << today << "pdf" << "Документ Март 2026.pdf";
+        QTest::newRow("without suffix") << "Сводный отчет" << "01.02.2026-01.03.2026" << today << ""
+                                        << "Сводный отчет 01.02.2026-01.03.2026";
+    }
+
+    void suggestedFileNames()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, period);
+        QFETCH(QString, made);
+        QFETCH(QString, suffix);
+        QFETCH(QString, name);
+        QCOMPARE(suggestedFileName(title, period, made, suffix), name);
+    }
+
+    // Qt's own dialogs read Russian with the workstation set to another
+    // language: the save dialog (Qt's own, as on a machine without a desktop),
+    // the print dialog and the print preview's tools.
+    void qtDialogsReadRussianWhateverTheLocale()
+    {
+        const QLocale previous;
+        QLocale::setDefault(QLocale::c());
+        const auto restore = qScopeGuard([&] {
+            QLocale::setDefault(previous);
+            for (QTranslator* translator : qApp->findChildren<QTranslator*>()) {
+                QCoreApplication::removeTranslator(translator);
+                delete translator;
+            }
+        });
+        QVERIFY(installQtRussian(*qApp));
+
+        QFileDialog files(nullptr, QStringLiteral("Сохранить в PDF"));
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        files.setAcceptMode(QFileDialog::AcceptSave);
+        QCOMPARE(files.findChild<QLabel*>(QStringLiteral("fileNameLabel"))->text(), QStringLiteral("&Имя файла:"));
+        const auto* buttons = files.findChild<QDialogButtonBox*>();
+        QVERIFY(buttons);
+        QCOMPARE(buttons->button(QDialogButtonBox::Save)->text(), QStringLiteral("&Сохранить"));
+        QCOMPARE(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
+
+        QPrinter printer;
+        QPrintDialog print(&printer);
+        QCOMPARE(print.windowTitle(), QStringLiteral("Печать"));
+        QStringList printButtons;
+        for (const QPushButton* button : print.findChildren<QPushButton*>())
+            printButtons << button->text();
+        QVERIFY2(printButtons.contains(QStringLiteral("&Печать")) && printButtons.contains(QStringLiteral("&Параметры >>")),
+                 qPrintable(printButtons.join(u'|')));
+
+        QPrintPreviewDialog preview(&printer);
+        QStringList tips;
+        for (const QAction* action : preview.findChildren<QAction*>()) {
+            if (!action->toolTip().isEmpty())
+                tips << action->toolTip();
+        }
+        for (const char* tip : {"По ширине", "Увеличить", "Печать", "Параметры страницы"})
+            QVERIFY2(tips.contains(QString::fromUtf8(tip)), qPrintable(tips.join(u'|')));
     }
 
     void cleanupTestCase()
