@@ -158,6 +158,8 @@ public:
     std::vector<Checkpoint> count()
     {
         m_counting = true;
+        // Rows added later are not this layout's.
+        m_rowCount = m_source.rowCount();
         m_checkpoints.clear();
         m_checkpoints.push_back(Checkpoint());
         save(m_rowStart, -1);
@@ -181,7 +183,7 @@ public:
 private:
     void layOut(const Checkpoint* from)
     {
-        const int rows = m_source.rowCount();
+        const int rows = m_rowCount >= 0 ? m_rowCount : m_source.rowCount();
         int firstRow = 0;
         if (from == nullptr || from->row < 0) {
             restart();
@@ -550,6 +552,7 @@ private:
     double m_bodyTop = 0.0;
 
     bool m_counting = false;
+    int m_rowCount = -1; // of the counted layout; -1: the source's
     Checkpoint m_rowStart;
     std::vector<Checkpoint> m_checkpoints;
     int m_wanted = 0; // 0: every page

@@ -15,8 +15,6 @@ void Report::prepare()
     m_prepared.reset();
     m_layout.reset();
     m_layout = std::make_unique<PageLayout>(m_definition, *m_source);
-    if (m_layout->pageCount() <= kHeldPages)
-        prepared();
     m_isPrepared = true;
 }
 

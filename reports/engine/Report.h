@@ -15,18 +15,15 @@ namespace report {
 class ReportSource;
 
 // A report definition bound to its rows: prepare lays it out on pages,
-// preview shows them. A report of up to kHeldPages pages is laid out whole
-// and its pages stay with it, whatever becomes of the rows; a longer one
-// holds a few bytes a page and makes a page when it is looked at (see
-// PageLayout), so its rows must stay as they are until it has been shown.
+// preview shows them. The report holds a few bytes a page and makes a page
+// when it is looked at (see PageLayout), so its rows must stay as they are
+// until it has been shown (or its pages taken with prepared()).
 class Report
 {
 public:
     // Receives the pages in place of the built-in preview window: the
     // application shows them its own way, tests capture them.
     using PreviewHook = std::function<void(const PageSource&)>;
-
-    static constexpr int kHeldPages = 200;
 
     Report() = default;
     explicit Report(ReportDefinition definition) : m_definition(std::move(definition)) {}
@@ -39,8 +36,8 @@ public:
 
     // Lays the current rows out on pages. Throws ReportError.
     void prepare();
-    // Every page of the last prepare at once (made now if the report is
-    // longer than kHeldPages, and kept until the next prepare).
+    // Every page of the last prepare at once, made on the first call from the
+    // rows as they are then and kept until the next prepare.
     const PreparedReport& prepared() const;
     int pageCount() const { return m_layout ? m_layout->pageCount() : 0; }
 

@@ -136,7 +136,7 @@ private:
     }
 
     // Runs a layout the way its callers do: parameters, filter, open, title,
-    // prepare, close. The pages stay with the report.
+    // prepare, then takes every page before the query closes.
     const PreparedReport& run(const QString& name, QDate from = kFrom, QDate to = kTo,
                               std::optional<QueryFilter> filter = std::nullopt)
     {
@@ -156,8 +156,9 @@ private:
         target.title->text = QStringLiteral("   Отчет за период с %1 по %2")
                                  .arg(from.toString(QStringLiteral("dd.MM.yyyy")), to.toString(QStringLiteral("dd.MM.yyyy")));
         target.report->prepare();
+        const PreparedReport& pages = target.report->prepared();
         target.query->close();
-        return target.report->prepared();
+        return pages;
     }
 
     // Rows of an SQL statement over the fixture period as texts, decimal
