@@ -6,6 +6,7 @@
 #include "data/Unit6.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
+#include "ui/ServerWaitWindow.h"
 
 #include <QScopeGuard>
 #include <QTimer>
@@ -31,6 +32,7 @@ int runTabel(const QStringList& arguments)
         const auto forgetModule = qScopeGuard([] { DataModule6 = nullptr; });
         if (!connectDatabase(dataModule, arguments))
             return 0;
+        installServerWait(dataModule.ADO_DB);
         const AppWindows windows;
         // The sign-in window is shown once the message loop runs, so that a version
         // check that ends the program can stop the loop.

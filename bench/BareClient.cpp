@@ -1,5 +1,7 @@
 #include "BareClient.h"
 
+#include <vector>
+
 #include <QSqlError>
 #include <QSqlRecord>
 
@@ -27,16 +29,18 @@ qsizetype BareClient::readAll(const QString& sql, const QVariantList& values)
 {
     QSqlQuery& query = run(sql, values);
     const int columns = query.record().count();
-    qsizetype rows = 0;
-    QVariantList row;
+    // Kept as a program keeps what it shows, a list of values per row, until
+    // the last is read.
+    std::vector<QVariantList> rows;
     while (query.next()) {
-        row.clear();
+        QVariantList row;
+        row.reserve(columns);
         for (int i = 0; i < columns; ++i)
             row.append(query.value(i));
-        ++rows;
+        rows.push_back(std::move(row));
     }
     query.finish();
-    return rows;
+    return qsizetype(rows.size());
 }
 
 int BareClient::execute(const QString& sql, const QVariantList& values)

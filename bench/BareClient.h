@@ -14,7 +14,8 @@ class BareClient
 public:
     explicit BareClient(QSqlDatabase database) : m_database(std::move(database)) {}
 
-    // Runs a statement with "?" markers and returns its rows, every value read.
+    // Runs a statement with "?" markers and returns the number of its rows, every
+    // value read and kept until the last row is read.
     qsizetype readAll(const QString& sql, const QVariantList& values = {});
     // Runs a statement with "?" markers; returns the rows affected.
     int execute(const QString& sql, const QVariantList& values = {});

@@ -23,26 +23,35 @@
 #include "reports/Unit18.h"
 #include "reports/Unit20.h"
 #include "reports/Unit21.h"
+#include "reports/engine/PageView.h"
+#include "reports/engine/ReportPreview.h"
 #include "tests/fixture/TestDatabase.h"
 #include "rules/MonthRebuild.h"
 #include "timesheet/Unit19.h"
 #include "ui/DatePicker.h"
 #include "ui/DigitEdit.h"
 #include "ui/RadioGroup.h"
+#include "ui/SaveFileName.h"
+#include "ui/ShowModal.h"
 
 #include <xlsxwriter.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QLocale>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QRadioButton>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
@@ -67,32 +76,74 @@ double elapsedMs(const std::function<void()>& step)
     return timer.nsecsElapsed() / 1e6;
 }
 
-double medianMs(int runs, const std::function<void()>& step)
+// The smallest, middle and largest of several runs.
+struct Timing
+{
+    double min = NAN;
+    double median = NAN;
+    double max = NAN;
+
+    static Timing of(std::vector<double> values)
+    {
+        if (values.empty())
+            return {};
+        std::sort(values.begin(), values.end());
+        return {values.front(), values[values.size() / 2], values.back()};
+    }
+    QString range() const
+    {
+        const auto text = [](double v) { return QString::number(v, 'f', v >= 100 ? 0 : v >= 10 ? 1 : 2); };
+        return text(min) + QStringLiteral("–") + text(max);
+    }
+};
+
+Timing timedRuns(int runs, const std::function<void()>& step)
 {
     std::vector<double> times;
     for (int run = 0; run < runs; ++run)
         times.push_back(elapsedMs(step));
-    return median(times);
+    return Timing::of(times);
 }
 
-// The process's peak resident memory in MiB; resetPeak() starts a new peak.
-double peakMemoryMiB()
+double medianMs(int runs, const std::function<void()>& step)
+{
+    return timedRuns(runs, step).median;
+}
+
+// A line of the process's status (VmHWM, VmRSS) in MiB.
+double statusMiB(const char* key)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return NAN;
     for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return NAN;
 }
 
-void resetPeak()
+// The text of a statement with "?" markers as psql's PREPARE wants it ($1, $2, …).
+QString dollarMarkers(const QString& sql)
 {
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (clearRefs.open(QIODevice::WriteOnly))
-        clearRefs.write("5");
+    QString result;
+    int n = 0;
+    for (const QChar c : sql) {
+        if (c == u'?')
+            result += QStringLiteral("$%1").arg(++n);
+        else
+            result += c;
+    }
+    return result;
+}
+
+QString literal(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QDateTime)
+        return u'\'' + value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + u'\'';
+    if (value.typeId() == QMetaType::QDate)
+        return u'\'' + value.toDate().toString(Qt::ISODate) + u'\'';
+    return value.toString();
 }
 
 // The statement text of a dataset in the form the floor sends it, with the values in marker order.
@@ -179,6 +230,8 @@ public:
             layouts();
         if (wanted("exports"))
             exports();
+        if (wanted("preview"))
+            previewSteps();
         if (wanted("memory"))
             peakMemory();
         m_bare.reset();
@@ -241,6 +294,50 @@ private:
             QSqlDatabase::removeDatabase(QStringLiteral("bench-floor"));
         });
         add(QStringLiteral("start-up to the sign-in window"), app, floor);
+
+        // From exec, in a process of its own: loading, connecting, every window, the sign-in shown;
+        // then the journal window shown with the day's records.
+        std::vector<double> toSignIn;
+        std::vector<double> toJournal;
+        for (int run = 0; run < m_options.runs; ++run) {
+            const auto [signIn, journal] = startUpFromExec();
+            toSignIn.push_back(signIn);
+            toJournal.push_back(journal);
+        }
+        const Timing signIn = Timing::of(toSignIn);
+        const Timing journal = Timing::of(toJournal);
+        add(QStringLiteral("start-up from exec to the sign-in window (own process)"), signIn.median, floor,
+            QStringLiteral("ms"), signIn.range());
+        add(QStringLiteral("start-up from exec to the journal window (own process)"), journal.median, floor,
+            QStringLiteral("ms"), journal.range());
+    }
+
+    // Runs this program as a child that starts the application's windows and
+    // says when each is on screen; milliseconds from exec to each line.
+    std::pair<double, double> startUpFromExec()
+    {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer timer;
+        timer.start();
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child"), QStringLiteral("startup"), QStringLiteral("--db"), m_db.name(),
+                     QStringLiteral("--last-day"), m_lastDay.toString(Qt::ISODate)});
+        double signIn = NAN;
+        double journal = NAN;
+        while (std::isnan(journal) && child.waitForReadyRead(60000)) {
+            while (child.canReadLine()) {
+                const QByteArray line = child.readLine().trimmed();
+                if (line == "signin")
+                    signIn = timer.nsecsElapsed() / 1e6;
+                else if (line == "journal")
+                    journal = timer.nsecsElapsed() / 1e6;
+            }
+        }
+        child.waitForFinished(60000);
+        if (std::isnan(signIn) || std::isnan(journal))
+            throw std::runtime_error("start-up child did not report");
+        return {signIn, journal};
     }
 
     // The journal's four shift queries read again for the busy day, grids following.
@@ -308,8 +405,50 @@ private:
         Form1->DateT->setDate(m_busyDay);
         Form1->DateTChange();
         const qlonglong before = m_bare->scalar(QStringLiteral("select count(*) from accounts_dep.smena")).toLongLong();
+
+        // The floor sends the program's statements of a save (duplicate count,
+        // record, table lock, cell row lock, row when missing, cell, commit,
+        // the shift's reread) bare; program and floor take turns, so both
+        // work on the same growing data.
+        const QString duplicate = QStringLiteral(
+            "select count(id) as cnt from accounts_dep.SMENA where w_id=? and o_id=? and i_id=? "
+            "and data=? and smena=1 and color=0");
+        const QString insert = QStringLiteral(
+            "insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod, ok, "
+            "prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) "
+            "values(?, ?, ?, ?, 120, 1, ?, 1, 0, 2, ?, 'no', 0, 0, 0, 0, 0, 0)");
+        const QString lockTable = QStringLiteral("lock table accounts_dep.h_tabel in row exclusive mode");
+        const QString lock = QStringLiteral(
+            "select id from accounts_dep.h_tabel where w_id=? and smena=1 and month=? and year=? for update");
+        const QString insertRow = QStringLiteral(
+            "insert into accounts_dep.h_tabel (smena, w_id, month, year) select 1, ?, ?, ? where exists "
+            "(select 1 from accounts_dep.smena where w_id=? and smena=1 and data=? and time<>0) "
+            "on conflict (w_id, smena, month, year) do nothing");
+        const QString cell = QStringLiteral(
+            "update accounts_dep.h_tabel set d%1=(select coalesce(sum(time), 0) from accounts_dep.smena "
+            "where w_id=? and smena=1 and data=?) where id=?").arg(m_busyDay.day());
+        const BareStatement journal = bare(TForm1::shiftQuery(1).text(),
+                                           {{QStringLiteral("data"), m_busyDay}, {QStringLiteral("ok"), QStringLiteral("ta")}});
+        const auto floorSave = [&](const NewRecord& record) {
+            m_bare->scalar(duplicate, {record.worker, record.operation, record.product, m_busyDay});
+            m_bare->begin();
+            m_bare->execute(insert, {record.worker, record.product, record.operation, record.price, m_busyDay,
+                                     QDateTime(m_busyDay, QTime(0, 0))});
+            m_bare->execute(lockTable);
+            QVariant row = m_bare->scalar(lock, {record.worker, m_busyDay.month(), m_busyDay.year()});
+            if (!row.isValid()) {
+                m_bare->execute(insertRow, {record.worker, m_busyDay.month(), m_busyDay.year(), record.worker, m_busyDay});
+                row = m_bare->scalar(lock, {record.worker, m_busyDay.month(), m_busyDay.year()});
+            }
+            m_bare->execute(cell, {record.worker, m_busyDay, row});
+            m_bare->commit();
+            m_bare->readAll(journal.sql, journal.values);
+        };
         std::vector<double> app;
+        std::vector<double> floor;
         for (int i = 0; i < m_options.saves; ++i) {
+            const NewRecord& floorRecord = records[size_t(m_options.saves + i)];
+            floor.push_back(elapsedMs([&] { floorSave(floorRecord); }));
             const NewRecord& record = records[size_t(i)];
             Form11->prepareNewRecord(Session(AccessRole::Administrator), {m_busyDay, 1, false, m_busyDay});
             Form11->workerId = record.worker;
@@ -324,39 +463,11 @@ private:
             app.push_back(elapsedMs([] { Form11->Button1Click(); }));
         }
         const qlonglong saved = m_bare->scalar(QStringLiteral("select count(*) from accounts_dep.smena")).toLongLong() - before;
-        if (saved != m_options.saves)
+        if (saved != 2 * m_options.saves)
             throw std::runtime_error("the editor did not save every record");
 
-        const QString insert = QStringLiteral(
-            "insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod, ok, "
-            "prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) "
-            "values(?, ?, ?, ?, 120, 1, ?, 1, 0, 2, ?, 'no', 0, 0, 0, 0, 0, 0)");
-        const QString lock = QStringLiteral(
-            "select id from accounts_dep.h_tabel where w_id=? and smena=1 and month=? and year=? for update");
-        const QString insertRow = QStringLiteral(
-            "insert into accounts_dep.h_tabel (smena, w_id, month, year) values (1, ?, ?, ?) "
-            "on conflict (w_id, smena, month, year) do nothing returning id");
-        const QString cell = QStringLiteral(
-            "update accounts_dep.h_tabel set d%1=(select coalesce(sum(time), 0) from accounts_dep.smena "
-            "where w_id=? and smena=1 and data=?) where id=?").arg(m_busyDay.day());
-        const BareStatement journal = bare(TForm1::shiftQuery(1).text(),
-                                           {{QStringLiteral("data"), m_busyDay}, {QStringLiteral("ok"), QStringLiteral("ta")}});
-        std::vector<double> floor;
-        for (int i = m_options.saves; i < 2 * m_options.saves; ++i) {
-            const NewRecord& record = records[size_t(i)];
-            floor.push_back(elapsedMs([&] {
-                m_bare->begin();
-                m_bare->execute(insert, {record.worker, record.product, record.operation, record.price, m_busyDay,
-                                         QDateTime(m_busyDay, QTime(0, 0))});
-                QVariant row = m_bare->scalar(lock, {record.worker, m_busyDay.month(), m_busyDay.year()});
-                if (!row.isValid())
-                    row = m_bare->scalar(insertRow, {record.worker, m_busyDay.month(), m_busyDay.year()});
-                m_bare->execute(cell, {record.worker, m_busyDay, row});
-                m_bare->commit();
-                m_bare->readAll(journal.sql, journal.values);
-            }));
-        }
-        add(QStringLiteral("record save through the editor, per save"), median(app), median(floor));
+        add(QStringLiteral("record save through the editor, per save"), median(app), median(floor), QStringLiteral("ms"),
+            Timing::of(app).range());
     }
 
     // The month before the last day's month: the application's rebuild, its
@@ -460,19 +571,21 @@ private:
             query.open();
         };
         open();
-        const double queryMs = medianMs(m_options.runs, open);
+        const Timing queryTiming = timedRuns(m_options.runs, open);
+        const double queryMs = queryTiming.median;
         const int rows = query.recordCount();
-        const double paginationMs = medianMs(m_options.runs, [&] { layout.report->prepare(); });
+        const Timing pagination = timedRuns(m_options.runs, [&] { layout.report->prepare(); });
+        const double paginationMs = pagination.median;
         const int pages = layout.report->pageCount();
         const BareStatement statement = bare(query.text(), params);
         m_bare->readAll(statement.sql, statement.values);
         const double floor = medianMs(m_options.runs, [&] { m_bare->readAll(statement.sql, statement.values); });
         query.close();
         add(QStringLiteral("%1, %2: query").arg(layout.name, period), queryMs, floor, QStringLiteral("ms"),
-            QStringLiteral("%1 rows").arg(rows));
+            QStringLiteral("%1 rows; %2").arg(rows).arg(queryTiming.range()));
         // Pagination's floor is the query it lays out: it should cost no more.
         add(QStringLiteral("%1, %2: pagination").arg(layout.name, period), paginationMs, queryMs, QStringLiteral("ms"),
-            QStringLiteral("%1 pages").arg(pages));
+            QStringLiteral("%1 pages; %2").arg(pages).arg(pagination.range()));
     }
 
     void layouts()
@@ -559,22 +672,107 @@ private:
         add(QStringLiteral("product-group summary export, month"), summary, exportFloor(groups, 5, folder.filePath("floor2.xlsx")));
     }
 
-    // The largest report: the detail report of workers over twelve months, read and laid out.
-    void peakMemory()
+    // psql fetching the rows of a statement (prepared, so planned for these values), output thrown away.
+    Timing psqlFetch(const QString& text, const QVariantHash& params)
+    {
+        const BareStatement statement = bare(text, params);
+        QStringList values;
+        for (const QVariant& value : statement.values)
+            values << literal(value);
+        const QString command = QStringLiteral("PREPARE bench_fetch AS %1; EXECUTE bench_fetch(%2)")
+                                    .arg(dollarMarkers(statement.sql), values.join(u','));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PGPASSWORD"), QStringLiteral("kelbrow"));
+        return timedRuns(m_options.runs, [&] {
+            QProcess psql;
+            psql.setProcessEnvironment(environment);
+            psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
+                                                QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-h"), QStringLiteral("localhost"),
+                                                QStringLiteral("-U"), QStringLiteral("sys"), QStringLiteral("-d"), m_db.name(),
+                                                QStringLiteral("-c"), command});
+            if (!psql.waitForFinished(600000) || psql.exitCode() != 0)
+                throw std::runtime_error("psql failed: " + psql.readAllStandardError().toStdString());
+        });
+    }
+
+    // The detail report of workers as the user opens it: "Детальный отчет по
+    // рабочим" pressed, the query read, the pages counted, the preview window
+    // shown with its first page painted; then pages turned at random. Beside
+    // it psql fetching the same rows.
+    void previewSteps()
     {
         const QDate monthEnd = m_monthStart.addMonths(1);
-        Query& query = Form20->w_Report;
-        query.close();
-        resetPeak();
-        const double before = peakMemoryMiB();
-        query.setParam(QStringLiteral("data1"), QDateTime(monthEnd.addMonths(-12), QTime(0, 0)));
-        query.setParam(QStringLiteral("data2"), QDateTime(monthEnd, QTime(0, 0)));
-        query.open();
-        Form20->QuickRep1.prepare();
-        const double peak = peakMemoryMiB();
-        query.close();
-        add(QStringLiteral("peak memory, workers detail over a year"), peak, NAN, QStringLiteral("MiB"));
-        add(QStringLiteral("memory the workers detail over a year adds"), peak - before, NAN, QStringLiteral("MiB"));
+        for (const int months : {1, 12}) {
+            const QString period = months == 1 ? QStringLiteral("month") : QStringLiteral("year");
+            Form18->DTPicker1->setDate(monthEnd.addMonths(-months));
+            Form18->DTPicker2->setDate(monthEnd);
+            Form18->RadioGroup1->setItemIndex(0);
+            std::vector<double> firstPage;
+            std::vector<double> turns;
+            int pages = 0;
+            for (int run = 0; run < m_options.runs; ++run) {
+                QElapsedTimer timer;
+                const ScopedShowModalHandler shown([&](QDialog& dialog) {
+                    dialog.show();
+                    auto* view = dialog.findChild<report::PageView*>();
+                    if (view == nullptr)
+                        throw std::runtime_error("no page view in the preview");
+                    view->viewport()->repaint();
+                    firstPage.push_back(timer.nsecsElapsed() / 1e6);
+                    pages = view->pageCount();
+                    if (run == 0) {
+                        for (int turn = 0; turn < 20; ++turn) {
+                            const int page = 1 + int(QRandomGenerator::global()->bounded(quint32(pages)));
+                            turns.push_back(elapsedMs([&] {
+                                view->setCurrentPage(page);
+                                view->viewport()->repaint();
+                            }));
+                        }
+                    }
+                    dialog.close();
+                });
+                timer.start();
+                Form18->Button1Click();
+            }
+            const Timing first = Timing::of(firstPage);
+            const Timing turn = Timing::of(turns);
+            const Timing psql = psqlFetch(Form20->w_Report.text(),
+                                          {{QStringLiteral("data1"), QDateTime(monthEnd.addMonths(-months), QTime(0, 0))},
+                                           {QStringLiteral("data2"), QDateTime(monthEnd, QTime(0, 0))}});
+            add(QStringLiteral("workers detail TForm20, %1: click to first page shown (floor: psql fetch)").arg(period),
+                first.median, psql.median, QStringLiteral("ms"),
+                QStringLiteral("%1 pages; %2; psql %3").arg(pages).arg(first.range(), psql.range()));
+            add(QStringLiteral("workers detail TForm20, %1: turning to a random page").arg(period), turn.median, NAN,
+                QStringLiteral("ms"), turn.range());
+        }
+    }
+
+    // The largest report in a process of its own (see childMemory): resting
+    // size, the peak over opening, paging and saving it to PDF, and the size
+    // after the preview closed.
+    void peakMemory()
+    {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child"), QStringLiteral("memory"), QStringLiteral("--db"), m_db.name(),
+                     QStringLiteral("--last-day"), m_lastDay.toString(Qt::ISODate)});
+        if (!child.waitForFinished(1800000) || child.exitCode() != 0)
+            throw std::runtime_error("memory child failed");
+        const QStringList figures = QString::fromLatin1(child.readAllStandardOutput()).simplified().split(u' ');
+        const auto figure = [&](const QString& name) {
+            const qsizetype at = figures.indexOf(name);
+            return at < 0 ? NAN : figures.value(at + 1).toDouble();
+        };
+        add(QStringLiteral("memory at rest, windows created (own process)"), figure(QStringLiteral("resting")), NAN,
+            QStringLiteral("MiB"));
+        add(QStringLiteral("peak memory, workers detail over a year: opened, 20 pages turned, saved to PDF (own process)"),
+            figure(QStringLiteral("peak")), NAN, QStringLiteral("MiB"),
+            QStringLiteral("%1 pages").arg(figure(QStringLiteral("pages"))));
+        add(QStringLiteral("memory after that preview closed (own process)"), figure(QStringLiteral("after")), NAN,
+            QStringLiteral("MiB"));
+        add(QStringLiteral("workers detail over a year: all pages to PDF, streamed"), figure(QStringLiteral("pdf")), NAN,
+            QStringLiteral("ms"));
     }
 
     const Options& m_options;
@@ -602,7 +800,7 @@ Options parseOptions(const QApplication& app)
                                   QStringLiteral("5"));
     const QCommandLineOption smoke(QStringLiteral("smoke"), QStringLiteral("A few workers, one run: checks that every step works."));
     const QCommandLineOption steps(QStringLiteral("steps"),
-                                   QStringLiteral("Only these steps: startup,journal,saves,rebuild,layouts,exports,memory."),
+                                   QStringLiteral("Only these steps: startup,journal,saves,rebuild,layouts,exports,preview,memory."),
                                    QStringLiteral("list"));
     parser.addOptions({sizes, runs, smoke, steps});
     parser.process(app);
@@ -630,12 +828,90 @@ Options parseOptions(const QApplication& app)
     return options;
 }
 
+// A child of the benchmark on a plant's database, run as its own process:
+// "startup" says when the sign-in window and then the journal are on screen;
+// "memory" opens the year's detail report of workers as the user does, turns
+// 20 pages, saves it to PDF, closes it, and prints its sizes.
+int runChild(const QString& mode, const QString& database, const QDate& lastDay)
+{
+    TDataModule6 module;
+    DataModule6 = &module;
+    if (!connectDatabase(module, {database, QStringLiteral("localhost")}))
+        return 2;
+    const AppWindows windows;
+    QTextStream out(stdout);
+    if (mode == u"startup") {
+        Form23->show();
+        while (!Form23->isVisible())
+            QApplication::processEvents();
+        QApplication::processEvents();
+        out << "signin" << Qt::endl;
+        Form23->hide();
+        for (int shift = 1; shift <= 4; ++shift)
+            TForm1::shiftQuery(shift).setParam(QStringLiteral("ok"), QStringLiteral("ta"));
+        Form1->today = [lastDay] { return lastDay; };
+        Form1->show();
+        QApplication::processEvents();
+        out << "journal" << Qt::endl;
+        Form1->hide();
+        DataModule6 = nullptr;
+        return 0;
+    }
+    QApplication::processEvents();
+    const double resting = statusMiB("VmRSS:");
+    const QDate monthEnd = QDate(lastDay.year(), lastDay.month(), 1);
+    Form18->applySession(Session(AccessRole::Administrator));
+    Form18->DTPicker1->setDate(monthEnd.addMonths(-12));
+    Form18->DTPicker2->setDate(monthEnd);
+    Form18->RadioGroup1->setItemIndex(0);
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(QStringLiteral("report.pdf"));
+    const ScopedSaveFileNameHandler chooser([&](const SaveFileNameRequest&) { return pdf; });
+    double pdfMs = NAN;
+    int pages = 0;
+    const ScopedShowModalHandler shown([&](QDialog& dialog) {
+        dialog.show();
+        auto* view = dialog.findChild<report::PageView*>();
+        view->viewport()->repaint();
+        pages = view->pageCount();
+        for (int turn = 0; turn < 20; ++turn) {
+            view->setCurrentPage(1 + int(QRandomGenerator::global()->bounded(quint32(pages))));
+            view->viewport()->repaint();
+        }
+        auto* save = dialog.findChild<QAction*>(QStringLiteral("savePdfAction"));
+        pdfMs = elapsedMs([&] { save->trigger(); });
+        dialog.close();
+    });
+    Form18->Button1Click();
+    QApplication::processEvents();
+    const double peak = statusMiB("VmHWM:");
+    const double after = statusMiB("VmRSS:");
+    out << "resting " << resting << " peak " << peak << " after " << after << " pdf " << pdfMs << " pages " << pages
+        << " pdfbytes " << QFileInfo(pdf).size() << Qt::endl;
+    DataModule6 = nullptr;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const QStringList arguments = QApplication::arguments();
+    if (const qsizetype child = arguments.indexOf(QStringLiteral("--child")); child > 0) {
+        const auto option = [&](const char* name) {
+            const qsizetype at = arguments.indexOf(QLatin1String(name));
+            return at < 0 ? QString() : arguments.value(at + 1);
+        };
+        try {
+            return runChild(arguments.value(child + 1), option("--db"),
+                            QDate::fromString(option("--last-day"), Qt::ISODate));
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "tabel-bench child: %s\n", error.what());
+            return 1;
+        }
+    }
     try {
         const Options options = parseOptions(app);
         QStringList names;

@@ -5,6 +5,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QScopeGuard>
 #include <QUuid>
 
 namespace {
@@ -22,10 +23,27 @@ const char* const sessionSettings[] = {
     "SET lock_timeout TO '5s'",
 };
 
+// A statement that answers within this time never involves the waiter, so
+// the common quick statement costs no event loop.
+constexpr int kQuietWaitMs = 200;
+// How long a cancelled statement may take to end before its connection is
+// left to it.
+constexpr int kCancelGraceMs = 1500;
+
+QString newConnectionName()
+{
+    return QStringLiteral("tabel-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+DbError cancelledRead()
+{
+    return DbError(QStringLiteral("Ожидание ответа сервера отменено."), QString(), DbError::Kind::Cancelled);
+}
+
 } // namespace
 
 Connection::Connection(QObject* parent)
-    : QObject(parent), m_name(QStringLiteral("tabel-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+    : QObject(parent), m_name(newConnectionName())
 {
     QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
 }
@@ -34,6 +52,9 @@ Connection::~Connection()
 {
     close();
     QSqlDatabase::removeDatabase(m_name);
+    releaseLeftConnections();
+    // Connections still held by a stalled statement stay registered: closing
+    // them would wait for the server; the statement ends with the process.
 }
 
 void Connection::setConnectionString(const QString& connectionString)
@@ -97,7 +118,7 @@ QSqlDatabase Connection::database() const
 void Connection::forgetStatements()
 {
     m_prepared.clear();
-    m_direct = QSqlQuery();
+    m_direct.reset();
 }
 
 void Connection::reopenIfLost()
@@ -144,23 +165,81 @@ void Connection::fail(DbError error)
     throw error;
 }
 
-QSqlQuery& Connection::execute(const SqlStatement::Bound& statement)
+void Connection::requireIdle() const
+{
+    if (m_waiting)
+        throw DbError(QStringLiteral("Сервер еще не ответил на предыдущий запрос. Повторите действие позже."));
+}
+
+void Connection::awaitServer(QSqlQuery& query, const ServerCall::Work& work)
+{
+    if (!m_waiter) {
+        work(query);
+        return;
+    }
+    const std::shared_ptr<ServerCall> call = ServerCall::start(query, work);
+    if (!call->waitFor(kQuietWaitMs)) {
+        m_waiting = true;
+        const auto done = qScopeGuard([this] { m_waiting = false; });
+        m_waiter(*call);
+        if (call->cancelRequested() && !call->isFinished())
+            call->waitFor(kCancelGraceMs);
+    }
+    if (!call->isFinished()) {
+        leaveToStalledCall(call);
+        throw cancelledRead();
+    }
+    if (call->cancelRequested())
+        throw cancelledRead();
+    call->rethrow();
+}
+
+void Connection::leaveToStalledCall(const std::shared_ptr<ServerCall>& call)
+{
+    // Every other call on this connection would wait behind the stalled one,
+    // even freeing a statement: the connection goes to the call with its
+    // statements (moved, so the one running stays where it is), and the next
+    // action opens a new one.
+    call->keepUntilFinished(std::move(m_direct), std::move(m_prepared));
+    m_prepared.clear();
+    m_left.push_back({m_name, call});
+    m_name = newConnectionName();
+    QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
+    m_lost = true;
+}
+
+void Connection::releaseLeftConnections()
+{
+    for (auto it = m_left.begin(); it != m_left.end();) {
+        // Finished, and its thread has let go of it.
+        if (!it->call->isFinished() || it->call.use_count() > 1) {
+            ++it;
+            continue;
+        }
+        it->call.reset();
+        QSqlDatabase::database(it->name, false).close();
+        QSqlDatabase::removeDatabase(it->name);
+        it = m_left.erase(it);
+    }
+}
+
+QSqlQuery& Connection::execute(const SqlStatement::Bound& statement, Plan plan)
 {
     const auto rethrow = [this](const DbError& error) {
-        if (!error.sqlState().isEmpty())
+        if (!error.sqlState().isEmpty() || error.kind() == DbError::Kind::Cancelled)
             throw error;
         throw DbError(error.driverText(), sqlStateOf(database()));
     };
     // Without values one direct execution is the cheapest; nothing to keep.
-    if (statement.values.isEmpty()) {
-        m_direct = QSqlQuery(database());
-        m_direct.setForwardOnly(true);
+    if (statement.values.isEmpty() || plan == Plan::EachRun) {
+        m_direct = std::make_unique<QSqlQuery>(database());
+        m_direct->setForwardOnly(true);
         try {
-            SqlStatement::execute(m_direct, statement, false);
+            awaitServer(*m_direct, [&statement](QSqlQuery& query) { SqlStatement::execute(query, statement, false); });
         } catch (const DbError& error) {
             rethrow(error);
         }
-        return m_direct;
+        return *m_direct;
     }
     // Texts are few (each dataset's and command's own); a bound keeps a
     // program that builds texts from growing the cache without end.
@@ -174,22 +253,40 @@ QSqlQuery& Connection::execute(const SqlStatement::Bound& statement)
         it->setForwardOnly(true);
     }
     try {
-        SqlStatement::execute(it.value(), statement, prepared);
+        awaitServer(it.value(), [&statement, prepared](QSqlQuery& query) {
+            SqlStatement::execute(query, statement, prepared);
+        });
     } catch (const DbError& error) {
+        if (error.kind() == DbError::Kind::Cancelled) {
+            m_prepared.remove(statement.sql);
+            throw;
+        }
         m_prepared.erase(it); // prepared afresh next time
         rethrow(error);
     }
     return it.value();
 }
 
-QSqlQuery& Connection::run(const SqlStatement& statement, Access access)
+QSqlQuery& Connection::run(const SqlStatement& statement, Access access, Plan plan)
 {
+    requireIdle();
+    releaseLeftConnections();
     const SqlStatement::Bound bound = statement.bound();
     if (m_depth == 0)
         reopenIfLost();
     try {
-        return execute(bound);
+        return execute(bound, plan);
     } catch (const DbError& error) {
+        if (error.kind() == DbError::Kind::Cancelled) {
+            if (access == Access::Read && m_depth == 0)
+                throw;
+            // The transaction around it rolls back (or was lost with the connection left behind).
+            if (m_depth > 0)
+                m_rollbackOnly = true;
+            DbError cancelled(error.driverText(), error.sqlState());
+            cancelled.setMessage(QStringLiteral("Действие отменено: сервер не ответил. Изменения не сохранены."));
+            throw cancelled;
+        }
         if (!DbError::meansConnectionLost(error.sqlState(), error.driverText()) || m_lost)
             fail(error);
         dropLostConnection();
@@ -202,7 +299,7 @@ QSqlQuery& Connection::run(const SqlStatement& statement, Access access)
     }
     openDatabase();
     try {
-        return execute(bound);
+        return execute(bound, plan);
     } catch (const DbError& error) {
         fail(error);
     }
@@ -210,6 +307,8 @@ QSqlQuery& Connection::run(const SqlStatement& statement, Access access)
 
 void Connection::begin()
 {
+    requireIdle();
+    releaseLeftConnections();
     reopenIfLost();
     QSqlDatabase db = database();
     if (!db.transaction())

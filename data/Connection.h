@@ -2,6 +2,7 @@
 
 #include "DbError.h"
 
+#include "ServerWait.h"
 #include "SqlStatement.h"
 
 #include <QHash>
@@ -12,6 +13,8 @@
 
 #include <concepts>
 #include <functional>
+#include <memory>
+#include <vector>
 
 
 // The one database connection of the application (the data module's ADO_DB).
@@ -52,7 +55,23 @@ public:
     // executed with new values, for as long as this connection stays open; the rows
     // are fetched forward only. The result belongs to the connection: read it before
     // the next statement runs.
-    QSqlQuery& run(const SqlStatement& statement, Access access);
+    //
+    // Plan::EachRun sends the statement afresh, so the server plans it for the
+    // values of this run: reports whose periods differ by orders of magnitude
+    // in rows would otherwise get a plan made once for all values.
+    enum class Plan { Reuse, EachRun };
+    QSqlQuery& run(const SqlStatement& statement, Access access, Plan plan = Plan::Reuse);
+
+    // How the program waits for a statement the server has not answered within
+    // a moment (see ServerWait.h); without a waiter the caller simply blocks.
+    // A statement the user cancels ends with DbError::Kind::Cancelled for a read
+    // outside a transaction (nothing changes), and with a message that nothing
+    // was saved for a write or inside a transaction (rolled back). When the
+    // server does not even answer the cancel, the connection is left to the
+    // stalled statement and the next action opens a new one.
+    void setWaiter(StatementWaiter waiter) { m_waiter = std::move(waiter); }
+    // A statement is being waited for: the connection takes no other until it ends.
+    bool isWaiting() const { return m_waiting; }
 
     // How a refusal of the database reads to the user (the rules behind the
     // unique indexes and foreign keys); an empty text keeps the driver's.
@@ -98,7 +117,12 @@ Q_SIGNALS:
 
 private:
     void openDatabase();
-    QSqlQuery& execute(const SqlStatement::Bound& statement);
+    QSqlQuery& execute(const SqlStatement::Bound& statement, Plan plan);
+    // Runs work on query, through the waiter when one is set.
+    void awaitServer(QSqlQuery& query, const ServerCall::Work& work);
+    void leaveToStalledCall(const std::shared_ptr<ServerCall>& call);
+    void releaseLeftConnections();
+    void requireIdle() const;
     // Drops the prepared statements and results, which belong to the open connection.
     void forgetStatements();
     void reopenIfLost();
@@ -119,6 +143,18 @@ private:
     bool m_down = false;
     // Prepared statements by text; they belong to the open connection and go with it.
     QHash<QString, QSqlQuery> m_prepared;
-    // The result of the last statement without values.
-    QSqlQuery m_direct;
+    // The result of the last statement without values, or planned for its run.
+    // On the heap: a statement the connection is left to keeps running in it.
+    std::unique_ptr<QSqlQuery> m_direct;
+
+    StatementWaiter m_waiter;
+    bool m_waiting = false;
+    // Connections left to statements the server never answered, by name,
+    // closed once their statement ends.
+    struct LeftConnection
+    {
+        QString name;
+        std::shared_ptr<ServerCall> call;
+    };
+    std::vector<LeftConnection> m_left;
 };

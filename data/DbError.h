@@ -14,6 +14,7 @@ public:
         ConnectionLost, // the connection broke while the action ran; it may not have completed
         Unreachable,    // the server cannot be reached at all
         RowGone,        // the row to change or delete no longer exists
+        Cancelled,      // a read the user stopped waiting for; what was shown stays as it was
     };
 
     explicit DbError(const QString& driverText, const QString& sqlState = {}, Kind kind = Kind::Statement);

@@ -82,7 +82,8 @@ void Query::refresh()
 
 void Query::fetch()
 {
-    QSqlQuery& result = m_connection.run(m_statement, Connection::Access::Read);
+    QSqlQuery& result = m_connection.run(m_statement, Connection::Access::Read,
+                                         m_planEachRun ? Connection::Plan::EachRun : Connection::Plan::Reuse);
     const QSqlRecord record = result.record();
     QStringList names;
     QHash<QString, int> index;
@@ -93,14 +94,15 @@ void Query::fetch()
     }
     for (const QStringList& fields : std::as_const(m_requiredFields))
         checkFields(index, fields);
-    std::vector<QList<QVariant>> rows;
+    RowStore rows;
+    rows.reset(record.count());
+    const int columns = record.count();
     while (result.next()) {
-        QList<QVariant> row;
-        row.reserve(record.count());
-        for (int i = 0; i < record.count(); ++i)
-            row.append(result.value(i));
-        rows.push_back(std::move(row));
+        for (int i = 0; i < columns; ++i)
+            rows.append(result.value(i));
     }
+    // The driver holds its own copy of every row until the result is closed.
+    result.finish();
     m_fieldNames = std::move(names);
     m_fieldIndex = std::move(index);
     m_rows = std::move(rows);
@@ -109,13 +111,13 @@ void Query::fetch()
 void Query::applyFilter()
 {
     m_visible.clear();
-    m_visible.reserve(m_rows.size());
+    m_visible.reserve(size_t(m_rows.rowCount()));
     const bool filtering = m_filtered && m_filter.has_value();
     const int column = filtering ? m_fieldIndex.value(m_filter->field().toLower(), -1) : -1;
     if (filtering && column < 0 && m_active)
         throw DbError(QStringLiteral("Поле '%1' не найдено").arg(m_filter->field()));
-    for (int i = 0; i < int(m_rows.size()); ++i) {
-        if (!filtering || m_filter->matches(m_rows[size_t(i)][column]))
+    for (int i = 0; i < m_rows.rowCount(); ++i) {
+        if (!filtering || m_filter->matches(m_rows.value(i, column)))
             m_visible.push_back(i);
     }
     m_current = 0;
@@ -171,7 +173,7 @@ bool Query::locate(const QString& field, const QVariant& value)
 {
     const int column = fieldIndexOf(field);
     for (int row = 0; row < recordCount(); ++row) {
-        const QVariant& candidate = m_rows[size_t(m_visible[size_t(row)])][column];
+        const QVariant candidate = m_rows.value(m_visible[size_t(row)], column);
         if (!candidate.isNull() && candidate.toString() == value.toString()) {
             m_eof = false;
             moveTo(row);
@@ -208,7 +210,7 @@ QVariant Query::valueAt(int row, const QString& field) const
     const int column = fieldIndexOf(field);
     if (row < 0 || row >= recordCount())
         return {};
-    return m_rows[size_t(m_visible[size_t(row)])][column];
+    return m_rows.value(m_visible[size_t(row)], column);
 }
 
 QString Query::asString(const QString& field) const

@@ -2,6 +2,7 @@
 
 #include "DbError.h"
 #include "QueryFilter.h"
+#include "RowStore.h"
 #include "StatementOwner.h"
 
 #include <QDate>
@@ -33,6 +34,9 @@ public:
     bool isActive() const { return m_active; }
     // Reads again with the same text and parameters; stands on the first row.
     void refresh();
+    // The server plans the statement afresh at every opening, for its values
+    // (reports over periods of very different length); see Connection::Plan.
+    void setPlanEachRun(bool eachRun) { m_planEachRun = eachRun; }
 
     // Navigation over the rows that pass the filter.
     int recordCount() const { return int(m_visible.size()); }
@@ -103,10 +107,11 @@ private:
     static void checkFields(const QHash<QString, int>& index, const QStringList& fields);
 
     Connection& m_connection;
+    bool m_planEachRun = false;
     bool m_active = false;
     QStringList m_fieldNames;
     QHash<QString, int> m_fieldIndex; // lower-case name -> column
-    std::vector<QList<QVariant>> m_rows;
+    RowStore m_rows;
     std::vector<int> m_visible; // indexes into m_rows
     int m_current = 0;
     bool m_eof = false;

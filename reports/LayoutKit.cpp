@@ -163,7 +163,7 @@ report::ReportDefinition PeriodReport::definition() const
 
 void previewThroughShowModal(report::Report& report)
 {
-    report.setPreviewHook([](const report::PreparedReport& pages) {
+    report.setPreviewHook([](const report::PageSource& pages) {
         report::ReportPreview preview(pages, QApplication::activeWindow());
         showModal(preview.dialog());
     });

@@ -56,6 +56,8 @@ TForm16::TForm16(QWidget* parent)
     , QRLabel1(*QuickRep1.definition().element(QStringLiteral("QRLabel1")))
 {
     setObjectName(QStringLiteral("Form16"));
+    // Periods from a day to years: planned for each period, not once for all.
+    t_Report.setPlanEachRun(true);
     t_Report.setText(QStringLiteral(
         "select smena.w_id, person.s_caption fio, sum(smena.kol_vo-smena.brak)::numeric as kolvo, "
         "sum((kol_vo-brak)*smena.cena) as summa,vid_oper.vid, izdel.nom, oper.naimen, color "

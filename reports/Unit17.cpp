@@ -51,6 +51,8 @@ TForm17::TForm17(QWidget* parent)
     , QRLabel1(*QuickRep1.definition().element(QStringLiteral("QRLabel1")))
 {
     setObjectName(QStringLiteral("Form17"));
+    // Periods from a day to years: planned for each period, not once for all.
+    t_Report.setPlanEachRun(true);
     t_Report.setText(QStringLiteral(
         "select sum(smena.kol_vo-smena.brak)::numeric as kolvo, vid_oper.vid, izdel.nom, oper.naimen, color, "
         "round((izdel.massa*sum(smena.kol_vo-smena.brak))::numeric,2) as mass "

@@ -104,6 +104,8 @@ TForm18::TForm18(QWidget* parent)
     Button6 = addButton(this, column, "Button6", TableExport::progressCaption(0, 0));
     Button5 = addButton(this, column, "Button5", QStringLiteral("Выход")); // Esc closes the dialog as well
 
+    // Periods from a day to years: planned for each period, not once for all.
+    XLS_Rep.setPlanEachRun(true);
     XLS_Rep.setText(QStringLiteral(
         "select sum(smena.kol_vo-smena.brak)::numeric as kolvo, vid_oper.vid, izdel.nom, oper.naimen, color,"
         "izdel.massa*sum(smena.kol_vo-smena.brak) as mass "

@@ -57,6 +57,8 @@ TForm20::TForm20(QWidget* parent)
     , QRLabel1(*QuickRep1.definition().element(QStringLiteral("QRLabel1")))
 {
     setObjectName(QStringLiteral("Form20"));
+    // Periods from a day to years: planned for each period, not once for all.
+    w_Report.setPlanEachRun(true);
     w_Report.setText(QStringLiteral(
         "select smena.w_id, s_caption fio, izdel.marka, vid_oper.vid, oper.naimen, sum(smena.kol_vo)::numeric as kolvo, "
         "sum(smena.brak) as brk, sum((kol_vo-brak)* smena.cena) as summa, color, "

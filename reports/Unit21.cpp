@@ -61,6 +61,8 @@ TForm21::TForm21(QWidget* parent)
     , QRLabel1(*QuickRep1.definition().element(QStringLiteral("QRLabel1")))
 {
     setObjectName(QStringLiteral("Form21"));
+    // Periods from a day to years: planned for each period, not once for all.
+    i_Report.setPlanEachRun(true);
     i_Report.setText(QStringLiteral(
         "select izdel.marka, vid_oper.vid vid, oper.naimen, izdel.nom, sum(smena.kol_vo)::numeric as kolvo, "
         "sum(smena.brak) as brk, sum((kol_vo-brak)*smena.cena) as summa, color, "

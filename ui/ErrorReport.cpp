@@ -17,6 +17,9 @@ bool& connectionMessageOnScreen()
 
 void reportDbError(const DbError& error)
 {
+    // The user stopped waiting for a read: the window stays as it was, nothing to say.
+    if (error.kind() == DbError::Kind::Cancelled)
+        return;
     if (error.isConnectionFailure()) {
         if (connectionMessageOnScreen())
             return;

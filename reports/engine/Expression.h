@@ -47,6 +47,9 @@ public:
     bool hasSums() const { return !m_sums.empty(); }
     void accumulate(const EvalContext& context);
     void resetSums();
+    // The running totals, to go back to a point of a layout and on from there.
+    const std::vector<Decimal>& sums() const { return m_sums; }
+    void restoreSums(const std::vector<Decimal>& sums) { m_sums.assign(sums.begin(), sums.end()); }
 
 private:
     friend class ExpressionParser;

@@ -81,18 +81,19 @@ void PagePainter::paint(QPainter& painter, const Page& page)
     painter.restore();
 }
 
-bool PagePainter::print(const PreparedReport& report, QPagedPaintDevice& device)
+bool PagePainter::print(const PageSource& pages, QPagedPaintDevice& device)
 {
     if (auto* printer = dynamic_cast<QPrinter*>(&device))
         printer->setFullPage(true);
-    device.setPageLayout(a4Layout(report.page));
+    device.setPageLayout(a4Layout(pages.pageSetup()));
     QPainter painter;
     if (!painter.begin(&device))
         return false;
-    for (size_t i = 0; i < report.pages.size(); ++i) {
+    const int count = pages.pageCount();
+    for (int i = 0; i < count; ++i) {
         if (i > 0)
             device.newPage();
-        paint(painter, report.pages[i]);
+        paint(painter, pages.page(i));
     }
     return painter.end();
 }

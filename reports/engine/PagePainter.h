@@ -19,9 +19,13 @@ public:
     static void paint(QPainter& painter, const Page& page);
 
     // Sets up A4 paper in the report's orientation on a printer or PDF writer
-    // and paints every page on a sheet of its own. False when the device
-    // cannot be painted on (a printer that failed to start).
-    [[nodiscard]] static bool print(const PreparedReport& report, QPagedPaintDevice& device);
+    // and paints every page on a sheet of its own, one page made at a time.
+    // False when the device cannot be painted on (a printer that failed to start).
+    [[nodiscard]] static bool print(const PageSource& pages, QPagedPaintDevice& device);
+    [[nodiscard]] static bool print(const PreparedReport& report, QPagedPaintDevice& device)
+    {
+        return print(StoredPages(report), device);
+    }
 
     // One page as a white image of the whole sheet.
     static QImage render(const Page& page, const PageSetup& setup, int dotsPerInch);

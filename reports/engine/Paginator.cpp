@@ -114,7 +114,27 @@ QString formatValue(const Value& value, const std::optional<NumberMask>& mask,
     return value.toPlainText(decimalPoint);
 }
 
-// Walks the rows, prints bands in report order and breaks pages.
+struct GroupState
+{
+    bool open = false;
+    Value lastBreakValue;
+};
+
+// Where a page begins: the state before the row whose printing started it
+// (row -1: the report's start; the row count: the closing bands).
+struct Checkpoint
+{
+    int row = -1;
+    int pageNumber = 1;
+    double y = 0.0;
+    double bodyTop = 0.0;
+    std::vector<GroupState> groups;
+    std::vector<std::vector<Decimal>> sums; // of the summing expressions, in order
+};
+
+// Walks the rows, prints bands in report order and breaks pages. Besides
+// laying out every page it can count the pages without drawing (noting where
+// each begins) and lay out one page again from where it begins.
 class PageBuilder
 {
 public:
@@ -131,29 +151,124 @@ public:
 
     PreparedReport run()
     {
-        startPage(1);
-        if (m_title)
-            print(*m_title);
-        const int rows = m_source.rowCount();
-        if (rows == 0) {
-            for (CompiledGroup& group : m_groups) {
-                if (!group.breakExpression)
-                    openGroup(group);
+        layOut(nullptr);
+        return std::move(m_result);
+    }
+
+    // The pages' count is the number of checkpoints, one per page.
+    std::vector<Checkpoint> count()
+    {
+        m_counting = true;
+        // Rows added later are not this layout's.
+        m_rowCount = m_source.rowCount();
+        m_checkpoints.clear();
+        m_checkpoints.push_back(Checkpoint());
+        save(m_rowStart, -1);
+        m_checkpoints.back() = m_rowStart;
+        layOut(nullptr);
+        m_counting = false;
+        return std::move(m_checkpoints);
+    }
+
+    // Lays out again from the checkpoint on, keeping only page number.
+    Page relayOut(const Checkpoint& from, int number)
+    {
+        m_wanted = number;
+        m_stop = false;
+        m_captured = Page();
+        layOut(&from);
+        m_wanted = 0;
+        return std::move(m_captured);
+    }
+
+private:
+    void layOut(const Checkpoint* from)
+    {
+        const int rows = m_rowCount >= 0 ? m_rowCount : m_source.rowCount();
+        int firstRow = 0;
+        if (from == nullptr || from->row < 0) {
+            restart();
+            startPage(1);
+            if (m_title)
+                print(*m_title);
+            if (rows == 0) {
+                for (CompiledGroup& group : m_groups) {
+                    if (!group.breakExpression)
+                        openGroup(group);
+                }
             }
+        } else {
+            restore(*from);
+            firstRow = from->row;
         }
-        for (int row = 0; row < rows; ++row)
+        for (int row = firstRow; row < rows && !m_stop; ++row)
             printRow(row);
+        if (m_stop)
+            return;
+        if (m_counting)
+            save(m_rowStart, rows);
         for (auto group = m_groups.rbegin(); group != m_groups.rend(); ++group) {
             if (group->open)
                 closeGroup(*group);
         }
         if (m_summary)
             print(*m_summary);
-        finishPage();
-        return std::move(m_result);
+        if (!m_stop)
+            finishPage();
     }
 
-private:
+    // The state before anything is printed.
+    void restart()
+    {
+        for (CompiledGroup& group : m_groups) {
+            group.open = false;
+            group.lastBreakValue = Value();
+        }
+        for (Expression* expression : m_summing)
+            expression->resetSums();
+        m_context.row = -1;
+        m_result.pages.clear();
+    }
+
+    // Reuses the vectors of the target, so that noting the state before every
+    // row allocates nothing once the first row is done.
+    void save(Checkpoint& target, int row) const
+    {
+        target.row = row;
+        target.pageNumber = m_page.number;
+        target.y = m_y;
+        target.bodyTop = m_bodyTop;
+        target.groups.resize(m_groups.size());
+        for (size_t i = 0; i < m_groups.size(); ++i) {
+            target.groups[i].open = m_groups[i].open;
+            target.groups[i].lastBreakValue = m_groups[i].lastBreakValue;
+        }
+        target.sums.resize(m_summing.size());
+        for (size_t i = 0; i < m_summing.size(); ++i) {
+            const std::vector<Decimal>& sums = m_summing[i]->sums();
+            target.sums[i].assign(sums.begin(), sums.end());
+        }
+    }
+
+    void restore(const Checkpoint& from)
+    {
+        for (size_t i = 0; i < m_groups.size(); ++i) {
+            m_groups[i].open = from.groups[i].open;
+            m_groups[i].lastBreakValue = from.groups[i].lastBreakValue;
+        }
+        for (size_t i = 0; i < m_summing.size(); ++i)
+            m_summing[i]->restoreSums(from.sums[i]);
+        m_page = Page();
+        m_page.number = from.pageNumber;
+        m_context.pageNumber = from.pageNumber;
+        m_context.row = from.row > 0 ? from.row - 1 : -1;
+        m_y = from.y;
+        m_bodyTop = from.bodyTop;
+    }
+
+    // Items are made for every page, or in a re-layout for the wanted page only.
+    bool drawing() const { return !m_counting && (m_wanted == 0 || m_page.number == m_wanted); }
+
     void compile()
     {
         const Compiler compiler(m_definition, m_source);
@@ -223,6 +338,8 @@ private:
 
     void printRow(int row)
     {
+        if (m_counting)
+            save(m_rowStart, row);
         m_context.row = row;
         std::vector<Value> breakValues(m_groups.size());
         size_t firstChanged = row == 0 ? 0 : m_groups.size();
@@ -312,13 +429,22 @@ private:
             m_y = bodyBottom();
             drawWithChildren(*m_pageFooter);
         }
-        m_result.pages.push_back(std::move(m_page));
+        if (m_counting)
+            return;
+        if (m_wanted == 0) {
+            m_result.pages.push_back(std::move(m_page));
+        } else if (m_page.number == m_wanted) {
+            m_captured = std::move(m_page);
+            m_stop = true;
+        }
     }
 
     void newPage()
     {
         const int next = m_page.number + 1;
         finishPage();
+        if (m_counting)
+            m_checkpoints.push_back(m_rowStart);
         startPage(next);
     }
 
@@ -327,6 +453,14 @@ private:
         const ReportBand& band = *compiled.band;
         if (band.heightMm <= 0.0)
             return;
+        if (!drawing()) {
+            // Not drawn, but its totals start again as when it is.
+            for (CompiledElement& element : compiled.elements) {
+                if (element.expression && element.element->resetAfterPrint)
+                    element.expression->resetSums();
+            }
+            return;
+        }
         const QRectF printable = m_definition.page.printableMm();
         const QRectF bandRect(printable.left(), top, printable.width(), band.heightMm);
         m_page.bands.push_back({band.name, top, band.heightMm, m_context.row});
@@ -417,6 +551,14 @@ private:
     Page m_page;
     double m_y = 0.0;
     double m_bodyTop = 0.0;
+
+    bool m_counting = false;
+    int m_rowCount = -1; // of the counted layout; -1: the source's
+    Checkpoint m_rowStart;
+    std::vector<Checkpoint> m_checkpoints;
+    int m_wanted = 0; // 0: every page
+    bool m_stop = false;
+    Page m_captured;
 };
 
 } // namespace
@@ -424,6 +566,57 @@ private:
 PreparedReport paginate(const ReportDefinition& definition, const ReportSource& source)
 {
     return PageBuilder(definition, source).run();
+}
+
+struct PageLayout::Impl
+{
+    Impl(const ReportDefinition& definition, const ReportSource& source)
+        : definition(definition), builder(definition, source), checkpoints(builder.count())
+    {
+    }
+
+    const ReportDefinition& definition;
+    PageBuilder builder;
+    std::vector<Checkpoint> checkpoints;
+};
+
+PageLayout::PageLayout(const ReportDefinition& definition, const ReportSource& source)
+    : m_impl(std::make_unique<Impl>(definition, source))
+{
+}
+
+PageLayout::~PageLayout() = default;
+
+QString PageLayout::documentTitle() const
+{
+    return m_impl->definition.documentTitle;
+}
+
+QString PageLayout::documentPeriod() const
+{
+    return m_impl->definition.documentPeriod;
+}
+
+PageSetup PageLayout::pageSetup() const
+{
+    return m_impl->definition.page;
+}
+
+PreviewZoom PageLayout::previewZoom() const
+{
+    return m_impl->definition.previewZoom;
+}
+
+int PageLayout::pageCount() const
+{
+    return int(m_impl->checkpoints.size());
+}
+
+Page PageLayout::page(int index) const
+{
+    if (index < 0 || index >= pageCount())
+        return {};
+    return m_impl->builder.relayOut(m_impl->checkpoints[size_t(index)], index + 1);
 }
 
 } // namespace report

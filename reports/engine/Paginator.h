@@ -2,6 +2,8 @@
 
 #include "reports/engine/PreparedReport.h"
 
+#include <memory>
+
 namespace report {
 
 class ReportSource;
@@ -12,5 +14,31 @@ struct ReportDefinition;
 // Throws ReportError for a malformed expression or mask, a field the source
 // lacks or a keep-together link to a band that does not exist.
 PreparedReport paginate(const ReportDefinition& definition, const ReportSource& source);
+
+// A report laid out once without drawing, to count its pages and note where
+// each begins (the row, the groups and the running totals); a page's draw
+// items are made again, the same as paginate() makes them, when it is asked
+// for. A year's report of thousands of pages so costs a few bytes a page.
+// The definition and the source must outlive it and keep their rows.
+// Throws ReportError as paginate() does.
+class PageLayout final : public PageSource
+{
+public:
+    PageLayout(const ReportDefinition& definition, const ReportSource& source);
+    ~PageLayout() override;
+    PageLayout(const PageLayout&) = delete;
+    PageLayout& operator=(const PageLayout&) = delete;
+
+    QString documentTitle() const override;
+    QString documentPeriod() const override;
+    PageSetup pageSetup() const override;
+    PreviewZoom previewZoom() const override;
+    int pageCount() const override;
+    Page page(int index) const override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
 
 } // namespace report

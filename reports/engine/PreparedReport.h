@@ -56,4 +56,38 @@ struct PreparedReport
     std::vector<Page> pages;
 };
 
+// The pages of a report as the preview, the printer and PDF take them: one
+// at a time, so that a report of thousands of pages never has to be held
+// whole (see PageLayout).
+class PageSource
+{
+public:
+    virtual ~PageSource() = default;
+
+    virtual QString documentTitle() const = 0;
+    virtual QString documentPeriod() const = 0;
+    virtual PageSetup pageSetup() const = 0;
+    virtual PreviewZoom previewZoom() const = 0;
+    virtual int pageCount() const = 0;
+    // index is 0-based; the page's number is index + 1.
+    virtual Page page(int index) const = 0;
+};
+
+// Pages already laid out, held whole.
+class StoredPages final : public PageSource
+{
+public:
+    explicit StoredPages(const PreparedReport& report) : m_report(report) {}
+
+    QString documentTitle() const override { return m_report.documentTitle; }
+    QString documentPeriod() const override { return m_report.documentPeriod; }
+    PageSetup pageSetup() const override { return m_report.page; }
+    PreviewZoom previewZoom() const override { return m_report.previewZoom; }
+    int pageCount() const override { return int(m_report.pages.size()); }
+    Page page(int index) const override { return m_report.pages[size_t(index)]; }
+
+private:
+    const PreparedReport& m_report;
+};
+
 } // namespace report

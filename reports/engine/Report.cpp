@@ -12,8 +12,28 @@ void Report::prepare()
 {
     if (m_source == nullptr)
         throw ReportError(QStringLiteral("Отчету не заданы данные"));
-    m_prepared = paginate(m_definition, *m_source);
+    m_prepared.reset();
+    m_layout.reset();
+    m_layout = std::make_unique<PageLayout>(m_definition, *m_source);
     m_isPrepared = true;
+}
+
+const PreparedReport& Report::prepared() const
+{
+    if (!m_prepared) {
+        PreparedReport all;
+        all.documentTitle = m_definition.documentTitle;
+        all.page = m_definition.page;
+        all.previewZoom = m_definition.previewZoom;
+        if (m_layout) {
+            const int count = m_layout->pageCount();
+            all.pages.reserve(size_t(count));
+            for (int i = 0; i < count; ++i)
+                all.pages.push_back(m_layout->page(i));
+        }
+        m_prepared = std::move(all);
+    }
+    return *m_prepared;
 }
 
 void Report::preview(QWidget* parent)
@@ -21,11 +41,14 @@ void Report::preview(QWidget* parent)
     if (!m_isPrepared)
         prepare();
     m_isPrepared = false;
+    const std::optional<StoredPages> held = m_prepared ? std::optional<StoredPages>(std::in_place, *m_prepared)
+                                                       : std::nullopt;
+    const PageSource& pages = held ? static_cast<const PageSource&>(*held) : *m_layout;
     if (m_previewHook) {
-        m_previewHook(m_prepared);
+        m_previewHook(pages);
         return;
     }
-    ReportPreview window(m_prepared, parent ? parent : QApplication::activeWindow());
+    ReportPreview window(pages, parent ? parent : QApplication::activeWindow());
     window.exec();
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "reports/engine/Paginator.h"
 #include "reports/engine/PreparedReport.h"
 #include "reports/engine/ReportDefinition.h"
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -12,13 +15,15 @@ namespace report {
 class ReportSource;
 
 // A report definition bound to its rows: prepare lays it out on pages,
-// preview shows them.
+// preview shows them. The report holds a few bytes a page and makes a page
+// when it is looked at (see PageLayout), so its rows must stay as they are
+// until it has been shown (or its pages taken with prepared()).
 class Report
 {
 public:
     // Receives the pages in place of the built-in preview window: the
     // application shows them its own way, tests capture them.
-    using PreviewHook = std::function<void(const PreparedReport&)>;
+    using PreviewHook = std::function<void(const PageSource&)>;
 
     Report() = default;
     explicit Report(ReportDefinition definition) : m_definition(std::move(definition)) {}
@@ -31,8 +36,10 @@ public:
 
     // Lays the current rows out on pages. Throws ReportError.
     void prepare();
-    const PreparedReport& prepared() const { return m_prepared; }
-    int pageCount() const { return int(m_prepared.pages.size()); }
+    // Every page of the last prepare at once, made on the first call from the
+    // rows as they are then and kept until the next prepare.
+    const PreparedReport& prepared() const;
+    int pageCount() const { return m_layout ? m_layout->pageCount() : 0; }
 
     // Shows the pages of the last prepare and returns when the preview window
     // is closed. Pages are shown once: without a prepare since the last
@@ -44,7 +51,8 @@ public:
 private:
     ReportDefinition m_definition;
     const ReportSource* m_source = nullptr;
-    PreparedReport m_prepared;
+    std::unique_ptr<PageLayout> m_layout;
+    mutable std::optional<PreparedReport> m_prepared;
     bool m_isPrepared = false;
     PreviewHook m_previewHook;
 };

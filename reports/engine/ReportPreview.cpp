@@ -2,21 +2,29 @@
 
 #include "reports/engine/PagePainter.h"
 #include "ui/DocumentFileName.h"
+#include "reports/engine/PageView.h"
 #include "ui/HandlerGuard.h"
 #include "ui/MessageBox.h"
 #include "ui/SaveFileName.h"
+#include "ui/ShowModal.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QScreen>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPageSetupDialog>
 #include <QPdfWriter>
-#include <QPrintPreviewWidget>
+#include <QPrintDialog>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace report {
 
@@ -24,15 +32,22 @@ namespace {
 
 constexpr int kPdfDotsPerInch = 1200;
 
+// The pictures of Qt's own preview window, which the preview's users know.
+QIcon qtPreviewIcon(const char* name)
+{
+    return QIcon(QStringLiteral(":/qt-project.org/dialogs/qprintpreviewdialog/images/%1-24.png")
+                     .arg(QLatin1String(name)));
+}
+
 } // namespace
 
-bool savePdf(const PreparedReport& report, const QString& path)
+bool savePdf(const PageSource& pages, const QString& path)
 {
     QPdfWriter writer(path);
     writer.setResolution(kPdfDotsPerInch);
-    writer.setTitle(QStringList{report.documentTitle, report.documentPeriod}.join(u' ').trimmed());
+    writer.setTitle(QStringList{pages.documentTitle(), pages.documentPeriod()}.join(u' ').trimmed());
     writer.setCreator(QStringLiteral("Табель"));
-    return PagePainter::print(report, writer);
+    return PagePainter::print(pages, writer);
 }
 
 QString proposedPdfPath(const QString& title, const QString& period, const QDate& date)
@@ -43,60 +58,153 @@ QString proposedPdfPath(const QString& title, const QString& period, const QDate
     return QDir(documents).filePath(name);
 }
 
-ReportPreview::ReportPreview(const PreparedReport& report, QWidget* parent)
-    : m_report(report), m_printer(QPrinter::HighResolution), m_dialog(&m_printer, parent)
+ReportPreview::ReportPreview(const PageSource& pages, QWidget* parent)
+    : m_pages(pages), m_printer(QPrinter::HighResolution), m_dialog(parent)
 {
     m_printer.setFullPage(true);
     m_printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
-                                        report.page.orientation == Orientation::Portrait
+                                        pages.pageSetup().orientation == Orientation::Portrait
                                             ? QPageLayout::Portrait
                                             : QPageLayout::Landscape,
                                         QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    m_printer.setDocName(pages.documentTitle());
+    m_dialog.setObjectName(QStringLiteral("ReportPreview"));
     m_dialog.setWindowTitle(QStringLiteral("Предварительный просмотр"));
+    m_dialog.setWindowFlags(m_dialog.windowFlags() | Qt::WindowMinMaxButtonsHint);
+
+    m_view = new PageView(pages, &m_dialog);
+    m_view->setZoomMode(pages.previewZoom() == PreviewZoom::WholePage ? PageView::ZoomMode::FitInView
+                                                                      : PageView::ZoomMode::FitToWidth);
+    buildToolBar();
+    auto* layout = new QVBoxLayout(&m_dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_toolBar);
+    layout->addWidget(m_view, 1);
+
     // The size of the screen as well: without a window manager to maximise
     // it (a kiosk or a virtual display) the preview would open tiny.
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         m_dialog.resize(screen->availableGeometry().size());
     m_dialog.setWindowState(m_dialog.windowState() | Qt::WindowMaximized);
-    QObject::connect(&m_dialog, &QPrintPreviewDialog::paintRequested, &m_dialog,
-                     [this](QPrinter* printer) { (void)PagePainter::print(m_report, *printer); });
-
-    // The toolbar's fit buttons are the dialog's own; pressing the right one
-    // keeps them in step with the zoom.
-    const bool wholePage = report.previewZoom == PreviewZoom::WholePage;
-    const QString fitAction = wholePage ? QStringLiteral("fitPageAction")
-                                        : QStringLiteral("fitWidthAction");
-    if (auto* action = m_dialog.findChild<QAction*>(fitAction))
-        action->trigger();
-    if (auto* preview = m_dialog.findChild<QPrintPreviewWidget*>())
-        preview->setZoomMode(wholePage ? QPrintPreviewWidget::FitInView
-                                       : QPrintPreviewWidget::FitToWidth);
-    addSavePdfAction();
+    showPageNumber(1);
 }
 
-void ReportPreview::addSavePdfAction()
-{
-    m_savePdf = new QAction(m_dialog.style()->standardIcon(QStyle::SP_DialogSaveButton),
-                            QStringLiteral("Сохранить в PDF"), &m_dialog);
-    m_savePdf->setObjectName(QStringLiteral("savePdfAction"));
-    m_savePdf->setToolTip(QStringLiteral("Сохранить в PDF"));
-    QObject::connect(m_savePdf, &QAction::triggered, &m_dialog, guarded([this] { SavePdfClick(); }));
+ReportPreview::~ReportPreview() = default;
 
-    auto* toolbar = m_dialog.findChild<QToolBar*>();
-    if (toolbar == nullptr) {
-        m_dialog.addAction(m_savePdf);
-        return;
-    }
-    // The print button closes the dialog's toolbar; saving comes right after it,
-    // its caption beside the icon so that it reads as a command.
-    toolbar->addAction(m_savePdf);
-    if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(m_savePdf)))
+QAction* ReportPreview::addAction(const QString& name, const QString& tip, const QIcon& icon)
+{
+    auto* action = m_toolBar->addAction(icon, tip);
+    action->setObjectName(name);
+    action->setToolTip(tip);
+    return action;
+}
+
+void ReportPreview::buildToolBar()
+{
+    m_toolBar = new QToolBar(&m_dialog);
+    m_toolBar->setIconSize(QSize(24, 24));
+
+    auto* fitWidth = addAction(QStringLiteral("fitWidthAction"), QStringLiteral("По ширине страницы"),
+                               qtPreviewIcon("fit-width"));
+    auto* fitPage = addAction(QStringLiteral("fitPageAction"), QStringLiteral("Страница целиком"),
+                              qtPreviewIcon("fit-page"));
+    fitWidth->setCheckable(true);
+    fitPage->setCheckable(true);
+    fitWidth->setChecked(m_view->zoomMode() == PageView::ZoomMode::FitToWidth);
+    fitPage->setChecked(m_view->zoomMode() == PageView::ZoomMode::FitInView);
+    QObject::connect(fitWidth, &QAction::triggered, &m_dialog, [this, fitWidth, fitPage] {
+        m_view->setZoomMode(PageView::ZoomMode::FitToWidth);
+        fitWidth->setChecked(true);
+        fitPage->setChecked(false);
+    });
+    QObject::connect(fitPage, &QAction::triggered, &m_dialog, [this, fitWidth, fitPage] {
+        m_view->setZoomMode(PageView::ZoomMode::FitInView);
+        fitWidth->setChecked(false);
+        fitPage->setChecked(true);
+    });
+    auto* zoomIn = addAction(QStringLiteral("zoomInAction"), QStringLiteral("Увеличить"), qtPreviewIcon("zoom-in"));
+    auto* zoomOut = addAction(QStringLiteral("zoomOutAction"), QStringLiteral("Уменьшить"), qtPreviewIcon("zoom-out"));
+    const auto custom = [fitWidth, fitPage] {
+        fitWidth->setChecked(false);
+        fitPage->setChecked(false);
+    };
+    QObject::connect(zoomIn, &QAction::triggered, &m_dialog, [this, custom] { m_view->zoomIn(); custom(); });
+    QObject::connect(zoomOut, &QAction::triggered, &m_dialog, [this, custom] { m_view->zoomOut(); custom(); });
+    m_toolBar->addSeparator();
+
+    auto* first = addAction(QStringLiteral("firstPageAction"), QStringLiteral("Первая страница"), qtPreviewIcon("go-first"));
+    auto* previous = addAction(QStringLiteral("prevPageAction"), QStringLiteral("Предыдущая страница"),
+                               qtPreviewIcon("go-previous"));
+    m_pageNumber = new QLineEdit(m_toolBar);
+    m_pageNumber->setObjectName(QStringLiteral("pageNumberEdit"));
+    m_pageNumber->setToolTip(QStringLiteral("Номер страницы"));
+    m_pageNumber->setValidator(new QIntValidator(1, std::max(1, m_pages.pageCount()), m_pageNumber));
+    m_pageNumber->setAlignment(Qt::AlignRight);
+    m_pageNumber->setFixedWidth(m_pageNumber->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
+    m_toolBar->addWidget(m_pageNumber);
+    auto* count = new QLabel(QStringLiteral(" / %1 ").arg(m_pages.pageCount()), m_toolBar);
+    count->setObjectName(QStringLiteral("pageCountLabel"));
+    m_toolBar->addWidget(count);
+    auto* next = addAction(QStringLiteral("nextPageAction"), QStringLiteral("Следующая страница"), qtPreviewIcon("go-next"));
+    auto* last = addAction(QStringLiteral("lastPageAction"), QStringLiteral("Последняя страница"), qtPreviewIcon("go-last"));
+    QObject::connect(first, &QAction::triggered, &m_dialog, [this] { m_view->setCurrentPage(1); });
+    QObject::connect(previous, &QAction::triggered, &m_dialog, [this] { m_view->setCurrentPage(m_view->currentPage() - 1); });
+    QObject::connect(next, &QAction::triggered, &m_dialog, [this] { m_view->setCurrentPage(m_view->currentPage() + 1); });
+    QObject::connect(last, &QAction::triggered, &m_dialog, [this] { m_view->setCurrentPage(m_pages.pageCount()); });
+    QObject::connect(m_pageNumber, &QLineEdit::editingFinished, &m_dialog, [this] { goToTypedPage(); });
+    QObject::connect(m_view, &PageView::currentPageChanged, &m_dialog, [this](int number) { showPageNumber(number); });
+    m_toolBar->addSeparator();
+
+    auto* pageSetup = addAction(QStringLiteral("pageSetupAction"), QStringLiteral("Параметры страницы"),
+                                qtPreviewIcon("page-setup"));
+    QObject::connect(pageSetup, &QAction::triggered, &m_dialog, guarded([this] { PageSetupClick(); }));
+    auto* print = addAction(QStringLiteral("printAction"), QStringLiteral("Печать"), qtPreviewIcon("print"));
+    QObject::connect(print, &QAction::triggered, &m_dialog, guarded([this] { PrintClick(); }));
+
+    // Saving comes right after printing, its caption beside the icon so that
+    // it reads as a command.
+    m_savePdf = addAction(QStringLiteral("savePdfAction"), QStringLiteral("Сохранить в PDF"),
+                          m_dialog.style()->standardIcon(QStyle::SP_DialogSaveButton));
+    QObject::connect(m_savePdf, &QAction::triggered, &m_dialog, guarded([this] { SavePdfClick(); }));
+    if (auto* button = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(m_savePdf)))
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+}
+
+void ReportPreview::showPageNumber(int number)
+{
+    m_pageNumber->setText(QString::number(number));
+}
+
+void ReportPreview::goToTypedPage()
+{
+    bool ok = false;
+    const int number = m_pageNumber->text().toInt(&ok);
+    if (ok)
+        m_view->setCurrentPage(number);
+    showPageNumber(m_view->currentPage());
+}
+
+void ReportPreview::PrintClick()
+{
+    QPrintDialog dialog(&m_printer, &m_dialog);
+    dialog.setWindowTitle(QStringLiteral("Печать"));
+    if (showModal(dialog) != QDialog::Accepted)
+        return;
+    if (!PagePainter::print(m_pages, m_printer))
+        showRefusal(QStringLiteral("Не удалось напечатать отчет."));
+}
+
+void ReportPreview::PageSetupClick()
+{
+    QPageSetupDialog dialog(&m_printer, &m_dialog);
+    dialog.setWindowTitle(QStringLiteral("Параметры страницы"));
+    showModal(dialog);
 }
 
 void ReportPreview::SavePdfClick()
 {
-    const QString proposed = proposedPdfPath(m_report.documentTitle, m_report.documentPeriod, QDate::currentDate());
+    const QString proposed = proposedPdfPath(m_pages.documentTitle(), m_pages.documentPeriod(), QDate::currentDate());
     QDir().mkpath(QFileInfo(proposed).absolutePath());
     QString path = chooseSaveFileName(&m_dialog, QStringLiteral("Сохранить в PDF"), proposed,
                                       QStringLiteral("PDF (*.pdf)"));
@@ -104,7 +212,7 @@ void ReportPreview::SavePdfClick()
         return;
     if (QFileInfo(path).suffix().compare(u"pdf", Qt::CaseInsensitive) != 0)
         path += QStringLiteral(".pdf");
-    if (!savePdf(m_report, path))
+    if (!savePdf(m_pages, path))
         showRefusal(QStringLiteral("Не удалось сохранить файл %1.").arg(QDir::toNativeSeparators(path)));
 }
 

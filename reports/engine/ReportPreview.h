@@ -3,33 +3,42 @@
 #include "reports/engine/PreparedReport.h"
 
 #include <QDate>
-#include <QPrintPreviewDialog>
+#include <QDialog>
 #include <QPrinter>
 
 class QAction;
+class QLineEdit;
+class QLabel;
+class QToolBar;
 class QWidget;
 
 namespace report {
 
+class PageView;
+
 // Writes the pages into a PDF file with the painter of the preview and the
-// printer (vector text, the same pages). False when the file cannot be written.
-[[nodiscard]] bool savePdf(const PreparedReport& report, const QString& path);
+// printer (vector text, the same pages), page after page. False when the
+// file cannot be written.
+[[nodiscard]] bool savePdf(const PageSource& pages, const QString& path);
 
 // "<title> <period>.pdf" in the user's documents folder, or "<title> <date>.pdf"
 // for a report of no period (see suggestedFileName).
 QString proposedPdfPath(const QString& title, const QString& period, const QDate& date);
 
-// The preview window of a prepared report: paging, zoom, printing and
+// The preview window of a report: paging, zoom, page setup, printing and
 // "Сохранить в PDF". Opens maximised, zoomed to the page width or to the whole
-// page as the report asks.
+// page as the report asks. Pages are made only as they come into view, and
+// printing sends them one after another.
 class ReportPreview
 {
 public:
-    explicit ReportPreview(const PreparedReport& report, QWidget* parent = nullptr);
+    explicit ReportPreview(const PageSource& pages, QWidget* parent = nullptr);
     ReportPreview(const ReportPreview&) = delete;
     ReportPreview& operator=(const ReportPreview&) = delete;
+    ~ReportPreview();
 
-    QPrintPreviewDialog& dialog() { return m_dialog; }
+    QDialog& dialog() { return m_dialog; }
+    PageView& view() { return *m_view; }
     // Shows the window modally; returns when the user closes it.
     int exec() { return m_dialog.exec(); }
 
@@ -38,13 +47,23 @@ public:
     // Asks for the file (proposing the report's title and its period, or today's date) and
     // writes it; a file that cannot be written is refused with a message.
     void SavePdfClick();
+    // The printer dialog, then every page on the printer chosen.
+    void PrintClick();
+    // The page set-up dialog of the printer.
+    void PageSetupClick();
 
 private:
-    void addSavePdfAction();
+    QAction* addAction(const QString& name, const QString& tip, const QIcon& icon);
+    void buildToolBar();
+    void showPageNumber(int number);
+    void goToTypedPage();
 
-    const PreparedReport& m_report;
+    const PageSource& m_pages;
     QPrinter m_printer;
-    QPrintPreviewDialog m_dialog;
+    QDialog m_dialog;
+    QToolBar* m_toolBar = nullptr;
+    PageView* m_view = nullptr;
+    QLineEdit* m_pageNumber = nullptr;
     QAction* m_savePdf = nullptr;
 };
 

@@ -77,4 +77,27 @@ inline QList<int> pagesOf(const report::PreparedReport& prepared, const QString&
     return pages;
 }
 
+// Two pages alike in every placed band and every draw item.
+inline bool samePage(const report::Page& left, const report::Page& right)
+{
+    if (left.number != right.number || left.bands.size() != right.bands.size()
+        || left.items.size() != right.items.size())
+        return false;
+    for (size_t i = 0; i < left.bands.size(); ++i) {
+        const report::PlacedBand& a = left.bands[i];
+        const report::PlacedBand& b = right.bands[i];
+        if (a.name != b.name || a.topMm != b.topMm || a.heightMm != b.heightMm || a.row != b.row)
+            return false;
+    }
+    for (size_t i = 0; i < left.items.size(); ++i) {
+        const report::DrawItem& a = left.items[i];
+        const report::DrawItem& b = right.items[i];
+        if (a.kind != b.kind || a.rectMm != b.rectMm || a.lineMm != b.lineMm || a.lineStyle != b.lineStyle
+            || a.color != b.color || a.text != b.text || a.font != b.font || a.alignment != b.alignment
+            || a.band != b.band || a.element != b.element)
+            return false;
+    }
+    return true;
+}
+
 } // namespace kit

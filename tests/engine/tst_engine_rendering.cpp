@@ -2,6 +2,7 @@
 
 #include "reports/engine/MemorySource.h"
 #include "reports/engine/PagePainter.h"
+#include "reports/engine/PageView.h"
 #include "reports/engine/Paginator.h"
 #include "reports/engine/Report.h"
 #include "reports/engine/ReportPreview.h"
@@ -12,9 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QLineEdit>
 #include <QToolBar>
 #include <QPdfWriter>
-#include <QPrintPreviewWidget>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +49,61 @@ ReportDefinition listDefinition()
         {ReportElement::pageNumber(QStringLiteral("PageNo"), 170, 20, Qt::AlignRight)});
     return definition;
 }
+
+// Teams of seven workers: team headers repeated on every page and kept with
+// their first row, team totals reset after printing, a grand total.
+MemorySource teams(int count)
+{
+    MemorySource rows({QStringLiteral("team"), QStringLiteral("fio"), QStringLiteral("n")});
+    for (int i = 0; i < count; ++i)
+        rows.addRow({i / 7, QStringLiteral("Рабочий №%1").arg(i), i * 1.5});
+    return rows;
+}
+
+ReportDefinition teamDefinition()
+{
+    ReportDefinition definition;
+    definition.title = kit::band(QStringLiteral("Title"), 12,
+                                 {ReportElement::label(QStringLiteral("Caption"), QStringLiteral("Бригады"), 0, 100)});
+    report::ReportGroup team = kit::group(
+        QStringLiteral("team"),
+        kit::band(QStringLiteral("TeamHead"), 7, {ReportElement::dataField(QStringLiteral("Team"), QStringLiteral("team"), 0, 40)}),
+        kit::band(QStringLiteral("TeamFoot"), 6, {kit::sum(QStringLiteral("TeamSum"), QStringLiteral("SUM(n)"), true, QStringLiteral("#0.00"))}));
+    team.repeatOnEveryPage = true;
+    team.header.keepWithBand = QStringLiteral("Detail");
+    definition.groups.push_back(std::move(team));
+    definition.detail = kit::band(QStringLiteral("Detail"), 6.4,
+                                  {ReportElement::dataField(QStringLiteral("Name"), QStringLiteral("fio"), 0, 80),
+                                   kit::sum(QStringLiteral("Running"), QStringLiteral("SUM(n)"), false)});
+    definition.summary = kit::band(QStringLiteral("Summary"), 30,
+                                   {kit::sum(QStringLiteral("Total"), QStringLiteral("SUM(n)"), false, QStringLiteral("#0.000"))});
+    definition.pageFooter = kit::band(QStringLiteral("Footer"), 5,
+        {ReportElement::pageNumber(QStringLiteral("PageNo"), 170, 20, Qt::AlignRight)});
+    return definition;
+}
+
+// Stored pages that count how many pages were asked of them.
+class CountingPages final : public report::PageSource
+{
+public:
+    explicit CountingPages(const PreparedReport& report) : m_pages(report) {}
+
+    QString documentTitle() const override { return m_pages.documentTitle(); }
+    QString documentPeriod() const override { return m_pages.documentPeriod(); }
+    report::PageSetup pageSetup() const override { return m_pages.pageSetup(); }
+    report::PreviewZoom previewZoom() const override { return m_pages.previewZoom(); }
+    int pageCount() const override { return m_pages.pageCount(); }
+    report::Page page(int index) const override
+    {
+        ++asked;
+        return m_pages.page(index);
+    }
+
+    mutable int asked = 0;
+
+private:
+    report::StoredPages m_pages;
+};
 
 int pdfPageCount(const QString& path)
 {
@@ -152,9 +208,9 @@ private Q_SLOTS:
         report::Report report(listDefinition());
         report.setSource(&rows);
         std::vector<int> captured;
-        report.setPreviewHook([&](const PreparedReport& pages) {
-            for (const report::Page& page : pages.pages)
-                captured.push_back(page.number);
+        report.setPreviewHook([&](const report::PageSource& pages) {
+            for (int i = 0; i < pages.pageCount(); ++i)
+                captured.push_back(pages.page(i).number);
         });
         // Preview without an explicit prepare lays the report out first.
         report.preview();
@@ -171,10 +227,10 @@ private Q_SLOTS:
         report::Report report(listDefinition());
         report.setSource(&rows);
         QStringList shownNames;
-        report.setPreviewHook([&](const PreparedReport& pages) {
+        report.setPreviewHook([&](const report::PageSource& pages) {
             shownNames.clear();
-            for (const report::Page& page : pages.pages) {
-                for (const report::DrawItem& item : page.items) {
+            for (int i = 0; i < pages.pageCount(); ++i) {
+                for (const report::DrawItem& item : pages.page(i).items) {
                     if (item.element == u"Name")
                         shownNames << item.text;
                 }
@@ -206,7 +262,8 @@ private Q_SLOTS:
         definition.documentTitle = QStringLiteral("Список: рабочие/цех");
         const PreparedReport prepared = report::paginate(definition, namesAndNumbers(120));
         QVERIFY(prepared.pages.size() > 2);
-        report::ReportPreview preview(prepared);
+        const report::StoredPages pages(prepared);
+        report::ReportPreview preview(pages);
 
         QAction* save = preview.savePdfAction();
         QVERIFY(save != nullptr);
@@ -215,7 +272,7 @@ private Q_SLOTS:
         QVERIFY(toolbar != nullptr);
         const QList<QAction*> actions = toolbar->actions();
         QCOMPARE(actions.indexOf(save), actions.size() - 1);
-        QCOMPARE(actions[actions.size() - 2]->text(), QStringLiteral("Print"));
+        QCOMPARE(actions[actions.size() - 2]->objectName(), QStringLiteral("printAction"));
 
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
@@ -262,30 +319,113 @@ private Q_SLOTS:
     void previewWindowOpensMaximisedAndZoomed_data()
     {
         QTest::addColumn<report::PreviewZoom>("zoom");
-        QTest::addColumn<QPrintPreviewWidget::ZoomMode>("mode");
-        QTest::newRow("page width") << report::PreviewZoom::PageWidth << QPrintPreviewWidget::FitToWidth;
-        QTest::newRow("whole page") << report::PreviewZoom::WholePage << QPrintPreviewWidget::FitInView;
+        QTest::addColumn<report::PageView::ZoomMode>("mode");
+        QTest::newRow("page width") << report::PreviewZoom::PageWidth << report::PageView::ZoomMode::FitToWidth;
+        QTest::newRow("whole page") << report::PreviewZoom::WholePage << report::PageView::ZoomMode::FitInView;
     }
 
     void previewWindowOpensMaximisedAndZoomed()
     {
         QFETCH(report::PreviewZoom, zoom);
-        QFETCH(QPrintPreviewWidget::ZoomMode, mode);
+        QFETCH(report::PageView::ZoomMode, mode);
         ReportDefinition definition = listDefinition();
         definition.previewZoom = zoom;
-        const PreparedReport prepared = report::paginate(definition, namesAndNumbers(120));
+        const PreparedReport prepared = report::paginate(definition, namesAndNumbers(1500));
+        const CountingPages pages(prepared);
 
-        report::ReportPreview preview(prepared);
+        report::ReportPreview preview(pages);
         preview.dialog().show();
         QVERIFY(QTest::qWaitForWindowExposed(&preview.dialog()));
         QVERIFY(preview.dialog().windowState() & Qt::WindowMaximized);
-        auto* widget = preview.dialog().findChild<QPrintPreviewWidget*>();
-        QVERIFY(widget != nullptr);
-        QCOMPARE(widget->zoomMode(), mode);
-        // The preview painted every page through the printer.
-        QCOMPARE(widget->pageCount(), int(prepared.pages.size()));
-        QCOMPARE(widget->orientation(), QPageLayout::Portrait);
+        auto* view = preview.dialog().findChild<report::PageView*>();
+        QVERIFY(view != nullptr);
+        QCOMPARE(view->zoomMode(), mode);
+        QCOMPARE(view->pageCount(), int(prepared.pages.size()));
+        QVERIFY(prepared.pages.size() > 20);
+        // Only the pages in view were made and painted.
+        QTRY_VERIFY(pages.asked > 0);
+        QVERIFY2(pages.asked < 6, qPrintable(QString::number(pages.asked)));
         preview.dialog().close();
+    }
+
+    // Paging and zoom through the toolbar, whose buttons say in Russian what they do.
+    void previewPagesAndZooms()
+    {
+        const PreparedReport prepared = report::paginate(listDefinition(), namesAndNumbers(1500));
+        const CountingPages pages(prepared);
+        report::ReportPreview preview(pages);
+        preview.dialog().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview.dialog()));
+        auto* view = preview.dialog().findChild<report::PageView*>();
+        const auto action = [&](const char* name) {
+            auto* found = preview.dialog().findChild<QAction*>(QLatin1String(name));
+            Q_ASSERT(found != nullptr);
+            return found;
+        };
+        const int count = int(prepared.pages.size());
+        QCOMPARE(view->currentPage(), 1);
+        action("nextPageAction")->trigger();
+        QCOMPARE(view->currentPage(), 2);
+        action("lastPageAction")->trigger();
+        QCOMPARE(view->currentPage(), count);
+        action("prevPageAction")->trigger();
+        QCOMPARE(view->currentPage(), count - 1);
+        auto* number = preview.dialog().findChild<QLineEdit*>(QStringLiteral("pageNumberEdit"));
+        QCOMPARE(number->text(), QString::number(count - 1));
+        number->setText(QStringLiteral("7"));
+        Q_EMIT number->editingFinished();
+        QCOMPARE(view->currentPage(), 7);
+        action("firstPageAction")->trigger();
+        QCOMPARE(view->currentPage(), 1);
+        QTRY_VERIFY(pages.asked > 0);
+        QVERIFY2(pages.asked < 20, qPrintable(QString::number(pages.asked)));
+
+        const double fitted = view->zoomFactor();
+        action("zoomInAction")->trigger();
+        QVERIFY(view->zoomFactor() > fitted);
+        QCOMPARE(view->zoomMode(), report::PageView::ZoomMode::Custom);
+        action("zoomOutAction")->trigger();
+        action("zoomOutAction")->trigger();
+        QVERIFY(view->zoomFactor() < fitted);
+        action("fitWidthAction")->trigger();
+        QCOMPARE(view->zoomMode(), report::PageView::ZoomMode::FitToWidth);
+        QCOMPARE(view->zoomFactor(), fitted);
+
+        const QStringList tips{action("fitWidthAction")->toolTip(), action("fitPageAction")->toolTip(),
+                               action("zoomInAction")->toolTip(), action("zoomOutAction")->toolTip(),
+                               action("firstPageAction")->toolTip(), action("prevPageAction")->toolTip(),
+                               action("nextPageAction")->toolTip(), action("lastPageAction")->toolTip(),
+                               action("pageSetupAction")->toolTip(), action("printAction")->toolTip()};
+        QCOMPARE(tips, (QStringList{"По ширине страницы", "Страница целиком", "Увеличить", "Уменьшить",
+                                    "Первая страница", "Предыдущая страница", "Следующая страница",
+                                    "Последняя страница", "Параметры страницы", "Печать"}));
+        preview.dialog().close();
+    }
+
+    // A page laid out again from where it begins is the page laid out in one
+    // run: groups with totals reset after print, a header on every page, a
+    // band kept with the next, the closing totals, and no rows at all.
+    void pagesMadeOnDemandAreThePagesOfOneRun_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::newRow("no rows") << 0;
+        QTest::newRow("one page") << 5;
+        QTest::newRow("many pages") << 700;
+    }
+
+    void pagesMadeOnDemandAreThePagesOfOneRun()
+    {
+        QFETCH(int, rows);
+        const std::pair<ReportDefinition, MemorySource> cases[] = {{listDefinition(), namesAndNumbers(rows)},
+                                                                   {teamDefinition(), teams(rows)}};
+        for (const auto& [definition, source] : cases) {
+            const PreparedReport whole = report::paginate(definition, source);
+            const report::PageLayout layout(definition, source);
+            QCOMPARE(layout.pageCount(), int(whole.pages.size()));
+            // Backwards, so that every page is made from its own starting point.
+            for (int i = layout.pageCount() - 1; i >= 0; --i)
+                QVERIFY2(kit::samePage(layout.page(i), whole.pages[size_t(i)]), qPrintable(QString::number(i + 1)));
+        }
     }
 };
 

@@ -15,8 +15,12 @@
 #include <QDir>
 #include <QFile>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
+#include "reports/QueryReportSource.h"
+#include "reports/engine/PageView.h"
+#include "reports/engine/Paginator.h"
+#include "tests/engine/ReportTestKit.h"
+
+#include <QAction>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -133,7 +137,7 @@ private:
     }
 
     // Runs a layout the way its callers do: parameters, filter, open, title,
-    // prepare, close. The pages stay with the report.
+    // prepare, then takes every page before the query closes.
     const PreparedReport& run(const QString& name, QDate from = kFrom, QDate to = kTo,
                               std::optional<QueryFilter> filter = std::nullopt)
     {
@@ -153,8 +157,9 @@ private:
         target.title->text = QStringLiteral("   Отчет за период с %1 по %2")
                                  .arg(from.toString(QStringLiteral("dd.MM.yyyy")), to.toString(QStringLiteral("dd.MM.yyyy")));
         target.report->prepare();
+        const PreparedReport& pages = target.report->prepared();
         target.query->close();
-        return target.report->prepared();
+        return pages;
     }
 
     // Rows of an SQL statement over the fixture period as texts, decimal
@@ -522,28 +527,81 @@ private Q_SLOTS:
     void previewOpensThroughShowModal_data()
     {
         QTest::addColumn<QString>("form");
-        QTest::addColumn<QPrintPreviewWidget::ZoomMode>("zoom");
-        QTest::newRow("TForm20") << "TForm20" << QPrintPreviewWidget::FitToWidth;
-        QTest::newRow("TForm15") << "TForm15" << QPrintPreviewWidget::FitInView;
+        QTest::addColumn<report::PageView::ZoomMode>("zoom");
+        QTest::newRow("TForm20") << "TForm20" << report::PageView::ZoomMode::FitToWidth;
+        QTest::newRow("TForm15") << "TForm15" << report::PageView::ZoomMode::FitInView;
     }
 
     void previewOpensThroughShowModal()
     {
         QFETCH(QString, form);
-        QFETCH(QPrintPreviewWidget::ZoomMode, zoom);
+        QFETCH(report::PageView::ZoomMode, zoom);
         const PreparedReport& prepared = run(form, QDate(kYear, kMonth, 1));
         bool shown = false;
         ScopedShowModalHandler handler([&](QDialog& dialog) {
             shown = true;
-            QVERIFY(qobject_cast<QPrintPreviewDialog*>(&dialog) != nullptr);
+            QCOMPARE(dialog.objectName(), QStringLiteral("ReportPreview"));
             QVERIFY(dialog.windowState() & Qt::WindowMaximized);
-            auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+            QVERIFY(dialog.findChild<QAction*>(QStringLiteral("printAction")) != nullptr);
+            QVERIFY(dialog.findChild<QAction*>(QStringLiteral("savePdfAction")) != nullptr);
+            auto* preview = dialog.findChild<report::PageView*>();
             QVERIFY(preview != nullptr);
             QCOMPARE(preview->zoomMode(), zoom);
             QCOMPARE(preview->pageCount(), int(prepared.pages.size()));
         });
         layout(form).report->preview();
         QVERIFY(shown);
+    }
+
+    // Pages made one at a time from where each begins (as the preview, the
+    // printer and PDF get them) are the pages of one whole layout, item by
+    // item, for each layout over a month of sixty workers.
+    void pagesMadeOnDemandAreThoseOfTheWholeLayout_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<int>("leastPages");
+        QTest::newRow("TForm15") << "TForm15" << 3;
+        QTest::newRow("TForm16") << "TForm16" << 2;
+        QTest::newRow("TForm17") << "TForm17" << 1;
+        QTest::newRow("TForm20") << "TForm20" << 4;
+        QTest::newRow("TForm21") << "TForm21" << 1;
+    }
+
+    void pagesMadeOnDemandAreThoseOfTheWholeLayout()
+    {
+        QFETCH(QString, form);
+        QFETCH(int, leastPages);
+        if (db->scalar(QStringLiteral("select count(*) from accounts_dep.smena where data >= '2025-06-01' and data < '2025-07-01'")).toInt() == 0) {
+            db->exec(QStringLiteral("INSERT INTO accounts_dep.person (fio) "
+                                    "SELECT 'Рабочий ' || lpad(g::text, 2, '0') FROM generate_series(1, 60) g"));
+            db->exec(QStringLiteral(
+                "INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color) "
+                "SELECT date '2025-06-01' + d, 1 + (p.id + d) % 3, p.id, o.i_id, o.id, 1.25 + o.id, 10 + d, d % 2, "
+                "CASE WHEN o.vid = 2 THEN (p.id + d) % 3 * 507 ELSE 0 END "
+                "FROM accounts_dep.person p CROSS JOIN accounts_dep.oper o CROSS JOIN generate_series(0, 20, 4) d "
+                "WHERE p.fio LIKE 'Рабочий %'"));
+            db->exec(QStringLiteral(
+                "INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year, d1, d2, d15) "
+                "SELECT p.id, s, 6, 2025, 8, s, 12 FROM accounts_dep.person p CROSS JOIN generate_series(1, 2) s "
+                "WHERE p.fio LIKE 'Рабочий %'"));
+        }
+        const Layout target = layout(form);
+        target.query->close();
+        target.query->setFiltered(false);
+        target.query->setParam(QStringLiteral("mnth"), 6);
+        target.query->setParam(QStringLiteral("yea"), 2025);
+        target.query->setParam(QStringLiteral("data1"), QDateTime(QDate(2025, 6, 1), QTime(0, 0)));
+        target.query->setParam(QStringLiteral("data2"), QDateTime(QDate(2025, 7, 1), QTime(0, 0)));
+        target.query->open();
+        const auto closeQuery = qScopeGuard([&] { target.query->close(); });
+        const QueryReportSource source(*target.query);
+        const report::ReportDefinition& definition = target.report->definition();
+        const PreparedReport whole = report::paginate(definition, source);
+        const report::PageLayout pages(definition, source);
+        QVERIFY2(int(whole.pages.size()) >= leastPages, qPrintable(QString::number(whole.pages.size())));
+        QCOMPARE(pages.pageCount(), int(whole.pages.size()));
+        for (int i = pages.pageCount() - 1; i >= 0; --i)
+            QVERIFY2(kit::samePage(pages.page(i), whole.pages[size_t(i)]), qPrintable(QString::number(i + 1)));
     }
 };
 

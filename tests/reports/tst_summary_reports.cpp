@@ -21,8 +21,7 @@
 #include <QAction>
 #include <QFile>
 #include <QLineEdit>
-#include <QPrintPreviewDialog>
-#include <QPrintPreviewWidget>
+#include "reports/engine/PageView.h"
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -130,7 +129,7 @@ private:
     {
         std::optional<ShownReport> shown;
         const ScopedShowModalHandler preview([&](QDialog& dialog) {
-            QVERIFY(qobject_cast<QPrintPreviewDialog*>(&dialog) != nullptr);
+            QCOMPARE(dialog.objectName(), QStringLiteral("ReportPreview"));
             ShownReport seen;
             seen.queryOpen = target.query->isActive();
             seen.data1 = target.query->param(QStringLiteral("data1"));
@@ -140,7 +139,7 @@ private:
             seen.title = target.title->text;
             seen.rows = target.query->recordCount();
             seen.detailLines = detailLines(target.report->prepared());
-            if (auto* widget = dialog.findChild<QPrintPreviewWidget*>())
+            if (auto* widget = dialog.findChild<report::PageView*>())
                 seen.previewPages = widget->pageCount();
             shown = seen;
         });
@@ -457,7 +456,7 @@ private Q_SLOTS:
             const ScopedShowModalHandler preview([&](QDialog& dialog) {
                 auto* save = dialog.findChild<QAction*>(QStringLiteral("savePdfAction"));
                 QVERIFY(save != nullptr);
-                previewPages = dialog.findChild<QPrintPreviewWidget*>()->pageCount();
+                previewPages = dialog.findChild<report::PageView*>()->pageCount();
                 save->trigger();
             });
             Form18->Button4->click();

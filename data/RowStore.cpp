@@ -1,0 +1,159 @@
+#include "RowStore.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+
+#include <bit>
+
+void RowStore::reset(int columns)
+{
+    m_columns.clear();
+    m_columns.resize(size_t(std::max(0, columns)));
+    m_rows = 0;
+    m_nextColumn = 0;
+}
+
+RowStore::Kind RowStore::kindOf(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::Bool:
+        return Kind::Integer;
+    case QMetaType::Double:
+        return Kind::Double;
+    case QMetaType::QString:
+        return Kind::Text;
+    case QMetaType::QDate:
+        return Kind::Date;
+    case QMetaType::QDateTime:
+        // Only times without a zone of their own come back unchanged from milliseconds.
+        return value.isNull() || value.toDateTime().timeSpec() == Qt::LocalTime ? Kind::DateTime : Kind::Any;
+    case QMetaType::QTime:
+        return Kind::Time;
+    default:
+        return Kind::Any;
+    }
+}
+
+void RowStore::append(const QVariant& value)
+{
+    Column& column = m_columns[size_t(m_nextColumn)];
+    if (column.kind == Kind::Unknown) {
+        column.kind = kindOf(value);
+        column.type = value.metaType();
+    } else if (column.kind != Kind::Any && (value.metaType() != column.type || kindOf(value) != column.kind)) {
+        becomeAny(column);
+    }
+    store(column, value);
+    if (++m_nextColumn == int(m_columns.size())) {
+        m_nextColumn = 0;
+        ++m_rows;
+    }
+}
+
+void RowStore::store(Column& column, const QVariant& value)
+{
+    if (column.kind == Kind::Any) {
+        column.any.push_back(value);
+        return;
+    }
+    const bool null = value.isNull();
+    column.nulls.push_back(null);
+    quint64 cell = 0;
+    if (!null) {
+        switch (column.kind) {
+        case Kind::Integer:
+            cell = quint64(value.toLongLong());
+            break;
+        case Kind::Double:
+            cell = std::bit_cast<quint64>(value.toDouble());
+            break;
+        case Kind::Text: {
+            const QString text = value.toString();
+            auto found = column.textIndex.constFind(text);
+            if (found == column.textIndex.cend()) {
+                found = column.textIndex.insert(text, quint32(column.texts.size()));
+                column.texts.push_back(text);
+            }
+            cell = found.value();
+            break;
+        }
+        case Kind::Date:
+            cell = quint64(value.toDate().toJulianDay());
+            break;
+        case Kind::DateTime:
+            cell = quint64(value.toDateTime().toMSecsSinceEpoch());
+            break;
+        case Kind::Time:
+            cell = quint64(value.toTime().msecsSinceStartOfDay());
+            break;
+        case Kind::Unknown:
+        case Kind::Any:
+            break;
+        }
+    }
+    column.cells.push_back(cell);
+}
+
+QVariant RowStore::cellValue(const Column& column, qsizetype row)
+{
+    if (column.kind == Kind::Any)
+        return column.any[size_t(row)];
+    if (column.nulls[size_t(row)])
+        return QVariant(column.type);
+    const quint64 cell = column.cells[size_t(row)];
+    switch (column.kind) {
+    case Kind::Integer:
+        switch (column.type.id()) {
+        case QMetaType::Int:
+            return QVariant(int(qint64(cell)));
+        case QMetaType::LongLong:
+            return QVariant(qlonglong(cell));
+        case QMetaType::Short:
+            return QVariant::fromValue(short(qint64(cell)));
+        case QMetaType::UInt:
+            return QVariant(uint(cell));
+        case QMetaType::UShort:
+            return QVariant::fromValue(ushort(cell));
+        default:
+            return QVariant(cell != 0);
+        }
+    case Kind::Double:
+        return QVariant(std::bit_cast<double>(cell));
+    case Kind::Text:
+        return QVariant(column.texts[size_t(cell)]);
+    case Kind::Date:
+        return QVariant(QDate::fromJulianDay(qint64(cell)));
+    case Kind::DateTime:
+        return QVariant(QDateTime::fromMSecsSinceEpoch(qint64(cell)));
+    case Kind::Time:
+        return QVariant(QTime::fromMSecsSinceStartOfDay(int(qint64(cell))));
+    case Kind::Unknown:
+    case Kind::Any:
+        break;
+    }
+    return {};
+}
+
+void RowStore::becomeAny(Column& column)
+{
+    std::vector<QVariant> values;
+    values.reserve(column.cells.size() + 1);
+    for (qsizetype row = 0; row < qsizetype(column.cells.size()); ++row)
+        values.push_back(cellValue(column, row));
+    column = Column();
+    column.kind = Kind::Any;
+    column.any = std::move(values);
+}
+
+QVariant RowStore::value(int row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return {};
+    return cellValue(m_columns[size_t(column)], row);
+}

@@ -1,0 +1,197 @@
+#include "app/AppWindows.h"
+#include "journal/Unit1.h"
+#include "journal/Unit11.h"
+#include "reference/Unit4.h"
+#include "reference/Unit5.h"
+#include "tests/fixture/MessageLog.h"
+#include "tests/fixture/TestDatabase.h"
+#include "tests/fixture/TestMain.h"
+#include "ui/DBGrid.h"
+#include "ui/DigitEdit.h"
+#include "ui/ServerWaitWindow.h"
+#include "ui/ShowModal.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+// A server that does not answer: the windows show the wait window, keep what
+// they show when the user cancels a read, and keep nothing of a cancelled save.
+class ServerWaitTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<TestDataModule> module;
+    std::unique_ptr<AppWindows> windows;
+    const QDate friday{2026, 3, 13};
+
+    // A second workstation holding a table in a transaction of its own.
+    class TableHolder
+    {
+    public:
+        TableHolder(const TestDatabase& database, const QString& table)
+        {
+            m_other.setConnectionString(database.connectionString());
+            m_other.open();
+            m_other.database().transaction();
+            Command lock(m_other);
+            lock.setText(QStringLiteral("lock table %1 in access exclusive mode").arg(table));
+            lock.execute();
+        }
+        ~TableHolder() { m_other.database().rollback(); }
+
+    private:
+        Connection m_other;
+    };
+
+    // Presses "Отменить" as soon as the wait window is on screen (checking
+    // between events, as a person would), and remembers its caption.
+    struct CancelWhenShown
+    {
+        QString caption;
+        bool pressed = false;
+
+        void arm()
+        {
+            QTimer::singleShot(20, qApp, [this] { look(); });
+        }
+        void look()
+        {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* window = qobject_cast<ServerWaitWindow*>(widget);
+                if (window != nullptr && window->isVisible()) {
+                    caption = window->Label1->text();
+                    pressed = true;
+                    window->CancelButton->click();
+                    return;
+                }
+            }
+            arm();
+        }
+    };
+
+    int records() { return db->scalar("select count(*) from accounts_dep.smena").toInt(); }
+
+    QStringList names()
+    {
+        QStringList values;
+        const int col = Form1->DBGrid2->columnOfField("fio");
+        for (int row = 0; row < Form1->DBGrid2->model()->rowCount(); ++row)
+            values.append(Form1->DBGrid2->cellText(row, col));
+        return values;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        db = std::make_unique<TestDatabase>();
+        module = std::make_unique<TestDataModule>(*db);
+        installServerWait((*module)->ADO_DB, 300);
+        db->exec("insert into accounts_dep.person (fio) values ('Петров Пётр'), ('Алексеев Алексей')");
+        db->exec("insert into accounts_dep.izdel (marka, nom, massa) values ('КК-120', 'Кляммеры концевые', 0.002)");
+        db->exec("insert into accounts_dep.vid_oper (vid) values ('Штамповка')");
+        db->exec("insert into accounts_dep.oper (i_id, vid, naimen, cena_new) values (1, 1, 0, 10)");
+        db->exec("insert into accounts_dep.norm (o_id, price) values (1, 10)");
+        for (int shift = 1; shift <= 4; ++shift)
+            (*module)->smenaQuery(shift).setParam("ok", "ta");
+    }
+
+    void init()
+    {
+        db->exec("delete from accounts_dep.smena");
+        db->exec("delete from accounts_dep.h_tabel");
+        db->exec("insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color, time, ok, vvod) "
+                 "values (:d, 1, 1, 1, 1, 10, 100, 0, 0, 8, 'no', :d)",
+                 {{"d", friday}});
+        windows = std::make_unique<AppWindows>();
+        Form1->applySession(Session(AccessRole::Administrator));
+        Form1->today = [this] { return friday; };
+        Form1->show();
+        Form1->RadioButton1->click();
+    }
+
+    void cleanup() { windows.reset(); }
+
+    // "Обновить" while another workstation holds the records: the wait window
+    // appears, "Отменить" gives control back with the rows as they were and
+    // no message; once the table is free, "Обновить" reads the new rows.
+    void cancellingARereadKeepsTheRows()
+    {
+        QCOMPARE(names(), QStringList{"Петров Пётр"});
+        MessageLog log;
+        CancelWhenShown cancel;
+        {
+            const TableHolder holder(*db, "accounts_dep.smena");
+            cancel.arm();
+            QTest::mouseClick(Form1->Button8, Qt::LeftButton);
+            QVERIFY(cancel.pressed);
+            QCOMPARE(cancel.caption, QStringLiteral("Ожидание ответа сервера…"));
+            QCOMPARE(names(), QStringList{"Петров Пётр"});
+            QVERIFY(log.calls().isEmpty());
+        }
+        db->exec("insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color, time, ok, vvod) "
+                 "values (:d, 1, 2, 1, 1, 10, 50, 0, 0, 4, 'no', :d)",
+                 {{"d", friday}});
+        QTest::mouseClick(Form1->Button8, Qt::LeftButton);
+        QCOMPARE(names().size(), 2);
+        QVERIFY(log.calls().isEmpty());
+    }
+
+    // "Запись" while the timesheet is held: the record is not kept either,
+    // the user is told nothing was saved.
+    void cancellingASaveLeavesNothing()
+    {
+        const int before = records();
+        MessageLog log;
+        CancelWhenShown cancel;
+        const TableHolder holder(*db, "accounts_dep.h_tabel");
+        const ScopedShowModalHandler editor([&](QDialog& dialog) {
+            QCOMPARE(&dialog, static_cast<QDialog*>(Form11));
+            {
+                const ScopedShowModalHandler pick([&](QDialog&) {
+                    QVERIFY(Form5->DBGrid1->query()->locate("id", 2));
+                    Form5->Button2->click();
+                });
+                Form11->Button3->click();
+            }
+            {
+                const ScopedShowModalHandler pick([&](QDialog&) {
+                    QVERIFY(Form4->DBGrid1->query()->locate("id", 1));
+                    Form4->Button2->click();
+                });
+                Form11->Button4->click();
+            }
+            Form11->Edit3->setText("120");
+            Form11->Edit4->setText("0");
+            Form11->Edit6->setText("4");
+            Form11->Edit3->setFocus();
+            Form11->Edit4->setFocus();
+            cancel.arm();
+            Form11->Button1->click();
+            dialog.reject();
+        });
+        Form1->Button1->click();
+        QVERIFY(cancel.pressed);
+        QCOMPARE(records(), before);
+        QVERIFY2(log.texts().join(u'\n').contains("Изменения не сохранены"), qPrintable(log.texts().join(u'\n')));
+    }
+
+    void cleanupTestCase()
+    {
+        windows.reset();
+        module.reset();
+        db.reset();
+    }
+};
+
+TABEL_TEST_MAIN(ServerWaitTest)
+#include "tst_server_wait.moc"
