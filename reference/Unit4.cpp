@@ -24,11 +24,6 @@
 
 TForm4* Form4 = nullptr;
 
-QString productKindName(int naimen)
-{
-    return naimen == 0 ? QStringLiteral("Готовая продукция") : QStringLiteral("Заготовки");
-}
-
 TForm4::TForm4(QWidget* parent)
     : ReferenceList(DataModule6->Oper,
                     {.filterField = QStringLiteral("marka"),

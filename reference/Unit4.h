@@ -1,5 +1,6 @@
 #pragma once
 
+#include "rules/Format.h"
 #include "rules/PiecePrice.h"
 #include "ReferenceList.h"
 #include "data/Query.h"
@@ -64,8 +65,5 @@ private:
 
     ExcelApplication* m_excel = nullptr;
 };
-
-// The kind of product an operation is for, by its "naimen" (0 or 1).
-QString productKindName(int naimen);
 
 extern TForm4* Form4;

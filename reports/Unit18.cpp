@@ -210,8 +210,7 @@ void TForm18::Button6Click()
          }},
         {text(QStringLiteral("Вид продукции")),
          [&](const Query& row) {
-             return text(row.asInt(QStringLiteral("naimen")) == 0 ? QStringLiteral("Готовая продукция")
-                                                                  : QStringLiteral("Заготовки"));
+             return text(productKindName(row.asInt(QStringLiteral("naimen"))));
          }},
         {text(QStringLiteral("Коробки")),
          [&](const Query& row) {

@@ -52,6 +52,11 @@ QString dateTimeText(const QDateTime& moment)
                                         : moment.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
 }
 
+QString productKindName(int naimen)
+{
+    return naimen == 0 ? QStringLiteral("Готовая продукция") : QStringLiteral("Заготовки");
+}
+
 QString valueText(const QVariant& value)
 {
     if (value.isNull())

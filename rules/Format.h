@@ -24,6 +24,10 @@ QString dateText(const QDate& date);
 // A date and time: the date alone at midnight, else "DD.MM.YYYY hh:mm:ss".
 QString dateTimeText(const QDateTime& moment);
 
+// The kind of product of an operation ("naimen"): "Готовая продукция" for 0,
+// "Заготовки" for every other kind.
+QString productKindName(int naimen);
+
 // Any value read from the database: empty for NULL, numbers in the general
 // form, dates as above, anything else as its own text.
 QString valueText(const QVariant& value);

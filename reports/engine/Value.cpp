@@ -1,5 +1,7 @@
 #include "reports/engine/Value.h"
 
+#include "rules/Format.h"
+
 #include <QDate>
 #include <QLocale>
 
@@ -58,7 +60,7 @@ Value Value::fromVariant(const QVariant& value)
     case QMetaType::Double:
         return number(Decimal::fromDouble(value.toDouble()));
     case QMetaType::QDate:
-        return text(QLocale().toString(value.toDate(), QLocale::ShortFormat));
+        return text(dateText(value.toDate()));
     default: {
         Value result = text(value.toString());
         result.m_fromData = true;

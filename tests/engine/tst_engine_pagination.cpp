@@ -1,6 +1,8 @@
 #include "ReportTestKit.h"
 
 #include "reports/engine/MemorySource.h"
+#include "rules/Format.h"
+#include "ui/QueryTableModel.h"
 #include "reports/engine/Paginator.h"
 #include "reports/engine/ReportError.h"
 
@@ -120,6 +122,27 @@ private Q_SLOTS:
         QTest::newRow("both fit, linked") << 252.0 << true << 1;
         QTest::newRow("only the header fits, linked") << 256.0 << true << 2;
         QTest::newRow("only the header fits, unlinked") << 256.0 << false << 1;
+    }
+
+    // A field printed without a mask reads as the grid's cell and the
+    // editor's field read the same value (the engine keeps six decimals,
+    // which every amount the program stores fits).
+    void printedValuesReadAsEverywhereElse()
+    {
+        const QVariantList values{10.0, 12.5, 0.1 + 0.2, 1234567.125, -3.75, 0.0001, 1.2346, QDate(2026, 3, 1)};
+        MemorySource rows({QStringLiteral("v")});
+        for (const QVariant& value : values)
+            rows.addRow({value});
+        ReportDefinition definition;
+        definition.detail = kit::band(QStringLiteral("Detail"), 5,
+                                      {report::ReportElement::dataField(QStringLiteral("V"), QStringLiteral("v"), 0, 40)});
+        const QStringList printed = kit::textsOf(report::paginate(definition, rows), QStringLiteral("V"));
+        QCOMPARE(printed.size(), values.size());
+        for (int i = 0; i < values.size(); ++i) {
+            const QVariant& value = values[i];
+            QCOMPARE(printed[i], QueryTableModel::displayText(value));
+            QCOMPARE(printed[i], value.typeId() == QMetaType::QDate ? dateText(value.toDate()) : amountText(value.toDouble()));
+        }
     }
 
     void keepTogetherMovesGroupToNextPage()
