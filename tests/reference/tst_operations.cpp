@@ -1,6 +1,5 @@
 #include "app/AppWindows.h"
 #include "journal/Unit1.h"
-#include "rules/PiecePrice.h"
 #include "reference/Unit10.h"
 #include "reference/Unit3.h"
 #include "reference/Unit4.h"
@@ -155,58 +154,6 @@ private Q_SLOTS:
             query->close();
             query->setFiltered(false);
         }
-    }
-
-    // ---- The price rule ----
-
-    void piecePriceRule_data()
-    {
-        QTest::addColumn<double>("rate");
-        QTest::addColumn<bool>("dayOff");
-        QTest::addColumn<int>("shift");
-        QTest::addColumn<double>("price");
-        const QList<double> onWorkdays{10, 10, 12, 15};
-        const QList<double> onDaysOff{20, 20, 24, 30};
-        for (int shift = 1; shift <= 4; ++shift) {
-            QTest::addRow("10, shift %d", shift) << 10.0 << false << shift << onWorkdays[shift - 1];
-            QTest::addRow("10, day off, shift %d", shift) << 10.0 << true << shift << onDaysOff[shift - 1];
-        }
-        QTest::newRow("shift 0 as no surcharge") << 10.0 << false << 0 << 10.0;
-        // More than four decimals: the price is rounded to four.
-        QTest::newRow("1.23456, shift 1") << 1.23456 << false << 1 << 1.2346;
-        QTest::newRow("1.23456, shift 3") << 1.23456 << false << 3 << 1.4815;   // 1.481472
-        QTest::newRow("1.23456, day off, shift 4") << 1.23456 << true << 4 << 3.7037; // 3.70368
-        // An exact half goes to the even last digit.
-        QTest::newRow("half down to even") << 0.03125 << false << 1 << 0.0312;
-        QTest::newRow("half up to even") << 0.09375 << false << 1 << 0.0938;
-    }
-
-    void piecePriceRule()
-    {
-        QFETCH(double, rate);
-        QFETCH(bool, dayOff);
-        QFETCH(int, shift);
-        QFETCH(double, price);
-        QCOMPARE(piecePrice(rate, {dayOff, shift}), price);
-    }
-
-    void amountTextIsTheGeneralForm_data()
-    {
-        QTest::addColumn<double>("value");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("whole") << 10.0 << "10";
-        QTest::newRow("fraction") << 12.5 << "12,5";
-        QTest::newRow("no thousands separator") << 1234567.125 << "1234567,125";
-        QTest::newRow("small") << 0.0001 << "0,0001";
-        QTest::newRow("negative") << -3.75 << "-3,75";
-        QTest::newRow("15 significant digits") << 1.0 / 3 << "0,333333333333333";
-    }
-
-    void amountTextIsTheGeneralForm()
-    {
-        QFETCH(double, value);
-        QFETCH(QString, text);
-        QCOMPARE(amountText(value), text);
     }
 
     // ---- The list ----

@@ -4,6 +4,7 @@
 #include "data/Unit6.h"
 #include "rules/Format.h"
 #include "rules/MonthRebuild.h"
+#include "rules/PiecePrice.h"
 #include "rules/RuleRefusal.h"
 #include "rules/Session.h"
 #include "rules/ShiftRecords.h"
@@ -233,6 +234,10 @@ private Q_SLOTS:
         QTest::newRow("rejects beyond their column") << "rejects" << "40000"
                                                      << "Слишком большое число в поле «Брак»: не больше 32767.";
         QTest::newRow("rejects above the quantity") << "rejects" << "11" << "Брак не может быть больше количества!";
+        QTest::newRow("quantity beyond its column") << "quantity" << "99999999999"
+                                                    << "Слишком большое число в поле «Кол-во»: не больше 2147483647.";
+        QTest::newRow("hours beyond the timesheet") << "hours" << "40000"
+                                                    << "Слишком большое число в поле «Время»: не больше 32767.";
         QTest::newRow("duplicate") << "duplicate" << "" << "Позиция с такими параметрами уже заведена!";
     }
 
@@ -278,6 +283,40 @@ private Q_SLOTS:
         }
     }
 
+    // ---- The price rule ----
+
+
+    void piecePriceRule_data()
+    {
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<bool>("dayOff");
+        QTest::addColumn<int>("shift");
+        QTest::addColumn<double>("price");
+        const QList<double> onWorkdays{10, 10, 12, 15};
+        const QList<double> onDaysOff{20, 20, 24, 30};
+        for (int shift = 1; shift <= 4; ++shift) {
+            QTest::addRow("10, shift %d", shift) << 10.0 << false << shift << onWorkdays[shift - 1];
+            QTest::addRow("10, day off, shift %d", shift) << 10.0 << true << shift << onDaysOff[shift - 1];
+        }
+        QTest::newRow("shift 0 as no surcharge") << 10.0 << false << 0 << 10.0;
+        // More than four decimals: the price is rounded to four.
+        QTest::newRow("1.23456, shift 1") << 1.23456 << false << 1 << 1.2346;
+        QTest::newRow("1.23456, shift 3") << 1.23456 << false << 3 << 1.4815;   // 1.481472
+        QTest::newRow("1.23456, day off, shift 4") << 1.23456 << true << 4 << 3.7037; // 3.70368
+        // An exact half goes to the even last digit.
+        QTest::newRow("half down to even") << 0.03125 << false << 1 << 0.0312;
+        QTest::newRow("half up to even") << 0.09375 << false << 1 << 0.0938;
+    }
+
+    void piecePriceRule()
+    {
+        QFETCH(double, rate);
+        QFETCH(bool, dayOff);
+        QFETCH(int, shift);
+        QFETCH(double, price);
+        QCOMPARE(piecePrice(rate, {dayOff, shift}), price);
+    }
+
     // ---- One text for one value ----
 
     void oneTextForOneValue_data()
@@ -292,6 +331,7 @@ private Q_SLOTS:
         QTest::newRow("a third") << 1.0 / 3 << "0,333333333333333";
         QTest::newRow("tiny, no exponent") << 1e-11 << "0,00000000001";
         QTest::newRow("negative zero") << -0.0 << "0";
+        QTest::newRow("small") << 0.0001 << "0,0001";
     }
 
     // The editor's amount, the grid's cell and the workbook's cell agree.
