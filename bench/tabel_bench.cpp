@@ -829,6 +829,13 @@ Options parseOptions(const QApplication& app)
 // 20 pages, saves it to PDF, closes it, and prints its sizes.
 int runChild(const QString& mode, const QString& database, const QDate& lastDay)
 {
+    if (mode == u"generate") {
+        // Fills an existing database made from the template, for trying things by hand.
+        const QString conninfo = QStringLiteral("host=localhost port=5432 user=sys password=kelbrow dbname=%1").arg(database);
+        const PlantGenerator::Result result = PlantGenerator(conninfo, lastDay).generate(3000, 1);
+        std::fprintf(stderr, "%lld records in %.1f s\n", result.records, result.seconds);
+        return 0;
+    }
     TDataModule6 module;
     DataModule6 = &module;
     if (!connectDatabase(module, {database, QStringLiteral("localhost")}))
@@ -864,6 +871,7 @@ int runChild(const QString& mode, const QString& database, const QDate& lastDay)
     double pdfMs = NAN;
     int pages = 0;
     const ScopedShowModalHandler shown([&](QDialog& dialog) {
+        std::fprintf(stderr, "peak after the query and the layout: %.0f MiB\n", statusMiB("VmHWM:"));
         dialog.show();
         auto* view = dialog.findChild<report::PageView*>();
         view->viewport()->repaint();
@@ -872,6 +880,7 @@ int runChild(const QString& mode, const QString& database, const QDate& lastDay)
             view->setCurrentPage(1 + int(QRandomGenerator::global()->bounded(quint32(pages))));
             view->viewport()->repaint();
         }
+        std::fprintf(stderr, "peak after the first page and 20 turns: %.0f MiB\n", statusMiB("VmHWM:"));
         auto* save = dialog.findChild<QAction*>(QStringLiteral("savePdfAction"));
         pdfMs = elapsedMs([&] { save->trigger(); });
         dialog.close();

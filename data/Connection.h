@@ -58,7 +58,10 @@ public:
     //
     // Plan::EachRun sends the statement afresh, so the server plans it for the
     // values of this run: reports whose periods differ by orders of magnitude
-    // in rows would otherwise get a plan made once for all values.
+    // in rows would otherwise get a plan made once for all values. Outside a
+    // transaction such a read goes to a second session of the connection whose
+    // driver reads the result a block at a time, so that the driver never
+    // holds a report's hundreds of thousands of rows at once.
     enum class Plan { Reuse, EachRun };
     QSqlQuery& run(const SqlStatement& statement, Access access, Plan plan = Plan::Reuse);
 
@@ -121,6 +124,7 @@ private:
     // Runs work on query, through the waiter when one is set.
     void awaitServer(QSqlQuery& query, const ServerCall::Work& work);
     void leaveToStalledCall(const std::shared_ptr<ServerCall>& call);
+    QSqlDatabase readerDatabase();
     void releaseLeftConnections();
     void requireIdle() const;
     // Drops the prepared statements and results, which belong to the open connection.
@@ -135,6 +139,7 @@ private:
     void endAfterFailure() noexcept;
 
     QString m_name;
+    QString m_readerName; // the session for long reads, opened when first needed
     QString m_connectionString;
     RuleMessages m_ruleMessages;
     int m_depth = 0;
@@ -146,6 +151,7 @@ private:
     // The result of the last statement without values, or planned for its run.
     // On the heap: a statement the connection is left to keeps running in it.
     std::unique_ptr<QSqlQuery> m_direct;
+    bool m_directOnReader = false;
 
     StatementWaiter m_waiter;
     bool m_waiting = false;
