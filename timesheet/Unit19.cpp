@@ -338,23 +338,28 @@ void TForm19::exportRows(Query& hours)
         Excel.ExcelWriteEx(1, day + 1, 2, QString::number(day), false, true, true);
     Excel.ExcelWriteEx(1, kDays + 2, 2, QStringLiteral("Итого"), true, true, true);
 
+    QStringList dayFields;
+    for (int day = 1; day <= kDays; ++day)
+        dayFields << QStringLiteral("sd%1").arg(day);
     int row = 3;
     ProgressPace pace;
     while (!hours.eof()) {
         Excel.ExcelWriteEx(1, 1, row, hours.asString(QStringLiteral("fio")), true, true, false);
         qlonglong sum = 0;
         for (int day = 1; day <= kDays; ++day) {
-            const qlonglong value = hours.asLongLong(QStringLiteral("sd%1").arg(day)); // empty: 0
+            const qlonglong value = hours.asLongLong(dayFields[day - 1]); // empty: 0
             sum += value;
             Excel.ExcelWriteEx(1, day + 1, row, QString::number(value), false, true, false);
         }
         Excel.ExcelWriteEx(1, kDays + 2, row, QString::number(sum), false, true, false);
         hours.next();
-        showProgress(row - 2);
-        ++row;
-        // Repaints (the caption) go through a few times a second; clicks wait, so
-        // that no other command of the window runs on the rows being written.
-        if (pace.due())
+        // The caption and repaints a few times a second; clicks wait, so that
+        // no other command of the window runs on the rows being written.
+        if (pace.due()) {
+            showProgress(row - 2);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        }
+        ++row;
     }
+    showProgress(row - 3);
 }
