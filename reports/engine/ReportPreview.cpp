@@ -109,9 +109,9 @@ void ReportPreview::buildToolBar()
     m_toolBar->setIconSize(QSize(24, 24));
 
     auto* fitWidth = addAction(QStringLiteral("fitWidthAction"), QStringLiteral("По ширине страницы"),
-                               qtPreviewIcon("fit-width"));
+                               qtPreviewIcon("zoom-fit-width"));
     auto* fitPage = addAction(QStringLiteral("fitPageAction"), QStringLiteral("Страница целиком"),
-                              qtPreviewIcon("fit-page"));
+                              qtPreviewIcon("zoom-fit-page"));
     fitWidth->setCheckable(true);
     fitPage->setCheckable(true);
     fitWidth->setChecked(m_view->zoomMode() == PageView::ZoomMode::FitToWidth);
@@ -162,7 +162,7 @@ void ReportPreview::buildToolBar()
     auto* pageSetup = addAction(QStringLiteral("pageSetupAction"), QStringLiteral("Параметры страницы"),
                                 qtPreviewIcon("page-setup"));
     QObject::connect(pageSetup, &QAction::triggered, &m_dialog, guarded([this] { PageSetupClick(); }));
-    auto* print = addAction(QStringLiteral("printAction"), QStringLiteral("Печать"), qtPreviewIcon("print"));
+    auto* print = addAction(QStringLiteral("printAction"), QStringLiteral("Печать"), qtPreviewIcon("printer"));
     QObject::connect(print, &QAction::triggered, &m_dialog, guarded([this] { PrintClick(); }));
 
     // Saving comes right after printing, its caption beside the icon so that
