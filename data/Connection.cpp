@@ -198,7 +198,7 @@ void Connection::requireIdle() const
         throw DbError(QStringLiteral("Сервер еще не ответил на предыдущий запрос. Повторите действие позже."));
 }
 
-void Connection::awaitServer(QSqlQuery& query, const ServerCall::Work& work)
+void Connection::awaitServer(QSqlQuery& query, const ServerCall::Work& work, bool onReader)
 {
     if (!m_waiter) {
         work(query);
@@ -213,7 +213,7 @@ void Connection::awaitServer(QSqlQuery& query, const ServerCall::Work& work)
             call->waitFor(kCancelGraceMs);
     }
     if (!call->isFinished()) {
-        leaveToStalledCall(call);
+        leaveToStalledCall(call, onReader);
         throw cancelledRead();
     }
     if (call->cancelRequested())
@@ -221,9 +221,9 @@ void Connection::awaitServer(QSqlQuery& query, const ServerCall::Work& work)
     call->rethrow();
 }
 
-void Connection::leaveToStalledCall(const std::shared_ptr<ServerCall>& call)
+void Connection::leaveToStalledCall(const std::shared_ptr<ServerCall>& call, bool onReader)
 {
-    if (m_directOnReader) {
+    if (onReader) {
         // Only the reading connection is held: the next report read opens another.
         call->keepUntilFinished(std::move(m_direct), {});
         m_left.push_back({m_readerName, call});
@@ -269,11 +269,12 @@ QSqlQuery& Connection::execute(const SqlStatement::Bound& statement, Plan plan)
     if (statement.values.isEmpty() || plan == Plan::EachRun) {
         // A read planned for its values outside a transaction: a long one, on
         // the connection that reads in blocks (it sees only what is committed).
-        m_directOnReader = plan == Plan::EachRun && m_depth == 0;
-        m_direct = std::make_unique<QSqlQuery>(m_directOnReader ? readerDatabase() : database());
+        const bool onReader = plan == Plan::EachRun && m_depth == 0;
+        m_direct = std::make_unique<QSqlQuery>(onReader ? readerDatabase() : database());
         m_direct->setForwardOnly(true);
         try {
-            awaitServer(*m_direct, [&statement](QSqlQuery& query) { SqlStatement::execute(query, statement, false); });
+            awaitServer(*m_direct, [&statement](QSqlQuery& query) { SqlStatement::execute(query, statement, false); },
+                        onReader);
         } catch (const DbError& error) {
             rethrow(error);
         }
@@ -293,7 +294,7 @@ QSqlQuery& Connection::execute(const SqlStatement::Bound& statement, Plan plan)
     try {
         awaitServer(it.value(), [&statement, prepared](QSqlQuery& query) {
             SqlStatement::execute(query, statement, prepared);
-        });
+        }, false);
     } catch (const DbError& error) {
         if (error.kind() == DbError::Kind::Cancelled) {
             m_prepared.remove(statement.sql);

@@ -121,9 +121,10 @@ Q_SIGNALS:
 private:
     void openDatabase();
     QSqlQuery& execute(const SqlStatement::Bound& statement, Plan plan);
-    // Runs work on query, through the waiter when one is set.
-    void awaitServer(QSqlQuery& query, const ServerCall::Work& work);
-    void leaveToStalledCall(const std::shared_ptr<ServerCall>& call);
+    // Runs work on query (of the reading session or the main one), through the
+    // waiter when one is set.
+    void awaitServer(QSqlQuery& query, const ServerCall::Work& work, bool onReader);
+    void leaveToStalledCall(const std::shared_ptr<ServerCall>& call, bool onReader);
     QSqlDatabase readerDatabase();
     void releaseLeftConnections();
     void requireIdle() const;
@@ -151,7 +152,6 @@ private:
     // The result of the last statement without values, or planned for its run.
     // On the heap: a statement the connection is left to keeps running in it.
     std::unique_ptr<QSqlQuery> m_direct;
-    bool m_directOnReader = false;
 
     StatementWaiter m_waiter;
     bool m_waiting = false;
