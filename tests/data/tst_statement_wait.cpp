@@ -221,6 +221,13 @@ private Q_SLOTS:
     void stalledServerLeavesItsConnectionBehind()
     {
         QFETCH(bool, report);
+        // A report read first, so that both sessions are open; then a
+        // statement with a value (kept prepared, or planned for its run)
+        // stalls in the session it runs in.
+        Query earlier(connection());
+        earlier.setPlanEachRun(true);
+        earlier.setText(QStringLiteral("select id from accounts_dep.vid_oper"));
+        earlier.open();
         Query pid(connection());
         pid.setPlanEachRun(report);
         pid.setText(QStringLiteral("select pg_backend_pid() as pid"));
@@ -236,10 +243,10 @@ private Q_SLOTS:
         });
         const int names = QSqlDatabase::connectionNames().size();
         cancelAtOnce();
-        Query& types = (*module)->Vid_oper;
+        Query types(connection());
         types.setPlanEachRun(report);
-        const auto restore = qScopeGuard([&] { types.setPlanEachRun(false); });
-        types.close();
+        types.setText(QStringLiteral("select id, vid from accounts_dep.vid_oper where id >= :first"));
+        types.setParam(QStringLiteral("first"), 1);
         try {
             types.open();
             QFAIL("the read was not cancelled");
@@ -249,6 +256,9 @@ private Q_SLOTS:
         QCOMPARE(QSqlDatabase::connectionNames().size(), names + 1);
         types.open();
         QVERIFY(types.recordCount() > 0);
+        earlier.refresh();
+        QVERIFY(earlier.recordCount() > 0);
+        pid.close();
         pid.open();
         QVERIFY(pid.asInt(QStringLiteral("pid")) != backend);
 
