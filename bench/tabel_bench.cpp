@@ -225,6 +225,8 @@ public:
             layouts();
         if (wanted("exports"))
             exports();
+        if (wanted("plans"))
+            repeatedOpenings();
         if (wanted("preview"))
             previewSteps();
         if (wanted("memory"))
@@ -690,6 +692,30 @@ private:
         });
     }
 
+    // A report opened ten times in a row with the same period: a statement kept
+    // prepared turned to a generic plan from the sixth opening on.
+    void repeatedOpenings()
+    {
+        const QDate monthEnd = m_monthStart.addMonths(1);
+        Query& query = Form21->i_Report;
+        std::vector<double> first;
+        std::vector<double> later;
+        for (int opening = 1; opening <= 10; ++opening) {
+            const double ms = elapsedMs([&] {
+                query.close();
+                query.setParam(QStringLiteral("data1"), QDateTime(monthEnd.addMonths(-12), QTime(0, 0)));
+                query.setParam(QStringLiteral("data2"), QDateTime(monthEnd, QTime(0, 0)));
+                query.open();
+            });
+            (opening <= 5 ? first : later).push_back(ms);
+        }
+        query.close();
+        const Timing before = Timing::of(first);
+        const Timing after = Timing::of(later);
+        add(QStringLiteral("products detail TForm21, year: openings 6–10 (floor: openings 1–5)"), after.median, before.median,
+            QStringLiteral("ms"), QStringLiteral("%1; first five %2").arg(after.range(), before.range()));
+    }
+
     // The detail report of workers as the user opens it: "Детальный отчет по
     // рабочим" pressed, the query read, the pages counted, the preview window
     // shown with its first page painted; then pages turned at random. Beside
@@ -795,7 +821,7 @@ Options parseOptions(const QApplication& app)
                                   QStringLiteral("5"));
     const QCommandLineOption smoke(QStringLiteral("smoke"), QStringLiteral("A few workers, one run: checks that every step works."));
     const QCommandLineOption steps(QStringLiteral("steps"),
-                                   QStringLiteral("Only these steps: startup,journal,saves,rebuild,layouts,exports,preview,memory."),
+                                   QStringLiteral("Only these steps: startup,journal,saves,rebuild,layouts,exports,plans,preview,memory."),
                                    QStringLiteral("list"));
     parser.addOptions({sizes, runs, smoke, steps});
     parser.process(app);
