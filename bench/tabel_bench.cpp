@@ -230,6 +230,8 @@ public:
             layouts();
         if (wanted("exports"))
             exports();
+        if (wanted("plans"))
+            repeatedOpenings();
         if (wanted("preview"))
             previewSteps();
         if (wanted("memory"))
@@ -695,6 +697,30 @@ private:
         });
     }
 
+    // A report opened ten times in a row with the same period: a statement kept
+    // prepared turned to a generic plan from the sixth opening on.
+    void repeatedOpenings()
+    {
+        const QDate monthEnd = m_monthStart.addMonths(1);
+        Query& query = Form21->i_Report;
+        std::vector<double> first;
+        std::vector<double> later;
+        for (int opening = 1; opening <= 10; ++opening) {
+            const double ms = elapsedMs([&] {
+                query.close();
+                query.setParam(QStringLiteral("data1"), QDateTime(monthEnd.addMonths(-12), QTime(0, 0)));
+                query.setParam(QStringLiteral("data2"), QDateTime(monthEnd, QTime(0, 0)));
+                query.open();
+            });
+            (opening <= 5 ? first : later).push_back(ms);
+        }
+        query.close();
+        const Timing before = Timing::of(first);
+        const Timing after = Timing::of(later);
+        add(QStringLiteral("products detail TForm21, year: openings 6–10 (floor: openings 1–5)"), after.median, before.median,
+            QStringLiteral("ms"), QStringLiteral("%1; first five %2").arg(after.range(), before.range()));
+    }
+
     // The detail report of workers as the user opens it: "Детальный отчет по
     // рабочим" pressed, the query read, the pages counted, the preview window
     // shown with its first page painted; then pages turned at random. Beside
@@ -800,7 +826,7 @@ Options parseOptions(const QApplication& app)
                                   QStringLiteral("5"));
     const QCommandLineOption smoke(QStringLiteral("smoke"), QStringLiteral("A few workers, one run: checks that every step works."));
     const QCommandLineOption steps(QStringLiteral("steps"),
-                                   QStringLiteral("Only these steps: startup,journal,saves,rebuild,layouts,exports,preview,memory."),
+                                   QStringLiteral("Only these steps: startup,journal,saves,rebuild,layouts,exports,plans,preview,memory."),
                                    QStringLiteral("list"));
     parser.addOptions({sizes, runs, smoke, steps});
     parser.process(app);
@@ -834,6 +860,13 @@ Options parseOptions(const QApplication& app)
 // 20 pages, saves it to PDF, closes it, and prints its sizes.
 int runChild(const QString& mode, const QString& database, const QDate& lastDay)
 {
+    if (mode == u"generate") {
+        // Fills an existing database made from the template, for trying things by hand.
+        const QString conninfo = QStringLiteral("host=localhost port=5432 user=sys password=kelbrow dbname=%1").arg(database);
+        const PlantGenerator::Result result = PlantGenerator(conninfo, lastDay).generate(3000, 1);
+        std::fprintf(stderr, "%lld records in %.1f s\n", result.records, result.seconds);
+        return 0;
+    }
     TDataModule6 module;
     DataModule6 = &module;
     if (!connectDatabase(module, {database, QStringLiteral("localhost")}))
@@ -870,6 +903,7 @@ int runChild(const QString& mode, const QString& database, const QDate& lastDay)
     double pdfMs = NAN;
     int pages = 0;
     const ScopedShowModalHandler shown([&](QDialog& dialog) {
+        std::fprintf(stderr, "peak after the query and the layout: %.0f MiB\n", statusMiB("VmHWM:"));
         dialog.show();
         auto* view = dialog.findChild<report::PageView*>();
         view->viewport()->repaint();
@@ -878,6 +912,7 @@ int runChild(const QString& mode, const QString& database, const QDate& lastDay)
             view->setCurrentPage(1 + int(QRandomGenerator::global()->bounded(quint32(pages))));
             view->viewport()->repaint();
         }
+        std::fprintf(stderr, "peak after the first page and 20 turns: %.0f MiB\n", statusMiB("VmHWM:"));
         auto* save = dialog.findChild<QAction*>(QStringLiteral("savePdfAction"));
         pdfMs = elapsedMs([&] { save->trigger(); });
         dialog.close();

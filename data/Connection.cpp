@@ -43,15 +43,17 @@ DbError cancelledRead()
 } // namespace
 
 Connection::Connection(QObject* parent)
-    : QObject(parent), m_name(newConnectionName())
+    : QObject(parent), m_name(newConnectionName()), m_readerName(newConnectionName())
 {
     QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
+    QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_readerName);
 }
 
 Connection::~Connection()
 {
     close();
     QSqlDatabase::removeDatabase(m_name);
+    QSqlDatabase::removeDatabase(m_readerName);
     releaseLeftConnections();
     // Connections still held by a stalled statement stay registered: closing
     // them would wait for the server; the statement ends with the process.
@@ -119,6 +121,31 @@ void Connection::forgetStatements()
 {
     m_prepared.clear();
     m_direct.reset();
+    QSqlDatabase::database(m_readerName, false).close();
+}
+
+QSqlDatabase Connection::readerDatabase()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_readerName, false);
+    if (db.isOpen())
+        return db;
+    // The driver reads a result through a cursor, a block of rows at a time,
+    // instead of holding all of it; planned as for reading every row.
+    QString connectionString = m_connectionString;
+    if (!connectionString.endsWith(u';'))
+        connectionString += u';';
+    db.setDatabaseName(connectionString + QStringLiteral("UseDeclareFetch=1;Fetch=4096"));
+    if (!db.open())
+        throw DbError(errorText(db.lastError()), sqlStateOf(db), DbError::Kind::Unreachable);
+    for (const char* setting : sessionSettings) {
+        QSqlQuery query(db);
+        if (!query.exec(QString::fromLatin1(setting)))
+            throw DbError(errorText(query.lastError()), sqlStateOf(query));
+    }
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SET cursor_tuple_fraction TO 1")))
+        throw DbError(errorText(query.lastError()), sqlStateOf(query));
+    return db;
 }
 
 void Connection::reopenIfLost()
@@ -171,7 +198,7 @@ void Connection::requireIdle() const
         throw DbError(QStringLiteral("Сервер еще не ответил на предыдущий запрос. Повторите действие позже."));
 }
 
-void Connection::awaitServer(QSqlQuery& query, const ServerCall::Work& work)
+void Connection::awaitServer(QSqlQuery& query, const ServerCall::Work& work, bool onReader)
 {
     if (!m_waiter) {
         work(query);
@@ -186,7 +213,7 @@ void Connection::awaitServer(QSqlQuery& query, const ServerCall::Work& work)
             call->waitFor(kCancelGraceMs);
     }
     if (!call->isFinished()) {
-        leaveToStalledCall(call);
+        leaveToStalledCall(call, onReader);
         throw cancelledRead();
     }
     if (call->cancelRequested())
@@ -194,8 +221,16 @@ void Connection::awaitServer(QSqlQuery& query, const ServerCall::Work& work)
     call->rethrow();
 }
 
-void Connection::leaveToStalledCall(const std::shared_ptr<ServerCall>& call)
+void Connection::leaveToStalledCall(const std::shared_ptr<ServerCall>& call, bool onReader)
 {
+    if (onReader) {
+        // Only the reading connection is held: the next report read opens another.
+        call->keepUntilFinished(std::move(m_direct), {});
+        m_left.push_back({m_readerName, call});
+        m_readerName = newConnectionName();
+        QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_readerName);
+        return;
+    }
     // Every other call on this connection would wait behind the stalled one,
     // even freeing a statement: the connection goes to the call with its
     // statements (moved, so the one running stays where it is), and the next
@@ -232,10 +267,14 @@ QSqlQuery& Connection::execute(const SqlStatement::Bound& statement, Plan plan)
     };
     // Without values one direct execution is the cheapest; nothing to keep.
     if (statement.values.isEmpty() || plan == Plan::EachRun) {
-        m_direct = std::make_unique<QSqlQuery>(database());
+        // A read planned for its values outside a transaction: a long one, on
+        // the connection that reads in blocks (it sees only what is committed).
+        const bool onReader = plan == Plan::EachRun && m_depth == 0;
+        m_direct = std::make_unique<QSqlQuery>(onReader ? readerDatabase() : database());
         m_direct->setForwardOnly(true);
         try {
-            awaitServer(*m_direct, [&statement](QSqlQuery& query) { SqlStatement::execute(query, statement, false); });
+            awaitServer(*m_direct, [&statement](QSqlQuery& query) { SqlStatement::execute(query, statement, false); },
+                        onReader);
         } catch (const DbError& error) {
             rethrow(error);
         }
@@ -255,7 +294,7 @@ QSqlQuery& Connection::execute(const SqlStatement::Bound& statement, Plan plan)
     try {
         awaitServer(it.value(), [&statement, prepared](QSqlQuery& query) {
             SqlStatement::execute(query, statement, prepared);
-        });
+        }, false);
     } catch (const DbError& error) {
         if (error.kind() == DbError::Kind::Cancelled) {
             m_prepared.remove(statement.sql);

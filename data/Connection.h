@@ -58,7 +58,10 @@ public:
     //
     // Plan::EachRun sends the statement afresh, so the server plans it for the
     // values of this run: reports whose periods differ by orders of magnitude
-    // in rows would otherwise get a plan made once for all values.
+    // in rows would otherwise get a plan made once for all values. Outside a
+    // transaction such a read goes to a second session of the connection whose
+    // driver reads the result a block at a time, so that the driver never
+    // holds a report's hundreds of thousands of rows at once.
     enum class Plan { Reuse, EachRun };
     QSqlQuery& run(const SqlStatement& statement, Access access, Plan plan = Plan::Reuse);
 
@@ -118,9 +121,11 @@ Q_SIGNALS:
 private:
     void openDatabase();
     QSqlQuery& execute(const SqlStatement::Bound& statement, Plan plan);
-    // Runs work on query, through the waiter when one is set.
-    void awaitServer(QSqlQuery& query, const ServerCall::Work& work);
-    void leaveToStalledCall(const std::shared_ptr<ServerCall>& call);
+    // Runs work on query (of the reading session or the main one), through the
+    // waiter when one is set.
+    void awaitServer(QSqlQuery& query, const ServerCall::Work& work, bool onReader);
+    void leaveToStalledCall(const std::shared_ptr<ServerCall>& call, bool onReader);
+    QSqlDatabase readerDatabase();
     void releaseLeftConnections();
     void requireIdle() const;
     // Drops the prepared statements and results, which belong to the open connection.
@@ -135,6 +140,7 @@ private:
     void endAfterFailure() noexcept;
 
     QString m_name;
+    QString m_readerName; // the session for long reads, opened when first needed
     QString m_connectionString;
     RuleMessages m_ruleMessages;
     int m_depth = 0;

@@ -1,6 +1,7 @@
 #include "Query.h"
 
 #include "Connection.h"
+#include "BlockFetch.h"
 #include "DbError.h"
 
 #include <QSqlDriver>
@@ -95,11 +96,14 @@ void Query::fetch()
     for (const QStringList& fields : std::as_const(m_requiredFields))
         checkFields(index, fields);
     RowStore rows;
-    rows.reset(record.count());
-    const int columns = record.count();
-    while (result.next()) {
-        for (int i = 0; i < columns; ++i)
-            rows.append(result.value(i));
+    // Report reads are long: in blocks of rows where the driver's types allow.
+    if (!m_planEachRun || !fetchInBlocks(result, rows)) {
+        rows.reset(record.count());
+        const int columns = record.count();
+        while (result.next()) {
+            for (int i = 0; i < columns; ++i)
+                rows.append(result.value(i));
+        }
     }
     // The driver holds its own copy of every row until the result is closed.
     result.finish();

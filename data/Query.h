@@ -34,8 +34,9 @@ public:
     bool isActive() const { return m_active; }
     // Reads again with the same text and parameters; stands on the first row.
     void refresh();
-    // The server plans the statement afresh at every opening, for its values
-    // (reports over periods of very different length); see Connection::Plan.
+    // For reports: the server plans the statement afresh at every opening, for
+    // its values (periods of very different length, see Connection::Plan), and
+    // the rows are fetched in blocks (see fetchInBlocks).
     void setPlanEachRun(bool eachRun) { m_planEachRun = eachRun; }
 
     // Navigation over the rows that pass the filter.

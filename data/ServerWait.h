@@ -1,10 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSqlQuery>
 #include <QString>
-
-#include <QElapsedTimer>
 
 #include <atomic>
 #include <condition_variable>

@@ -17,12 +17,24 @@ constexpr double kMaxColumnWidth = 255;
 // Room for the cell's margins, so that the longest text is not clipped.
 constexpr double kWidthPadding = 1;
 
+// Characters as characterCount counts them (a surrogate pair is one), per
+// line; counted in place, since this runs for every cell written.
 int longestLine(const QString& text)
 {
     int longest = 0;
-    for (const QString& line : text.split(QLatin1Char('\n')))
-        longest = std::max(longest, characterCount(line));
-    return longest;
+    int current = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == u'\n') {
+            longest = std::max(longest, current);
+            current = 0;
+            continue;
+        }
+        if (c.isLowSurrogate() && i > 0 && text[i - 1].isHighSurrogate())
+            continue;
+        ++current;
+    }
+    return std::max(longest, current);
 }
 
 } // namespace
@@ -49,6 +61,16 @@ std::optional<double> readNumber(const QString& text, const QLocale& locale)
     } else if (!minus.isEmpty() && view.startsWith(minus)) {
         negative = true;
         at = minus.size();
+    }
+    // Whole numbers of up to 15 digits, the common case, read without making
+    // texts: exact in a double, as the general way below gives them.
+    if (const QStringView rest = view.mid(at); !rest.isEmpty() && rest.size() <= kMaxSignificantDigits
+        && std::all_of(rest.begin(), rest.end(), [](QChar c) { return c >= u'0' && c <= u'9'; })) {
+        qint64 whole = 0;
+        for (const QChar c : rest)
+            whole = whole * 10 + (c.unicode() - u'0');
+        const double value = double(whole);
+        return negative ? -value : value;
     }
     const auto digitsFrom = [&view, &at] {
         const qsizetype start = at;

@@ -321,19 +321,22 @@ void TForm19::Button2Click()
 void TForm19::exportRows(Query& hours)
 {
     const auto heading = [](const QString& text) { return TableCell{text, true, true, true}; };
+    QStringList dayFields;
+    for (int day = 1; day <= kDays; ++day)
+        dayFields << QStringLiteral("sd%1").arg(day);
     std::vector<TableColumn> columns;
     columns.push_back({heading(QStringLiteral("Фамилия И.О.")),
                        [](const Query& row) { return TableCell{row.asString(QStringLiteral("fio")), true, true, false}; }});
     for (int day = 1; day <= kDays; ++day) {
-        const QString field = QStringLiteral("sd%1").arg(day);
+        const QString field = dayFields[day - 1];
         columns.push_back({TableCell{QString::number(day), false, true, true}, [field](const Query& row) {
                                return TableCell{QString::number(row.asLongLong(field)), false, true, false}; // empty: 0
                            }});
     }
-    columns.push_back({heading(QStringLiteral("Итого")), [](const Query& row) {
+    columns.push_back({heading(QStringLiteral("Итого")), [dayFields](const Query& row) {
                            qlonglong sum = 0;
-                           for (int day = 1; day <= kDays; ++day)
-                               sum += row.asLongLong(QStringLiteral("sd%1").arg(day));
+                           for (const QString& field : dayFields)
+                               sum += row.asLongLong(field);
                            return TableCell{QString::number(sum), false, true, false};
                        }});
     // Repaints (the caption) go through a few times a second; clicks wait, so

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -61,6 +62,9 @@ protected:
         }
         if (!isUserInput(event->type()))
             return false;
+        // Input arrives at a top-level window before its widgets.
+        if (const auto* window = qobject_cast<const QWindow*>(watched))
+            return !m_window.isVisible() || window != m_window.windowHandle();
         const auto* widget = qobject_cast<const QWidget*>(watched);
         const bool inWindow = widget != nullptr && m_window.isVisible()
             && (widget == &m_window || m_window.isAncestorOf(widget));

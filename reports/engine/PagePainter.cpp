@@ -81,7 +81,7 @@ void PagePainter::paint(QPainter& painter, const Page& page)
     painter.restore();
 }
 
-bool PagePainter::print(const PageSource& pages, QPagedPaintDevice& device)
+bool PagePainter::print(const PageSource& pages, QPagedPaintDevice& device, const Progress& progress)
 {
     if (auto* printer = dynamic_cast<QPrinter*>(&device))
         printer->setFullPage(true);
@@ -94,6 +94,12 @@ bool PagePainter::print(const PageSource& pages, QPagedPaintDevice& device)
         if (i > 0)
             device.newPage();
         paint(painter, pages.page(i));
+        if (progress && !progress(i + 1, count)) {
+            if (auto* printer = dynamic_cast<QPrinter*>(&device))
+                printer->abort();
+            painter.end();
+            return false;
+        }
     }
     return painter.end();
 }

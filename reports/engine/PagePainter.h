@@ -4,6 +4,8 @@
 
 #include <QImage>
 
+#include <functional>
+
 class QPagedPaintDevice;
 class QPainter;
 
@@ -21,7 +23,11 @@ public:
     // Sets up A4 paper in the report's orientation on a printer or PDF writer
     // and paints every page on a sheet of its own, one page made at a time.
     // False when the device cannot be painted on (a printer that failed to start).
-    [[nodiscard]] static bool print(const PageSource& pages, QPagedPaintDevice& device);
+    // progress, when given, hears of every page painted (done, total) and may
+    // stop the printing by returning false; the result is then false too.
+    using Progress = std::function<bool(int done, int total)>;
+    [[nodiscard]] static bool print(const PageSource& pages, QPagedPaintDevice& device,
+                                    const Progress& progress = {});
     [[nodiscard]] static bool print(const PreparedReport& report, QPagedPaintDevice& device)
     {
         return print(StoredPages(report), device);

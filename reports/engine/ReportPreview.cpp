@@ -5,6 +5,7 @@
 #include "reports/engine/PageView.h"
 #include "ui/HandlerGuard.h"
 #include "ui/MessageBox.h"
+#include "rules/ProgressPace.h"
 #include "ui/SaveFileName.h"
 #include "ui/ShowModal.h"
 
@@ -18,6 +19,8 @@
 #include <QPageSetupDialog>
 #include <QPdfWriter>
 #include <QPrintDialog>
+#include <QProgressDialog>
+#include <QFile>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QStandardPaths>
@@ -41,13 +44,51 @@ QIcon qtPreviewIcon(const char* name)
 
 } // namespace
 
-bool savePdf(const PageSource& pages, const QString& path)
+namespace {
+
+// "Страница n из N" with "Отменить" while pages go to the printer or a file;
+// it appears only when the work lasts (a year's report takes a minute).
+class PageProgress
+{
+public:
+    PageProgress(QWidget* parent, const QString& title, int total)
+        : m_dialog(QString(), QStringLiteral("Отменить"), 0, total, parent)
+    {
+        m_dialog.setObjectName(QStringLiteral("PageProgress"));
+        m_dialog.setWindowTitle(title);
+        m_dialog.setWindowModality(Qt::ApplicationModal);
+        m_dialog.setMinimumDuration(kShowAfterMs);
+        m_dialog.setAutoClose(false);
+        m_dialog.setAutoReset(false);
+    }
+
+    PagePainter::Progress callback()
+    {
+        return [this](int done, int total) {
+            if (m_pace.due() || done == total) {
+                m_dialog.setLabelText(QStringLiteral("Страница %1 из %2").arg(done).arg(total));
+                m_dialog.setValue(done); // modal: lets the window paint and "Отменить" be pressed
+            }
+            return !m_dialog.wasCanceled();
+        };
+    }
+    bool cancelled() const { return m_dialog.wasCanceled(); }
+
+private:
+    static constexpr int kShowAfterMs = 500;
+    QProgressDialog m_dialog;
+    ProgressPace m_pace;
+};
+
+} // namespace
+
+bool savePdf(const PageSource& pages, const QString& path, const PagePainter::Progress& progress)
 {
     QPdfWriter writer(path);
     writer.setResolution(kPdfDotsPerInch);
     writer.setTitle(QStringList{pages.documentTitle(), pages.documentPeriod()}.join(u' ').trimmed());
     writer.setCreator(QStringLiteral("Табель"));
-    return PagePainter::print(pages, writer);
+    return PagePainter::print(pages, writer, progress);
 }
 
 QString proposedPdfPath(const QString& title, const QString& period, const QDate& date)
@@ -106,9 +147,9 @@ void ReportPreview::buildToolBar()
     m_toolBar->setIconSize(QSize(24, 24));
 
     auto* fitWidth = addAction(QStringLiteral("fitWidthAction"), QStringLiteral("По ширине страницы"),
-                               qtPreviewIcon("fit-width"));
+                               qtPreviewIcon("zoom-fit-width"));
     auto* fitPage = addAction(QStringLiteral("fitPageAction"), QStringLiteral("Страница целиком"),
-                              qtPreviewIcon("fit-page"));
+                              qtPreviewIcon("zoom-fit-page"));
     fitWidth->setCheckable(true);
     fitPage->setCheckable(true);
     fitWidth->setChecked(m_view->zoomMode() == PageView::ZoomMode::FitToWidth);
@@ -159,7 +200,7 @@ void ReportPreview::buildToolBar()
     auto* pageSetup = addAction(QStringLiteral("pageSetupAction"), QStringLiteral("Параметры страницы"),
                                 qtPreviewIcon("page-setup"));
     QObject::connect(pageSetup, &QAction::triggered, &m_dialog, guarded([this] { PageSetupClick(); }));
-    auto* print = addAction(QStringLiteral("printAction"), QStringLiteral("Печать"), qtPreviewIcon("print"));
+    auto* print = addAction(QStringLiteral("printAction"), QStringLiteral("Печать"), qtPreviewIcon("printer"));
     QObject::connect(print, &QAction::triggered, &m_dialog, guarded([this] { PrintClick(); }));
 
     // Saving comes right after printing, its caption beside the icon so that
@@ -191,7 +232,8 @@ void ReportPreview::PrintClick()
     dialog.setWindowTitle(QStringLiteral("Печать"));
     if (showModal(dialog) != QDialog::Accepted)
         return;
-    if (!PagePainter::print(m_pages, m_printer))
+    PageProgress progress(&m_dialog, QStringLiteral("Печать"), m_pages.pageCount());
+    if (!PagePainter::print(m_pages, m_printer, progress.callback()) && !progress.cancelled())
         showRefusal(QStringLiteral("Не удалось напечатать отчет."));
 }
 
@@ -212,8 +254,14 @@ void ReportPreview::SavePdfClick()
         return;
     if (QFileInfo(path).suffix().compare(u"pdf", Qt::CaseInsensitive) != 0)
         path += QStringLiteral(".pdf");
-    if (!savePdf(m_pages, path))
-        showRefusal(QStringLiteral("Не удалось сохранить файл %1.").arg(QDir::toNativeSeparators(path)));
+    PageProgress progress(&m_dialog, QStringLiteral("Сохранить в PDF"), m_pages.pageCount());
+    if (savePdf(m_pages, path, progress.callback()))
+        return;
+    if (progress.cancelled()) {
+        QFile::remove(path); // a part of the report is no report
+        return;
+    }
+    showRefusal(QStringLiteral("Не удалось сохранить файл %1.").arg(QDir::toNativeSeparators(path)));
 }
 
 } // namespace report

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "reports/engine/PagePainter.h"
 #include "reports/engine/PreparedReport.h"
 
 #include <QDate>
@@ -19,7 +20,8 @@ class PageView;
 // Writes the pages into a PDF file with the painter of the preview and the
 // printer (vector text, the same pages), page after page. False when the
 // file cannot be written.
-[[nodiscard]] bool savePdf(const PageSource& pages, const QString& path);
+[[nodiscard]] bool savePdf(const PageSource& pages, const QString& path,
+                           const PagePainter::Progress& progress = {});
 
 // "<title> <period>.pdf" in the user's documents folder, or "<title> <date>.pdf"
 // for a report of no period (see suggestedFileName).

@@ -53,7 +53,9 @@ private:
     };
 
     // Presses "Отменить" as soon as the wait window is on screen (checking
-    // between events, as a person would), and remembers its caption.
+    // between events, as a person would: the click goes to the window on the
+    // screen, not straight to the button), and remembers its caption. Before
+    // that it clicks "Обновить" of the journal behind, which must do nothing.
     struct CancelWhenShown
     {
         QString caption;
@@ -70,7 +72,11 @@ private:
                 if (window != nullptr && window->isVisible()) {
                     caption = window->Label1->text();
                     pressed = true;
-                    window->CancelButton->click();
+                    if (Form1->isVisible())
+                        QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {},
+                                          Form1->Button8->mapTo(Form1, Form1->Button8->rect().center()));
+                    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
+                                      window->CancelButton->mapTo(window, window->CancelButton->rect().center()));
                     return;
                 }
             }
@@ -182,6 +188,7 @@ private Q_SLOTS:
         Form1->Button1->click();
         QVERIFY(cancel.pressed);
         QCOMPARE(records(), before);
+        QCOMPARE(log.calls().size(), 1);
         QVERIFY2(log.texts().join(u'\n').contains("Изменения не сохранены"), qPrintable(log.texts().join(u'\n')));
     }
 

@@ -128,7 +128,9 @@ private Q_SLOTS:
             report.open();
             QCOMPARE(report.recordCount(), 3 - run % 2);
         }
+        // Asked in the session the report statements ran in.
         Query plans(connection());
+        plans.setPlanEachRun(eachRun);
         plans.setText(QStringLiteral("select coalesce(sum(generic_plans), 0) as generic, coalesce(sum(custom_plans), 0) as custom "
                                      "from pg_prepared_statements where statement like :text"));
         plans.setParam(QStringLiteral("text"), QStringLiteral("%as ") + marker + QStringLiteral(" from%"));
@@ -141,10 +143,20 @@ private Q_SLOTS:
     }
 
     // A read the user stops waiting for: the rows shown stay, the server
-    // cancelled the statement, and the next read works.
+    // cancelled the statement, and the next read works; a list and a report.
+    void cancellingAReadKeepsTheRows_data()
+    {
+        QTest::addColumn<bool>("report");
+        QTest::newRow("list") << false;
+        QTest::newRow("report") << true;
+    }
+
     void cancellingAReadKeepsTheRows()
     {
+        QFETCH(bool, report);
         Query& types = (*module)->Vid_oper;
+        types.setPlanEachRun(report);
+        const auto restore = qScopeGuard([&] { types.setPlanEachRun(false); });
         types.close();
         types.open();
         const int rows = types.recordCount();
@@ -197,10 +209,27 @@ private Q_SLOTS:
 
     // A server that does not answer even the cancel (its process stopped):
     // control comes back, the next action runs on a new connection, and the
-    // connection left behind is closed once the server answers it.
+    // connection left behind is closed once the server answers it; for a list
+    // and for a report, which reads in a session of its own.
+    void stalledServerLeavesItsConnectionBehind_data()
+    {
+        QTest::addColumn<bool>("report");
+        QTest::newRow("list") << false;
+        QTest::newRow("report") << true;
+    }
+
     void stalledServerLeavesItsConnectionBehind()
     {
+        QFETCH(bool, report);
+        // A report read first, so that both sessions are open; then a
+        // statement with a value (kept prepared, or planned for its run)
+        // stalls in the session it runs in.
+        Query earlier(connection());
+        earlier.setPlanEachRun(true);
+        earlier.setText(QStringLiteral("select id from accounts_dep.vid_oper"));
+        earlier.open();
         Query pid(connection());
+        pid.setPlanEachRun(report);
         pid.setText(QStringLiteral("select pg_backend_pid() as pid"));
         pid.open();
         const int backend = pid.asInt(QStringLiteral("pid"));
@@ -214,8 +243,10 @@ private Q_SLOTS:
         });
         const int names = QSqlDatabase::connectionNames().size();
         cancelAtOnce();
-        Query& types = (*module)->Vid_oper;
-        types.close();
+        Query types(connection());
+        types.setPlanEachRun(report);
+        types.setText(QStringLiteral("select id, vid from accounts_dep.vid_oper where id >= :first"));
+        types.setParam(QStringLiteral("first"), 1);
         try {
             types.open();
             QFAIL("the read was not cancelled");
@@ -225,6 +256,9 @@ private Q_SLOTS:
         QCOMPARE(QSqlDatabase::connectionNames().size(), names + 1);
         types.open();
         QVERIFY(types.recordCount() > 0);
+        earlier.refresh();
+        QVERIFY(earlier.recordCount() > 0);
+        pid.close();
         pid.open();
         QVERIFY(pid.asInt(QStringLiteral("pid")) != backend);
 

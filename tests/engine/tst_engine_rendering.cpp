@@ -402,6 +402,33 @@ private Q_SLOTS:
         preview.dialog().close();
     }
 
+    // Pages go to PDF one after another, each reported; the listener can
+    // stop the writing between two pages.
+    void pdfReportsEachPageAndCanBeStopped()
+    {
+        const PreparedReport prepared = report::paginate(listDefinition(), namesAndNumbers(300));
+        const report::StoredPages pages(prepared);
+        const int count = pages.pageCount();
+        QVERIFY(count > 3);
+        QTemporaryDir dir;
+        QList<QPair<int, int>> heard;
+        const auto listen = [&](int stopAt) {
+            return [&heard, stopAt](int done, int total) {
+                heard.append({done, total});
+                return done != stopAt;
+            };
+        };
+        QVERIFY(report::savePdf(pages, dir.filePath(QStringLiteral("all.pdf")), listen(-1)));
+        QCOMPARE(heard.size(), count);
+        QCOMPARE(heard.front(), qMakePair(1, count));
+        QCOMPARE(heard.back(), qMakePair(count, count));
+        QCOMPARE(pdfPageCount(dir.filePath(QStringLiteral("all.pdf"))), count);
+
+        heard.clear();
+        QVERIFY(!report::savePdf(pages, dir.filePath(QStringLiteral("part.pdf")), listen(2)));
+        QCOMPARE(heard, (QList<QPair<int, int>>{{1, count}, {2, count}}));
+    }
+
     // A page laid out again from where it begins is the page laid out in one
     // run: groups with totals reset after print, a header on every page, a
     // band kept with the next, the closing totals, and no rows at all.

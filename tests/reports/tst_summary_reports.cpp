@@ -313,6 +313,33 @@ private Q_SLOTS:
         }
     }
 
+    // The same report opened again after a record was added shows it: rows are
+    // read afresh and pages made from them, for each of the four reports.
+    void reopenedReportShowsNewRecords_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("workers") << "Button4";
+        QTest::newRow("products") << "Button2";
+        QTest::newRow("workers detail") << "Button1";
+        QTest::newRow("products detail") << "Button3";
+    }
+
+    void reopenedReportShowsNewRecords()
+    {
+        QFETCH(QString, button);
+        const Layout target = layout(button);
+        setPeriod(kFrom, kTo);
+        const std::optional<ShownReport> first = press(target);
+        QVERIFY(first.has_value());
+        db->exec("INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color) "
+                 "VALUES ('2026-02-10', 1, 2, 3, 4, 1, 5, 0, 9005)");
+        const auto removeRecord = qScopeGuard([&] { db->exec("DELETE FROM accounts_dep.smena WHERE color = 9005"); });
+        const std::optional<ShownReport> second = press(target);
+        QVERIFY(second.has_value());
+        QCOMPARE(second->rows, first->rows + 1);
+        QCOMPARE(second->detailLines, first->detailLines + 1);
+    }
+
     // The workbook: the header, one row per filtered row with the group, the
     // operation with its colour, the kind, boxes and good pieces as numbers,
     // and the caption counting the rows.

@@ -1,0 +1,209 @@
+#include "BlockFetch.h"
+
+#include "DbError.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QSqlResult>
+#include <QTime>
+
+#include <sql.h>
+#include <sqlext.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr SQLULEN kBlockRows = 256;
+// Texts whose column does not say how long they may be (or says more).
+constexpr SQLULEN kLongestText = 8190;
+
+enum class Kind { Int, Short, LongLong, Double, Text, Date, DateTime };
+
+struct BoundColumn
+{
+    Kind kind = Kind::Int;
+    SQLSMALLINT cType = SQL_C_SLONG;
+    SQLLEN width = 0; // bytes per row
+    std::vector<char> buffer;
+    std::vector<SQLLEN> indicators;
+};
+
+bool describe(SQLHSTMT statement, SQLUSMALLINT column, BoundColumn& bound)
+{
+    SQLSMALLINT type = 0;
+    SQLULEN size = 0;
+    SQLSMALLINT digits = 0;
+    SQLSMALLINT nullable = 0;
+    SQLSMALLINT nameLength = 0;
+    if (!SQL_SUCCEEDED(SQLDescribeCol(statement, column, nullptr, 0, &nameLength, &type, &size, &digits, &nullable)))
+        return false;
+    SQLLEN isUnsigned = SQL_FALSE;
+    SQLColAttribute(statement, column, SQL_DESC_UNSIGNED, nullptr, 0, nullptr, &isUnsigned);
+    if (isUnsigned == SQL_TRUE && (type == SQL_INTEGER || type == SQL_SMALLINT || type == SQL_BIGINT))
+        return false;
+    switch (type) {
+    case SQL_INTEGER:
+        bound = {Kind::Int, SQL_C_SLONG, sizeof(SQLINTEGER), {}, {}};
+        return true;
+    case SQL_SMALLINT:
+        bound = {Kind::Short, SQL_C_SSHORT, sizeof(SQLSMALLINT), {}, {}};
+        return true;
+    case SQL_BIGINT:
+        bound = {Kind::LongLong, SQL_C_SBIGINT, sizeof(SQLBIGINT), {}, {}};
+        return true;
+    case SQL_NUMERIC:
+    case SQL_DECIMAL:
+    case SQL_DOUBLE:
+    case SQL_FLOAT:
+    case SQL_REAL:
+        bound = {Kind::Double, SQL_C_DOUBLE, sizeof(SQLDOUBLE), {}, {}};
+        return true;
+    case SQL_CHAR:
+    case SQL_VARCHAR:
+    case SQL_LONGVARCHAR:
+    case SQL_WCHAR:
+    case SQL_WVARCHAR:
+    case SQL_WLONGVARCHAR: {
+        const SQLULEN characters = size == 0 || size > kLongestText ? kLongestText : size;
+        bound = {Kind::Text, SQL_C_WCHAR, SQLLEN((characters + 1) * sizeof(SQLWCHAR)), {}, {}};
+        return true;
+    }
+    case SQL_TYPE_DATE:
+        bound = {Kind::Date, SQL_C_TYPE_DATE, sizeof(SQL_DATE_STRUCT), {}, {}};
+        return true;
+    case SQL_TYPE_TIMESTAMP:
+        bound = {Kind::DateTime, SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT), {}, {}};
+        return true;
+    default:
+        return false;
+    }
+}
+
+QVariant valueOf(const BoundColumn& column, SQLULEN row)
+{
+    const SQLLEN indicator = column.indicators[row];
+    const char* cell = column.buffer.data() + row * SQLULEN(column.width);
+    switch (column.kind) {
+    case Kind::Int:
+        return indicator == SQL_NULL_DATA ? QVariant(QMetaType::fromType<int>())
+                                          : QVariant(int(*reinterpret_cast<const SQLINTEGER*>(cell)));
+    case Kind::Short:
+        return indicator == SQL_NULL_DATA ? QVariant(QMetaType::fromType<short>())
+                                          : QVariant::fromValue(short(*reinterpret_cast<const SQLSMALLINT*>(cell)));
+    case Kind::LongLong:
+        return indicator == SQL_NULL_DATA ? QVariant(QMetaType::fromType<qlonglong>())
+                                          : QVariant(qlonglong(*reinterpret_cast<const SQLBIGINT*>(cell)));
+    case Kind::Double:
+        return indicator == SQL_NULL_DATA ? QVariant(QMetaType::fromType<double>())
+                                          : QVariant(double(*reinterpret_cast<const SQLDOUBLE*>(cell)));
+    case Kind::Text: {
+        if (indicator == SQL_NULL_DATA)
+            return QVariant(QMetaType::fromType<QString>());
+        if (indicator == SQL_NO_TOTAL || indicator >= column.width)
+            throw DbError(QStringLiteral("Значение длиннее, чем может быть прочитано (%1 символов).").arg(kLongestText));
+        const auto* text = reinterpret_cast<const SQLWCHAR*>(cell);
+        static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
+        return QVariant(QString::fromUtf16(reinterpret_cast<const char16_t*>(text), qsizetype(indicator / SQLLEN(sizeof(SQLWCHAR)))));
+    }
+    case Kind::Date: {
+        if (indicator == SQL_NULL_DATA)
+            return QVariant(QMetaType::fromType<QDate>());
+        const auto* date = reinterpret_cast<const SQL_DATE_STRUCT*>(cell);
+        return QVariant(QDate(date->year, date->month, date->day));
+    }
+    case Kind::DateTime: {
+        if (indicator == SQL_NULL_DATA)
+            return QVariant(QMetaType::fromType<QDateTime>());
+        const auto* stamp = reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(cell);
+        return QVariant(QDateTime(QDate(stamp->year, stamp->month, stamp->day),
+                                  QTime(stamp->hour, stamp->minute, stamp->second, int(stamp->fraction / 1000000))));
+    }
+    }
+    return {};
+}
+
+QString diagnostic(SQLHSTMT statement)
+{
+    SQLWCHAR state[SQL_SQLSTATE_SIZE + 1] = {};
+    SQLINTEGER native = 0;
+    SQLWCHAR message[512] = {};
+    SQLSMALLINT length = 0;
+    if (!SQL_SUCCEEDED(SQLGetDiagRecW(SQL_HANDLE_STMT, statement, 1, state, &native, message, 511, &length)))
+        return QStringLiteral("Ошибка чтения строк");
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(message), std::min<qsizetype>(length, 511));
+}
+
+// Puts the statement back as Qt's driver left it: one row a fetch, nothing bound.
+class BlockAttributes
+{
+public:
+    explicit BlockAttributes(SQLHSTMT statement) : m_statement(statement) {}
+    ~BlockAttributes()
+    {
+        SQLFreeStmt(m_statement, SQL_UNBIND);
+        SQLSetStmtAttr(m_statement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+        SQLSetStmtAttr(m_statement, SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+        SQLSetStmtAttr(m_statement, SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+    }
+    BlockAttributes(const BlockAttributes&) = delete;
+    BlockAttributes& operator=(const BlockAttributes&) = delete;
+
+private:
+    SQLHSTMT m_statement;
+};
+
+} // namespace
+
+bool fetchInBlocks(QSqlQuery& executed, RowStore& rows)
+{
+    const QSqlResult* result = executed.result();
+    const QVariant handle = result ? result->handle() : QVariant();
+    if (!handle.isValid() || handle.metaType().sizeOf() != sizeof(SQLHANDLE))
+        return false;
+    const auto statement = *static_cast<const SQLHSTMT*>(handle.constData());
+    SQLSMALLINT columnCount = 0;
+    if (!statement || !SQL_SUCCEEDED(SQLNumResultCols(statement, &columnCount)) || columnCount <= 0)
+        return false;
+    std::vector<BoundColumn> columns;
+    columns.resize(size_t(columnCount));
+    for (SQLUSMALLINT i = 0; i < SQLUSMALLINT(columnCount); ++i) {
+        if (!describe(statement, SQLUSMALLINT(i + 1), columns[i]))
+            return false;
+    }
+
+    const BlockAttributes restore(statement);
+    SQLULEN fetched = 0;
+    std::vector<SQLUSMALLINT> status(kBlockRows);
+    if (!SQL_SUCCEEDED(SQLSetStmtAttr(statement, SQL_ATTR_ROW_BIND_TYPE, SQL_BIND_BY_COLUMN, 0))
+        || !SQL_SUCCEEDED(SQLSetStmtAttr(statement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kBlockRows), 0))
+        || !SQL_SUCCEEDED(SQLSetStmtAttr(statement, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0))
+        || !SQL_SUCCEEDED(SQLSetStmtAttr(statement, SQL_ATTR_ROW_STATUS_PTR, status.data(), 0)))
+        return false;
+    for (SQLUSMALLINT i = 0; i < SQLUSMALLINT(columnCount); ++i) {
+        BoundColumn& column = columns[i];
+        column.buffer.assign(size_t(column.width) * kBlockRows, '\0');
+        column.indicators.assign(kBlockRows, 0);
+        if (!SQL_SUCCEEDED(SQLBindCol(statement, SQLUSMALLINT(i + 1), column.cType, column.buffer.data(), column.width,
+                                      column.indicators.data())))
+            return false;
+    }
+
+    rows.reset(columnCount);
+    for (;;) {
+        const SQLRETURN ret = SQLFetchScroll(statement, SQL_FETCH_NEXT, 0);
+        if (ret == SQL_NO_DATA)
+            break;
+        if (!SQL_SUCCEEDED(ret))
+            throw DbError(diagnostic(statement));
+        for (SQLULEN row = 0; row < fetched; ++row) {
+            if (status[row] == SQL_ROW_ERROR)
+                throw DbError(diagnostic(statement));
+            for (const BoundColumn& column : columns)
+                rows.append(valueOf(column, row));
+        }
+    }
+    return true;
+}
