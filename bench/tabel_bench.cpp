@@ -36,6 +36,8 @@
 
 #include <xlsxwriter.h>
 
+#include <utility>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -400,7 +402,8 @@ private:
         return records;
     }
 
-    // Saves through the editor's "Запись": checks, duplicate rule, record, timesheet cell, journal reread.
+    // Saves as the journal makes them: "Добавить", the editor's "Запись" (checks, duplicate rule, record,
+    // timesheet cell), the journal reading itself again.
     void recordSaves()
     {
         const std::vector<NewRecord> records = freshRecords(2 * m_options.saves);
@@ -410,11 +413,11 @@ private:
 
         // The floor sends the program's statements of a save (duplicate count,
         // record, table lock, cell row lock, row when missing, cell, commit,
-        // the shift's reread) bare; program and floor take turns, so both
-        // work on the same growing data.
+        // then the journal's reread of its four shifts) bare; program and
+        // floor take turns, so both work on the same growing data.
         const QString duplicate = QStringLiteral(
-            "select count(id) as cnt from accounts_dep.SMENA where w_id=? and o_id=? and i_id=? "
-            "and data=? and smena=1 and color=0");
+            "select count(id) as cnt from accounts_dep.smena where w_id=? and o_id=? and i_id=? "
+            "and data=? and smena=1 and color=0 and id<>0");
         const QString insert = QStringLiteral(
             "insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod, ok, "
             "prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) "
@@ -429,8 +432,10 @@ private:
         const QString cell = QStringLiteral(
             "update accounts_dep.h_tabel set d%1=(select coalesce(sum(time), 0) from accounts_dep.smena "
             "where w_id=? and smena=1 and data=?) where id=?").arg(m_busyDay.day());
-        const BareStatement journal = bare(TForm1::shiftQuery(1).text(),
-                                           {{QStringLiteral("data"), m_busyDay}, {QStringLiteral("ok"), QStringLiteral("ta")}});
+        std::vector<BareStatement> journal;
+        for (int shift = 1; shift <= 4; ++shift)
+            journal.push_back(bare(TForm1::shiftQuery(shift).text(),
+                                   {{QStringLiteral("data"), m_busyDay}, {QStringLiteral("ok"), QStringLiteral("ta")}}));
         const auto floorSave = [&](const NewRecord& record) {
             m_bare->scalar(duplicate, {record.worker, record.operation, record.product, m_busyDay});
             m_bare->begin();
@@ -444,26 +449,35 @@ private:
             }
             m_bare->execute(cell, {record.worker, m_busyDay, row});
             m_bare->commit();
-            m_bare->readAll(journal.sql, journal.values);
+            for (const BareStatement& shift : journal)
+                m_bare->readAll(shift.sql, shift.values);
         };
+        // The journal stands on the busy day as its today, so that after the
+        // editor it reads that day again, as it reads today's after a save.
+        const auto restoreToday = std::exchange(Form1->today, [day = m_busyDay] { return day; });
+        NewRecord current;
+        const ScopedShowModalHandler editor([&](QDialog&) {
+            Form11->workerId = current.worker;
+            Form11->operationId = current.operation;
+            Form11->productId = current.product;
+            Form11->finalPrice = current.price;
+            Form11->Edit1->setText(QStringLiteral("Рабочий %1").arg(current.worker));
+            Form11->Edit2->setText(QStringLiteral("ИЗД; Штамповка; Готовая продукция"));
+            Form11->Edit3->setText(QStringLiteral("120"));
+            Form11->Edit4->setText(QStringLiteral("1"));
+            Form11->Edit6->setText(QStringLiteral("2"));
+            Form11->Button1Click();
+        });
         std::vector<double> app;
         std::vector<double> floor;
         for (int i = 0; i < m_options.saves; ++i) {
             const NewRecord& floorRecord = records[size_t(m_options.saves + i)];
             floor.push_back(elapsedMs([&] { floorSave(floorRecord); }));
-            const NewRecord& record = records[size_t(i)];
-            Form11->prepareNewRecord(Session(AccessRole::Administrator), {m_busyDay, 1, false, m_busyDay});
-            Form11->workerId = record.worker;
-            Form11->operationId = record.operation;
-            Form11->productId = record.product;
-            Form11->finalPrice = record.price;
-            Form11->Edit1->setText(QStringLiteral("Рабочий %1").arg(record.worker));
-            Form11->Edit2->setText(QStringLiteral("ИЗД; Штамповка; Готовая продукция"));
-            Form11->Edit3->setText(QStringLiteral("120"));
-            Form11->Edit4->setText(QStringLiteral("1"));
-            Form11->Edit6->setText(QStringLiteral("2"));
-            app.push_back(elapsedMs([] { Form11->Button1Click(); }));
+            current = records[size_t(i)];
+            // "Добавить": the editor opens, "Запись" stores, the journal reads itself again.
+            app.push_back(elapsedMs([] { Form1->Button1Click(); }));
         }
+        Form1->today = restoreToday;
         const qlonglong saved = m_bare->scalar(QStringLiteral("select count(*) from accounts_dep.smena")).toLongLong() - before;
         if (saved != 2 * m_options.saves)
             throw std::runtime_error("the editor did not save every record");
