@@ -1,5 +1,7 @@
 #include "BlockFetch.h"
 
+#include "ServerWait.h"
+
 #include "DbError.h"
 
 #include <QDate>
@@ -157,7 +159,7 @@ private:
 
 } // namespace
 
-bool fetchInBlocks(QSqlQuery& executed, RowStore& rows)
+bool fetchInBlocks(QSqlQuery& executed, RowStore& rows, CallProgress& progress)
 {
     const QSqlResult* result = executed.result();
     const QVariant handle = result ? result->handle() : QVariant();
@@ -204,6 +206,9 @@ bool fetchInBlocks(QSqlQuery& executed, RowStore& rows)
             for (const BoundColumn& column : columns)
                 rows.append(valueOf(column, row));
         }
+        progress.setRowsRead(rows.rowCount());
+        if (progress.stopRequested())
+            break;
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "RowStore.h"
 
+class CallProgress;
 class QSqlQuery;
 
 // Reads the rows of an executed statement in blocks of rows with bound
@@ -11,4 +12,6 @@ class QSqlQuery;
 // gives them (the same types). False, having read nothing, when a column's
 // type is not one it knows: the caller then reads row by row.
 // Throws DbError when the driver fails or a text is longer than its column.
-bool fetchInBlocks(QSqlQuery& executed, RowStore& rows);
+// The rows read so far go to progress after every block; a stop requested
+// there ends the fetch after the block (true, with the rows read until then).
+bool fetchInBlocks(QSqlQuery& executed, RowStore& rows, CallProgress& progress);

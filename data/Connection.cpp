@@ -201,7 +201,8 @@ void Connection::requireIdle() const
 void Connection::awaitServer(QSqlQuery& query, const ServerCall::Work& work, bool onReader)
 {
     if (!m_waiter) {
-        work(query);
+        CallProgress progress;
+        work(query, progress);
         return;
     }
     const std::shared_ptr<ServerCall> call = ServerCall::start(query, work);
@@ -258,7 +259,25 @@ void Connection::releaseLeftConnections()
     }
 }
 
-QSqlQuery& Connection::execute(const SqlStatement::Bound& statement, Plan plan)
+namespace {
+
+// The statement, then the reader of its rows when there is one; a copy of
+// both, as a call given up on may still run them after the caller has left.
+ServerCall::Work statementWork(const SqlStatement::Bound& statement, bool prepared,
+                               const Connection::ResultReader& reader)
+{
+    return [statement, prepared, reader](QSqlQuery& query, CallProgress& progress) {
+        SqlStatement::execute(query, statement, prepared);
+        if (!reader)
+            return;
+        progress.startFetching();
+        reader(query, progress);
+    };
+}
+
+} // namespace
+
+QSqlQuery& Connection::execute(const SqlStatement::Bound& statement, Plan plan, const ResultReader& reader)
 {
     const auto rethrow = [this](const DbError& error) {
         if (!error.sqlState().isEmpty() || error.kind() == DbError::Kind::Cancelled)
@@ -273,8 +292,7 @@ QSqlQuery& Connection::execute(const SqlStatement::Bound& statement, Plan plan)
         m_direct = std::make_unique<QSqlQuery>(onReader ? readerDatabase() : database());
         m_direct->setForwardOnly(true);
         try {
-            awaitServer(*m_direct, [&statement](QSqlQuery& query) { SqlStatement::execute(query, statement, false); },
-                        onReader);
+            awaitServer(*m_direct, statementWork(statement, false, reader), onReader);
         } catch (const DbError& error) {
             rethrow(error);
         }
@@ -292,9 +310,7 @@ QSqlQuery& Connection::execute(const SqlStatement::Bound& statement, Plan plan)
         it->setForwardOnly(true);
     }
     try {
-        awaitServer(it.value(), [&statement, prepared](QSqlQuery& query) {
-            SqlStatement::execute(query, statement, prepared);
-        }, false);
+        awaitServer(it.value(), statementWork(statement, prepared, reader), false);
     } catch (const DbError& error) {
         if (error.kind() == DbError::Kind::Cancelled) {
             m_prepared.remove(statement.sql);
@@ -308,13 +324,23 @@ QSqlQuery& Connection::execute(const SqlStatement::Bound& statement, Plan plan)
 
 QSqlQuery& Connection::run(const SqlStatement& statement, Access access, Plan plan)
 {
+    return runWith(statement, access, plan, {});
+}
+
+void Connection::read(const SqlStatement& statement, Plan plan, const ResultReader& reader)
+{
+    runWith(statement, Access::Read, plan, reader);
+}
+
+QSqlQuery& Connection::runWith(const SqlStatement& statement, Access access, Plan plan, const ResultReader& reader)
+{
     requireIdle();
     releaseLeftConnections();
     const SqlStatement::Bound bound = statement.bound();
     if (m_depth == 0)
         reopenIfLost();
     try {
-        return execute(bound, plan);
+        return execute(bound, plan, reader);
     } catch (const DbError& error) {
         if (error.kind() == DbError::Kind::Cancelled) {
             if (access == Access::Read && m_depth == 0)
@@ -338,7 +364,7 @@ QSqlQuery& Connection::run(const SqlStatement& statement, Access access, Plan pl
     }
     openDatabase();
     try {
-        return execute(bound, plan);
+        return execute(bound, plan, reader);
     } catch (const DbError& error) {
         fail(error);
     }

@@ -65,6 +65,15 @@ public:
     enum class Plan { Reuse, EachRun };
     QSqlQuery& run(const SqlStatement& statement, Access access, Plan plan = Plan::Reuse);
 
+    // A read whose rows the reader fetches in the same call as the statement:
+    // with a waiter, both run on the call's thread while the program waits
+    // (the wait window counts the rows the reader reports in its progress,
+    // and "Отменить" asks the reader to stop). The reader must put its rows
+    // where only it touches them until read returns, and start afresh when
+    // called again (a read that met a lost connection runs once more).
+    using ResultReader = std::function<void(QSqlQuery& executed, CallProgress& progress)>;
+    void read(const SqlStatement& statement, Plan plan, const ResultReader& reader);
+
     // How the program waits for a statement the server has not answered within
     // a moment (see ServerWait.h); without a waiter the caller simply blocks.
     // A statement the user cancels ends with DbError::Kind::Cancelled for a read
@@ -120,7 +129,8 @@ Q_SIGNALS:
 
 private:
     void openDatabase();
-    QSqlQuery& execute(const SqlStatement::Bound& statement, Plan plan);
+    QSqlQuery& runWith(const SqlStatement& statement, Access access, Plan plan, const ResultReader& reader);
+    QSqlQuery& execute(const SqlStatement::Bound& statement, Plan plan, const ResultReader& reader);
     // Runs work on query (of the reading session or the main one), through the
     // waiter when one is set.
     void awaitServer(QSqlQuery& query, const ServerCall::Work& work, bool onReader);

@@ -7,6 +7,8 @@
 #include <QSqlDriver>
 #include <QSqlRecord>
 
+#include <memory>
+
 Query::Query(Connection& connection, QObject* parent)
     : QObject(parent), m_connection(connection)
 {
@@ -81,35 +83,64 @@ void Query::refresh()
     applyFilter();
 }
 
-void Query::fetch()
+namespace {
+
+// What a read fetched, filled on the thread of the server call and taken over
+// only after the call has finished.
+struct FetchedRows
 {
-    QSqlQuery& result = m_connection.run(m_statement, Connection::Access::Read,
-                                         m_planEachRun ? Connection::Plan::EachRun : Connection::Plan::Reuse);
-    const QSqlRecord record = result.record();
     QStringList names;
-    QHash<QString, int> index;
-    for (int i = 0; i < record.count(); ++i) {
-        names.append(record.fieldName(i));
-        // The first column of a name wins, as "select *" joins expect.
-        index.insert(record.fieldName(i).toLower(), index.value(record.fieldName(i).toLower(), i));
-    }
-    for (const QStringList& fields : std::as_const(m_requiredFields))
-        checkFields(index, fields);
+    QHash<QString, int> index; // lower-case name -> column
     RowStore rows;
+};
+
+void readRows(QSqlQuery& result, FetchedRows& fetched, bool inBlocks, CallProgress& progress)
+{
+    fetched = {};
+    const QSqlRecord record = result.record();
+    for (int i = 0; i < record.count(); ++i) {
+        fetched.names.append(record.fieldName(i));
+        // The first column of a name wins, as "select *" joins expect.
+        const QString lower = record.fieldName(i).toLower();
+        fetched.index.insert(lower, fetched.index.value(lower, i));
+    }
     // Report reads are long: in blocks of rows where the driver's types allow.
-    if (!m_planEachRun || !fetchInBlocks(result, rows)) {
-        rows.reset(record.count());
+    if (!inBlocks || !fetchInBlocks(result, fetched.rows, progress)) {
+        constexpr int kRowsPerReport = 256;
         const int columns = record.count();
+        fetched.rows.reset(columns);
+        qint64 count = 0;
         while (result.next()) {
             for (int i = 0; i < columns; ++i)
-                rows.append(result.value(i));
+                fetched.rows.append(result.value(i));
+            if (++count % kRowsPerReport == 0) {
+                progress.setRowsRead(count);
+                if (progress.stopRequested())
+                    break;
+            }
         }
+        progress.setRowsRead(count);
     }
     // The driver holds its own copy of every row until the result is closed.
     result.finish();
-    m_fieldNames = std::move(names);
-    m_fieldIndex = std::move(index);
-    m_rows = std::move(rows);
+}
+
+} // namespace
+
+void Query::fetch()
+{
+    // Shared with the call: a read the user gave up on may still be filling it.
+    const auto fetched = std::make_shared<FetchedRows>();
+    const bool inBlocks = m_planEachRun;
+    m_connection.read(m_statement, m_planEachRun ? Connection::Plan::EachRun : Connection::Plan::Reuse,
+                      [fetched, inBlocks](QSqlQuery& result, CallProgress& progress) {
+                          readRows(result, *fetched, inBlocks, progress);
+                      });
+    for (const QStringList& fields : std::as_const(m_requiredFields))
+        checkFields(fetched->index, fields);
+    m_fieldNames = std::move(fetched->names);
+    m_fieldIndex = std::move(fetched->index);
+    m_rows = std::move(fetched->rows);
 }
 
 void Query::applyFilter()

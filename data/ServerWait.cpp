@@ -29,7 +29,7 @@ std::shared_ptr<ServerCall> ServerCall::start(QSqlQuery& query, Work work)
 void ServerCall::run() noexcept
 {
     try {
-        m_work(*m_query);
+        m_work(*m_query, m_progress);
     } catch (...) {
         m_error = std::current_exception();
     }
@@ -49,6 +49,11 @@ bool ServerCall::waitFor(int ms)
 void ServerCall::cancel()
 {
     if (m_cancelRequested.exchange(true) || m_finished)
+        return;
+    m_progress.requestStop();
+    // The rows are being fetched: the fetch stops at its next block. The
+    // driver's cancel would come between its own calls on the statement.
+    if (m_progress.isFetching())
         return;
     // The statement handle is made when the statement starts, long before
     // anyone can ask to cancel it (the wait window appears after a while).

@@ -24,6 +24,28 @@ public:
     virtual bool cancelRequested() const = 0;
     // Milliseconds since the statement was sent.
     virtual qint64 elapsedMs() const = 0;
+    // Rows of its result read so far (a read fetches them in the same call).
+    virtual qint64 rowsRead() const = 0;
+};
+
+// What the work of a call tells the side waiting for it, and hears from it;
+// both sides may touch it at any time.
+class CallProgress
+{
+public:
+    void setRowsRead(qint64 rows) { m_rowsRead.store(rows, std::memory_order_relaxed); }
+    qint64 rowsRead() const { return m_rowsRead.load(std::memory_order_relaxed); }
+    // The statement has answered and its rows are being fetched: from now on
+    // a cancel is the fetch stopping at its next block, not the server's.
+    void startFetching() { m_fetching = true; }
+    bool isFetching() const { return m_fetching.load(); }
+    void requestStop() { m_stop = true; }
+    bool stopRequested() const { return m_stop.load(); }
+
+private:
+    std::atomic<qint64> m_rowsRead{0};
+    std::atomic<bool> m_fetching{false};
+    std::atomic<bool> m_stop{false};
 };
 
 // Waits for a pending statement as the program can afford to: a window keeps
@@ -38,7 +60,7 @@ using StatementWaiter = std::function<void(PendingStatement&)>;
 class ServerCall final : public PendingStatement, public std::enable_shared_from_this<ServerCall>
 {
 public:
-    using Work = std::function<void(QSqlQuery&)>;
+    using Work = std::function<void(QSqlQuery&, CallProgress&)>;
 
     // Starts work on the caller's query, which must stay where it is until
     // the call has finished (see keepUntilFinished).
@@ -51,6 +73,7 @@ public:
     void cancel() override;
     bool cancelRequested() const override { return m_cancelRequested.load(); }
     qint64 elapsedMs() const override { return m_started.elapsed(); }
+    qint64 rowsRead() const override { return m_progress.rowsRead(); }
 
     // After the statement has finished: rethrows what the work threw.
     void rethrow() const;
@@ -73,6 +96,7 @@ private:
     QSqlQuery* m_query;
     Work m_work;
     QElapsedTimer m_started;
+    CallProgress m_progress;
     std::atomic<bool> m_finished{false};
     std::atomic<bool> m_cancelRequested{false};
     std::mutex m_mutex;

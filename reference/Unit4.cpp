@@ -6,6 +6,7 @@
 #include "rules/Format.h"
 #include "ui/Controls.h"
 #include "ui/DBGrid.h"
+#include "ui/ExportProgress.h"
 #include "ui/HandlerGuard.h"
 #include "rules/InputText.h"
 #include "ui/MessageBox.h"
@@ -173,6 +174,7 @@ void TForm4::Button5Click()
         {text(QStringLiteral("Вид")),
          [&](const Query& row) { return text(productKindName(row.asInt(QStringLiteral("NAIMEN")))); }},
     };
-    excel.writeTable(XLS_Rep, columns);
+    ExportProgress progress(this);
+    excel.writeTable(XLS_Rep, columns, [&progress](int done, int total) { return progress.update(done, total); });
     excel.ExcelVisible(true);
 }

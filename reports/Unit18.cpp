@@ -7,6 +7,7 @@
 #include "reports/Unit21.h"
 #include "rules/Format.h"
 #include "ui/DatePicker.h"
+#include "ui/ExportProgress.h"
 #include "ui/FormFont.h"
 #include "ui/HandlerGuard.h"
 #include "ui/RadioGroup.h"
@@ -219,11 +220,13 @@ void TForm18::Button6Click()
         {text(QStringLiteral("Кол-во")),
          [&](const Query& row) { return text(QString::number(std::llround(row.asDouble(QStringLiteral("kolvo"))))); }},
     };
-    Excel.writeTable(XLS_Rep, columns, [this](const QString& caption) {
-        Button6->setText(caption);
+    ExportProgress progress(this);
+    Excel.writeTable(XLS_Rep, columns, [this, &progress](int done, int total) {
+        Button6->setText(TableExport::progressCaption(done, total));
         Button6->repaint();
+        return progress.update(done, total);
     });
-    Excel.ExcelVisible(true);
+    Excel.ExcelVisible(true); // nothing after a cancelled export
 }
 
 void TForm18::Button5Click()

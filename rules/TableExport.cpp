@@ -8,15 +8,13 @@ QString TableExport::progressCaption(int written, int total)
     return QStringLiteral("Excel (%1 из %2)").arg(written).arg(total);
 }
 
-int TableExport::write(Query& rows, const std::vector<TableColumn>& columns, const CellWriter& writer,
+std::optional<int> TableExport::write(Query& rows, const std::vector<TableColumn>& columns, const CellWriter& writer,
                        const Progress& progress, const std::optional<TableCell>& titleLine)
 {
     const int total = rows.recordCount();
-    const auto tell = [&progress, total](int written) {
-        if (progress)
-            progress(progressCaption(written, total));
-    };
-    tell(0);
+    const auto goOn = [&progress, total](int written) { return !progress || progress(written, total); };
+    if (!goOn(0))
+        return std::nullopt;
     int line = 1;
     if (titleLine)
         writer(1, line++, *titleLine);
@@ -30,9 +28,10 @@ int TableExport::write(Query& rows, const std::vector<TableColumn>& columns, con
         for (size_t column = 0; column < columns.size(); ++column)
             writer(int(column) + 1, line, columns[column].cell(rows));
         ++written;
-        if (pace.due())
-            tell(written);
+        if (pace.due() && !goOn(written))
+            return std::nullopt;
     }
-    tell(written);
+    if (!goOn(written))
+        return std::nullopt;
     return written;
 }

@@ -32,14 +32,16 @@ class TableExport
 {
 public:
     using CellWriter = std::function<void(int column, int row, const TableCell& cell)>;
-    // Told the caption a few times a second and once at the end, not after
-    // every row: drawing it costs more than writing a row.
-    using Progress = std::function<void(const QString& caption)>;
+    // Told the rows written a few times a second and once at the end, not
+    // after every row: drawing it costs more than writing a row. Returns
+    // whether to go on: false stops the export (the user cancelled it).
+    using Progress = std::function<bool(int written, int total)>;
 
     // "Excel (k из N)"
     static QString progressCaption(int written, int total);
 
-    // From the query's first row to its last; the number of rows written.
-    static int write(Query& rows, const std::vector<TableColumn>& columns, const CellWriter& writer,
+    // From the query's first row to its last; the number of rows written,
+    // nothing when progress stopped it.
+    static std::optional<int> write(Query& rows, const std::vector<TableColumn>& columns, const CellWriter& writer,
                      const Progress& progress = {}, const std::optional<TableCell>& titleLine = {});
 };

@@ -136,7 +136,7 @@ int ExcelApplication::ExcelWriteEx(int sheet, int column, int row, const QString
     return 1;
 }
 
-int ExcelApplication::writeTable(Query& rows, const std::vector<TableColumn>& columns,
+std::optional<int> ExcelApplication::writeTable(Query& rows, const std::vector<TableColumn>& columns,
                                  const TableExport::Progress& progress, const std::optional<TableCell>& titleLine)
 {
     const auto writeCell = [this](int column, int row, const TableCell& cell) {
@@ -145,7 +145,10 @@ int ExcelApplication::writeTable(Query& rows, const std::vector<TableColumn>& co
         else
             ExcelWrite(1, column, row, cell.text);
     };
-    return TableExport::write(rows, columns, writeCell, progress, titleLine);
+    const std::optional<int> written = TableExport::write(rows, columns, writeCell, progress, titleLine);
+    if (!written)
+        m_workbook.reset(); // half a table is no table
+    return written;
 }
 
 QString ExcelApplication::save() const

@@ -35,8 +35,9 @@ public:
 
     // The rows of a query as a table on sheet 1 (see TableExport): cells
     // with a format through ExcelWriteEx, plain ones through ExcelWrite.
-    // The number of rows written.
-    int writeTable(Query& rows, const std::vector<TableColumn>& columns, const TableExport::Progress& progress = {},
+    // The number of rows written. An export the progress stopped leaves the
+    // handle without a workbook: nothing is saved, and no message is shown.
+    std::optional<int> writeTable(Query& rows, const std::vector<TableColumn>& columns, const TableExport::Progress& progress = {},
                    const std::optional<TableCell>& titleLine = {});
 
     // Names the files of the current workbook: by the period it covers

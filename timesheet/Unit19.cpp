@@ -5,6 +5,7 @@
 #include "rules/MonthRebuild.h"
 #include "reports/Unit15.h"
 #include "ui/DBGrid.h"
+#include "ui/ExportProgress.h"
 #include "ui/FormFont.h"
 #include "ui/HandlerGuard.h"
 #include "ui/ShowModal.h"
@@ -340,9 +341,12 @@ void TForm19::exportRows(Query& hours)
                            return TableCell{QString::number(sum), false, true, false};
                        }});
     // Repaints (the caption) go through a few times a second; clicks wait, so
-    // that no other command of the window runs on the rows being written.
-    Excel.writeTable(hours, columns, [this](const QString& caption) {
-        Button2->setText(caption);
+    // that no other command of the window runs on the rows being written; once
+    // the export lasts, its window takes them, to cancel it.
+    ExportProgress progress(this);
+    Excel.writeTable(hours, columns, [this, &progress](int done, int total) {
+        Button2->setText(TableExport::progressCaption(done, total));
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return progress.update(done, total);
     }, heading(monthTitle()));
 }

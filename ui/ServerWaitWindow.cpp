@@ -87,6 +87,8 @@ ServerWaitWindow::ServerWaitWindow(QWidget* parent)
     setFont(designFont(QStringLiteral("MS Sans Serif"), 8));
     Label1 = new QLabel(QStringLiteral("Ожидание ответа сервера…"), this);
     Label1->setObjectName(QStringLiteral("Label1"));
+    Label2 = new QLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
     CancelButton = new QPushButton(QStringLiteral("Отменить"), this);
     CancelButton->setObjectName(QStringLiteral("CancelButton"));
     auto* buttons = new QHBoxLayout;
@@ -95,8 +97,17 @@ ServerWaitWindow::ServerWaitWindow(QWidget* parent)
     buttons->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
+    layout->addWidget(Label2);
     layout->addLayout(buttons);
+    // Room for a year's count, so that the window does not grow as it counts.
+    Label2->setText(rowsReadText(9'999'999));
     setFixedSize(sizeHint().expandedTo(QSize(260, 90)));
+    Label2->clear();
+}
+
+QString ServerWaitWindow::rowsReadText(qint64 rows)
+{
+    return QStringLiteral("Прочитано строк: %1").arg(rows);
 }
 
 void waitForServer(PendingStatement& pending, int showAfterMs)
@@ -109,8 +120,13 @@ void waitForServer(PendingStatement& pending, int showAfterMs)
     const WaitEventFilter filter(window, {&poll, &show});
 
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (pending.isFinished())
+        if (pending.isFinished()) {
             loop.quit();
+            return;
+        }
+        const qint64 rows = pending.rowsRead();
+        if (rows > 0 && window.isVisible())
+            window.Label2->setText(ServerWaitWindow::rowsReadText(rows));
     });
     QObject::connect(&show, &QTimer::timeout, &window, [&] {
         window.show();

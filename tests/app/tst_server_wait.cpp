@@ -60,6 +60,9 @@ private:
     {
         QString caption;
         bool pressed = false;
+        // Waits, before pressing, for the window to count rows read.
+        bool afterRows = false;
+        QString rows;
 
         void arm()
         {
@@ -69,8 +72,9 @@ private:
         {
             for (QWidget* widget : QApplication::topLevelWidgets()) {
                 auto* window = qobject_cast<ServerWaitWindow*>(widget);
-                if (window != nullptr && window->isVisible()) {
+                if (window != nullptr && window->isVisible() && (!afterRows || !window->Label2->text().isEmpty())) {
                     caption = window->Label1->text();
+                    rows = window->Label2->text();
                     pressed = true;
                     if (Form1->isVisible())
                         QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {},
@@ -190,6 +194,37 @@ private Q_SLOTS:
         QCOMPARE(records(), before);
         QCOMPARE(log.calls().size(), 1);
         QVERIFY2(log.texts().join(u'\n').contains("Изменения не сохранены"), qPrintable(log.texts().join(u'\n')));
+    }
+
+    // A report whose rows come slowly after the first few thousand: the wait
+    // window counts the rows read, and "Отменить" stops the read with the
+    // rows it had before.
+    void theWaitWindowCountsTheRowsRead()
+    {
+        Query report((*module)->ADO_DB);
+        report.setPlanEachRun(true);
+        report.setText("select g from generate_series(1, :rows) g where g <= 5000 or case when g % 64 = 0 then pg_sleep(0.001)::text else '' end = ''");
+        report.setParam("rows", 3);
+        report.open();
+        MessageLog log;
+        CancelWhenShown cancel;
+        cancel.afterRows = true;
+        cancel.arm();
+        report.setParam("rows", 1000000);
+        try {
+            report.refresh();
+            QFAIL("the read was not cancelled");
+        } catch (const DbError& error) {
+            QCOMPARE(error.kind(), DbError::Kind::Cancelled);
+        }
+        QVERIFY(cancel.pressed);
+        const QString prefix = QStringLiteral("Прочитано строк: ");
+        QVERIFY2(cancel.rows.startsWith(prefix), qPrintable(cancel.rows));
+        const qint64 counted = cancel.rows.mid(prefix.size()).toLongLong();
+        QVERIFY2(counted > 0 && counted < 1000000, qPrintable(cancel.rows));
+        QCOMPARE(report.recordCount(), 3);
+        QVERIFY(log.calls().isEmpty());
+        QVERIFY(!(*module)->ADO_DB.isWaiting());
     }
 
     void cleanupTestCase()

@@ -179,6 +179,47 @@ private Q_SLOTS:
         QVERIFY(!connection().isWaiting());
     }
 
+    // A report read stopped while its rows come (the first few thousand at
+    // once, then slowly): the rows shown stay, the waiter saw the rows read
+    // counted, the fetch stopped so that its session stays the connection's,
+    // and the next read works.
+    void cancellingAReadInItsFetchKeepsTheRows()
+    {
+        Query report(connection());
+        report.setPlanEachRun(true);
+        report.setText(QStringLiteral("select g from generate_series(1, :rows) g "
+                                      "where g <= 5000 or case when g % 64 = 0 then pg_sleep(0.001)::text else '' end = ''"));
+        report.setParam(QStringLiteral("rows"), 10);
+        report.open();
+        QCOMPARE(report.recordCount(), 10);
+        constexpr int kRows = 1000000;
+        qint64 seen = 0;
+        connection().setWaiter([&](PendingStatement& pending) {
+            ++waits;
+            QTRY_VERIFY_WITH_TIMEOUT(pending.rowsRead() > 0, 30000);
+            seen = pending.rowsRead();
+            pending.cancel();
+        });
+        const int names = QSqlDatabase::connectionNames().size();
+        report.setParam(QStringLiteral("rows"), kRows);
+        try {
+            report.refresh();
+            QFAIL("the read was not cancelled");
+        } catch (const DbError& error) {
+            QCOMPARE(error.kind(), DbError::Kind::Cancelled);
+        }
+        QCOMPARE(waits, 1);
+        QVERIFY2(seen > 0 && seen < kRows, qPrintable(QString::number(seen)));
+        QCOMPARE(report.recordCount(), 10);
+        QCOMPARE(report.asInt(QStringLiteral("g")), 1);
+        QCOMPARE(QSqlDatabase::connectionNames().size(), names);
+        QVERIFY(!connection().isWaiting());
+        connection().setWaiter({});
+        report.setParam(QStringLiteral("rows"), 20);
+        report.refresh();
+        QCOMPARE(report.recordCount(), 20);
+    }
+
     // A write in a transaction cancelled at its second statement: the first is
     // rolled back too, and the user reads that nothing was saved.
     void cancellingAWriteLeavesNothing()

@@ -13,11 +13,13 @@
 #include "rules/Format.h"
 #include "ui/DBGrid.h"
 #include "ui/DatePicker.h"
+#include "ui/ExportProgress.h"
 #include "ui/ShowModal.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -581,6 +583,56 @@ private Q_SLOTS:
         }
         QCOMPARE(book.cells().size(), expected.size());
         QVERIFY(!Form4->XLS_Rep.isActive());
+    }
+
+    // An export the user stops with "Отменить" in its progress window (as
+    // soon as it has begun): no file is saved, nothing is opened, no message.
+    void cancelledExportSavesNothing()
+    {
+        QString opened;
+        const ScopedOpenDocumentHandler opener([&](const QString& path) {
+            opened = path;
+            return true;
+        });
+        const QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        ExcelApplication excel;
+        excel.setOutputFolder(folder.path());
+        QCOMPARE(excel.ExcelOpen(QString()), 1);
+        Query rows((*module)->ADO_DB);
+        rows.setText("select id from accounts_dep.oper order by id");
+        rows.open();
+        QVERIFY(rows.recordCount() > 1);
+        MessageLog log;
+        QWidget owner;
+        ExportProgress progress(&owner);
+        QList<int> told;
+        QString shown;
+        const std::optional<int> written = excel.writeTable(
+            rows, {{TableCell{"Код"}, [](const Query& row) { return TableCell{row.asString("id")}; }}},
+            [&](int done, int total) {
+                told << done;
+                const bool goOn = progress.update(done, total);
+                if (auto* window = owner.findChild<QProgressDialog*>("ExportProgress"); window && told.size() == 1) {
+                    shown = window->labelText();
+                    window->show(); // as when the export lasts
+                    auto* cancel = window->findChild<QPushButton*>();
+                    if (cancel != nullptr && cancel->text() == QStringLiteral("Отменить"))
+                        QTest::mouseClick(cancel, Qt::LeftButton);
+                }
+                return goOn;
+            });
+        QVERIFY(!written.has_value());
+        QVERIFY(progress.cancelled());
+        QCOMPARE(shown, QStringLiteral("Выгрузка: 0 из %1").arg(rows.recordCount()));
+        // Stopped at the next word of progress after the click, before the last row.
+        QCOMPARE(told.size(), 2);
+        QCOMPARE(told.front(), 0);
+        QVERIFY(told.last() < rows.recordCount());
+        QCOMPARE(excel.ExcelVisible(true), 1);
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::NoDotAndDotDot), QStringList());
+        QVERIFY(log.calls().isEmpty());
     }
 
     void cleanupTestCase()

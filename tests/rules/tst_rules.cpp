@@ -351,7 +351,10 @@ private Q_SLOTS:
                                        return TableCell{amountText(row.asDouble(QStringLiteral("v")))};
                                    }}},
                            [&](int, int, const TableCell& cell) { written << cell.text; },
-                           [&](const QString& caption) { captions << caption; });
+                           [&](int written, int total) {
+                               captions << TableExport::progressCaption(written, total);
+                               return true;
+                           });
         QCOMPARE(written, (QStringList{QStringLiteral("Значение"), text}));
         QCOMPARE(captions.last(), QStringLiteral("Excel (1 из 1)"));
         QCOMPARE(valueText(rows.value(QStringLiteral("v"))), text);

@@ -1,0 +1,51 @@
+#include "ExportProgress.h"
+
+#include <QGuiApplication>
+
+ExportProgress::ExportProgress(QWidget* parent)
+    : m_dialog(QString(), QStringLiteral("Отменить"), 0, 1, parent)
+{
+    m_dialog.setObjectName(QStringLiteral("ExportProgress"));
+    m_dialog.setWindowTitle(QStringLiteral("Табель"));
+    m_dialog.setWindowModality(Qt::ApplicationModal);
+    m_dialog.setMinimumDuration(kShowAfterMs);
+    m_dialog.setAutoClose(false);
+    m_dialog.setAutoReset(false);
+}
+
+ExportProgress::~ExportProgress()
+{
+    done();
+}
+
+QString ExportProgress::text(int written, int total)
+{
+    return QStringLiteral("Выгрузка: %1 из %2").arg(written).arg(total);
+}
+
+bool ExportProgress::update(int written, int total)
+{
+    if (m_dialog.wasCanceled())
+        return false;
+    m_dialog.setMaximum(std::max(total, 1));
+    m_dialog.setLabelText(text(written, total));
+    m_dialog.setValue(std::min(written, m_dialog.maximum())); // modal once shown: paints and takes "Отменить"
+    if (!m_arrow && m_dialog.isVisible() && QGuiApplication::overrideCursor() != nullptr) {
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+        m_arrow = true;
+    }
+    const bool goOn = !m_dialog.wasCanceled();
+    if (written >= total) // all written: what follows (saving, opening) is not the export's
+        done();
+    return goOn;
+}
+
+void ExportProgress::done()
+{
+    m_cancelled = m_cancelled || m_dialog.wasCanceled();
+    m_dialog.hide();
+    m_dialog.reset(); // nor does its timer show it later
+    if (m_arrow)
+        QGuiApplication::restoreOverrideCursor();
+    m_arrow = false;
+}

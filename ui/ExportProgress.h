@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QProgressDialog>
+
+// "Выгрузка: k из N" with "Отменить" (or Esc) while an export writes its rows;
+// it appears only when the export lasts. While it is up, the windows keep
+// painting and only it takes clicks and keys.
+class ExportProgress
+{
+public:
+    explicit ExportProgress(QWidget* parent);
+    ~ExportProgress();
+    ExportProgress(const ExportProgress&) = delete;
+    ExportProgress& operator=(const ExportProgress&) = delete;
+
+    // Tells the rows written; whether to go on (false once the user cancelled).
+    // The window goes away once all are written.
+    bool update(int written, int total);
+    bool cancelled() const { return m_cancelled || m_dialog.wasCanceled(); }
+
+    // "Выгрузка: k из N"
+    static QString text(int written, int total);
+
+private:
+    void done();
+
+    static constexpr int kShowAfterMs = 500;
+    QProgressDialog m_dialog;
+    // The export's hourglass is lifted while the window is up, so that it
+    // shows the window can be pressed.
+    bool m_arrow = false;
+    bool m_cancelled = false;
+};
