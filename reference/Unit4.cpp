@@ -175,6 +175,6 @@ void TForm4::Button5Click()
          [&](const Query& row) { return text(productKindName(row.asInt(QStringLiteral("NAIMEN")))); }},
     };
     ExportProgress progress(this);
-    excel.writeTable(XLS_Rep, columns, [&progress](int done, int total) { return progress.update(done, total); });
+    excel.writeTable(XLS_Rep, columns, progress.tracker());
     excel.ExcelVisible(true);
 }

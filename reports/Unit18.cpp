@@ -187,7 +187,8 @@ layout::PeriodRequest TForm18::request(const QString& titlePrefix) const
                              : index > kFinishedProducts ? ProductKind::Blanks
                                                          : ProductKind::All;
     return {DTPicker1->date(), DTPicker2->date(), titlePrefix + periodText(QStringLiteral(" по ")),
-            m_session.fixedProductKind().value_or(kind), periodText(QStringLiteral("-"))};
+            m_session.seesProductKind(kind) ? kind : m_session.fixedProductKind().value_or(kind),
+            periodText(QStringLiteral("-"))};
 }
 
 void TForm18::Button6Click()
@@ -221,11 +222,7 @@ void TForm18::Button6Click()
          [&](const Query& row) { return text(QString::number(std::llround(row.asDouble(QStringLiteral("kolvo"))))); }},
     };
     ExportProgress progress(this);
-    Excel.writeTable(XLS_Rep, columns, [this, &progress](int done, int total) {
-        Button6->setText(TableExport::progressCaption(done, total));
-        Button6->repaint();
-        return progress.update(done, total);
-    });
+    Excel.writeTable(XLS_Rep, columns, progress.tracker(Button6));
     Excel.ExcelVisible(true); // nothing after a cancelled export
 }
 

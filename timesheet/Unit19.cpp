@@ -12,7 +12,6 @@
 #include "ui/WaitCursor.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QProgressBar>
@@ -340,13 +339,9 @@ void TForm19::exportRows(Query& hours)
                                sum += row.asLongLong(field);
                            return TableCell{QString::number(sum), false, true, false};
                        }});
-    // Repaints (the caption) go through a few times a second; clicks wait, so
-    // that no other command of the window runs on the rows being written; once
-    // the export lasts, its window takes them, to cancel it.
+    // The caption is drawn a few times a second; clicks wait, so that no other
+    // command of the window runs on the rows being written; once the export
+    // lasts, its window takes them, to cancel it.
     ExportProgress progress(this);
-    Excel.writeTable(hours, columns, [this, &progress](int done, int total) {
-        Button2->setText(TableExport::progressCaption(done, total));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        return progress.update(done, total);
-    }, heading(monthTitle()));
+    Excel.writeTable(hours, columns, progress.tracker(Button2), heading(monthTitle()));
 }

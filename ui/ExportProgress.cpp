@@ -1,6 +1,7 @@
 #include "ExportProgress.h"
 
 #include <QGuiApplication>
+#include <QPushButton>
 
 ExportProgress::ExportProgress(QWidget* parent)
     : m_dialog(QString(), QStringLiteral("Отменить"), 0, 1, parent)
@@ -38,6 +39,17 @@ bool ExportProgress::update(int written, int total)
     if (written >= total) // all written: what follows (saving, opening) is not the export's
         done();
     return goOn;
+}
+
+TableExport::Progress ExportProgress::tracker(QPushButton* caption)
+{
+    return [this, caption](int written, int total) {
+        if (caption) {
+            caption->setText(TableExport::progressCaption(written, total));
+            caption->repaint();
+        }
+        return update(written, total);
+    };
 }
 
 void ExportProgress::done()

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "rules/TableExport.h"
+
 #include <QProgressDialog>
+
+class QPushButton;
 
 // "Выгрузка: k из N" with "Отменить" (or Esc) while an export writes its rows;
 // it appears only when the export lasts. While it is up, the windows keep
@@ -17,6 +21,10 @@ public:
     // The window goes away once all are written.
     bool update(int written, int total);
     bool cancelled() const { return m_cancelled || m_dialog.wasCanceled(); }
+
+    // The progress an export hands TableExport: this window, and when a
+    // button is given its caption "Excel (k из N)", drawn at once.
+    TableExport::Progress tracker(QPushButton* caption = nullptr);
 
     // "Выгрузка: k из N"
     static QString text(int written, int total);

@@ -111,8 +111,6 @@ private Q_SLOTS:
         db->exec("insert into accounts_dep.vid_oper (vid) values ('Штамповка')");
         db->exec("insert into accounts_dep.oper (i_id, vid, naimen, cena_new) values (1, 1, 0, 10)");
         db->exec("insert into accounts_dep.norm (o_id, price) values (1, 10)");
-        for (int shift = 1; shift <= 4; ++shift)
-            (*module)->smenaQuery(shift).setParam("ok", "ta");
     }
 
     void init()

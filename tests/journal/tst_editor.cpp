@@ -132,8 +132,6 @@ private Q_SLOTS:
         db->exec("insert into accounts_dep.vid_oper (vid) values ('Штамповка'), ('Порошковая краска'), ('Гибка')");
         db->exec("insert into accounts_dep.oper (i_id, vid, naimen, cena_new) values (1, 1, 0, 10), (1, 2, 0, 12.5), (1, 3, 1, 11)");
         db->exec("insert into accounts_dep.norm (o_id, price) values (1, 10), (2, 12.5), (3, 11), (3, 10.123456)");
-        for (int shift = 1; shift <= 4; ++shift)
-            (*module)->smenaQuery(shift).setParam("ok", "ta");
     }
 
     void init()

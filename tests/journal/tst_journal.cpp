@@ -83,8 +83,6 @@ private Q_SLOTS:
         addRecord(saturday, 1, 1, 1, 5, 2.0, "no");
         windows = std::make_unique<AppWindows>();
         Form1->applySession(Session(AccessRole::Administrator));
-        for (int shift = 1; shift <= 4; ++shift)
-            (*module)->smenaQuery(shift).setParam("ok", "ta");
     }
 
     void cleanup()

@@ -260,8 +260,10 @@ private Q_SLOTS:
             e.quantity = value;
         else if (field == u"rejects")
             e.rejects = value;
-        else if (field == u"duplicate")
-            e.workerId = 2, e.hours = QStringLiteral("5");
+        else if (field == u"duplicate") {
+            e.workerId = 2; // the saved record's key; other hours do not make it another record
+            e.hours = QStringLiteral("5");
+        }
         try {
             save(e);
             QFAIL("the entry was stored");
