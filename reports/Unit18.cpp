@@ -6,6 +6,7 @@
 #include "reports/Unit20.h"
 #include "reports/Unit21.h"
 #include "rules/Format.h"
+#include "rules/PeriodSums.h"
 #include "ui/DatePicker.h"
 #include "ui/ExportProgress.h"
 #include "ui/FormFont.h"
@@ -108,12 +109,11 @@ TForm18::TForm18(QWidget* parent)
     // Periods from a day to years: planned for each period, not once for all.
     XLS_Rep.setPlanEachRun(true);
     XLS_Rep.setText(QStringLiteral(
-        "select sum(smena.kol_vo-smena.brak)::numeric as kolvo, vid_oper.vid, izdel.nom, oper.naimen, color,"
-        "izdel.massa*sum(smena.kol_vo-smena.brak) as mass "
-        "from accounts_dep.smena,accounts_dep.izdel,accounts_dep.vid_oper, accounts_dep.oper "
-        "where izdel.id=smena.i_id and vid_oper.id=oper.vid and oper.id=smena.o_id "
-        "and smena.data<:data2 and smena.data>=:data1 "
-        "group by izdel.nom,color, oper.naimen, vid_oper.vid, izdel.massa order by izdel.nom"));
+        "select %1::numeric as kolvo, vid_oper.vid, izdel.nom, oper.naimen, color, izdel.massa*%1 as mass "
+        "from %2 where %3 and %4 "
+        "group by izdel.nom,color, oper.naimen, vid_oper.vid, izdel.massa order by izdel.nom")
+                        .arg(period_sums::goodPieces(), period_sums::recordTables(), period_sums::recordJoins(),
+                             period_sums::inPeriod()));
 
     connect(Button4, &QPushButton::clicked, this, guarded(this, &TForm18::Button4Click));
     connect(Button2, &QPushButton::clicked, this, guarded(this, &TForm18::Button2Click));
