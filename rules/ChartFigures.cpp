@@ -81,7 +81,7 @@ QString ChartFigures::rejectsStatement(ProductKind kind)
 {
     return QStringLiteral("select vid_oper.vid, date_trunc('month', smena.data)::date as month, %1 as brk, "
                           "%2 as kolvo from %3 where %4 and %5%6 group by vid_oper.vid, 2 order by vid_oper.vid, 2")
-        .arg(rejects(), pieces(), recordTables(), recordJoins(), inPeriod(), kindCondition(kind));
+        .arg(period_sums::rejects(), pieces(), recordTables(), recordJoins(), inPeriod(), kindCondition(kind));
 }
 
 OutputByMonth ChartFigures::output(const ChartPeriod& period) const
