@@ -100,9 +100,7 @@ TForm26::TForm26(QWidget* parent) : TabelForm(parent)
 void TForm26::drawPeriod(const ChartRequest& request)
 {
     request.session.require(Action::PeriodReports);
-    ChartPeriod period = request.period;
-    if (!request.session.seesProductKind(period.kind))
-        period.kind = request.session.fixedProductKind().value_or(period.kind);
+    const ChartPeriod& period = request.period;
     {
         const WaitCursor wait;
         const ChartFigures figures(DataModule6->ADO_DB);

@@ -23,7 +23,7 @@ struct ChartPeriod
 // The months a period touches, each as its first day: from the month of "с"
 // to the month of the day before "по"; none when "по" is not after "с".
 std::vector<QDate> periodMonths(const QDate& from, const QDate& to);
-// A month as a chart's axis names it: "янв 2026".
+// A month as a chart's axis names it: "янв. 2026", "март 2026".
 QString monthName(const QDate& month);
 
 // Good pieces by month and product group, and the money they earned.
