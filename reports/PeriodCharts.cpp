@@ -9,11 +9,13 @@
 #include <QGraphicsSimpleTextItem>
 #include <QHorizontalBarSeries>
 #include <QLineSeries>
+#include <QPen>
 #include <QStackedBarSeries>
 #include <QToolTip>
 #include <QValueAxis>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace period_charts {
@@ -33,6 +35,16 @@ QString moneyText(double money)
 QString percentText(double percent)
 {
     return groupedAmountText(percent, 2) + QStringLiteral(" %");
+}
+
+// Colours far enough apart that a dozen groups or types stay told apart.
+QColor seriesColour(qsizetype index)
+{
+    static const std::array<QColor, 12> colours{
+        QColor(31, 119, 180), QColor(255, 127, 14), QColor(44, 160, 44),  QColor(148, 103, 189),
+        QColor(140, 86, 75),  QColor(227, 119, 194), QColor(127, 127, 127), QColor(188, 189, 34),
+        QColor(23, 190, 207), QColor(174, 199, 232), QColor(255, 187, 120), QColor(152, 223, 138)};
+    return colours[size_t(index) % colours.size()];
 }
 
 void showTip(const QString& text)
@@ -63,6 +75,9 @@ QBarCategoryAxis* monthAxis(QChart& chart, const std::vector<QDate>& months)
         names << monthName(month);
     axis->append(names);
     axis->setTitleText(QStringLiteral("Месяц"));
+    // A year's months side by side would cut their names short.
+    if (months.size() > 6)
+        axis->setLabelsAngle(-45);
     chart.addAxis(axis, Qt::AlignBottom);
     return axis;
 }
@@ -96,6 +111,8 @@ std::unique_ptr<QChart> outputChart(const OutputByMonth& figures)
     for (qsizetype group = 0; group < figures.groups.size(); ++group) {
         const QString name = groupName(figures.groups[group]);
         auto* set = new QBarSet(name, bars);
+        set->setColor(seriesColour(group));
+        set->setBorderColor(seriesColour(group).darker(120));
         for (size_t month = 0; month < figures.months.size(); ++month) {
             const qint64 pieces = figures.goodPieces[group][month];
             set->append(double(pieces));
@@ -112,6 +129,7 @@ std::unique_ptr<QChart> outputChart(const OutputByMonth& figures)
     auto* money = new QLineSeries(chart.get());
     money->setName(QStringLiteral("Сумма, р."));
     money->setPointsVisible(true);
+    money->setPen(QPen(QColor(192, 0, 0), 2.5));
     for (size_t month = 0; month < figures.months.size(); ++month)
         money->append(double(month), figures.money[month]);
     QObject::connect(money, &QLineSeries::hovered, money,
@@ -210,6 +228,7 @@ std::unique_ptr<QChart> rejectsChart(const RejectsByType& figures)
         auto* line = new QLineSeries(chart.get());
         line->setName(figures.types[type]);
         line->setPointsVisible(true);
+        line->setPen(QPen(seriesColour(type), 2.0));
         const std::vector<std::optional<RejectCount>>& counts = figures.counts[type];
         for (size_t month = 0; month < counts.size(); ++month) {
             if (!counts[month])

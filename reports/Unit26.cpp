@@ -75,7 +75,7 @@ TForm26::TForm26(QWidget* parent) : TabelForm(parent)
     setWindowTitle(QStringLiteral("Графики"));
     setFont(formFont());
     setSizeGripEnabled(true);
-    resize(1100, 720);
+    resize(1240, 800);
 
     auto* column = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
