@@ -486,6 +486,27 @@ private Q_SLOTS:
         }
     }
 
+    // A period without records (or "по" not after "с") draws empty charts.
+    void emptyPeriod()
+    {
+        Form26->drawPeriod(adminRequest({QDate(2024, 1, 1), QDate(2024, 3, 1), ProductKind::All}));
+        Form26->show();
+        for (int tab = 0; tab < 3; ++tab) {
+            Form26->PageControl1->setCurrentIndex(tab);
+            Form26->PageControl1->currentWidget()->repaint();
+        }
+        QCOMPARE(categoriesOf(Form26->ChartView1->chart(), Qt::AlignBottom), QStringList({"янв. 2024", "февр. 2024"}));
+        QCOMPARE(seriesOf<QStackedBarSeries>(Form26->ChartView1->chart())->count(), 0);
+        QCOMPARE(seriesOf<QLineSeries>(Form26->ChartView1->chart())->points(), QList<QPointF>({{0, 0}, {1, 0}}));
+        QVERIFY(categoriesOf(Form26->ChartView2->chart(), Qt::AlignLeft).isEmpty());
+        QVERIFY(Form26->ChartView3->chart()->series().isEmpty());
+
+        Form26->drawPeriod(adminRequest({kQuarterTo, kQuarterFrom, ProductKind::All}));
+        Form26->repaint();
+        QVERIFY(categoriesOf(Form26->ChartView1->chart(), Qt::AlignBottom).isEmpty());
+        Form26->hide();
+    }
+
     // The pointer over a bar or a point shows its exact figure.
     void tooltips()
     {
