@@ -19,6 +19,7 @@
 #include "reports/Unit18.h"
 #include "reports/Unit20.h"
 #include "reports/Unit21.h"
+#include "reports/Unit26.h"
 #include "timesheet/Unit19.h"
 
 #include <QCoreApplication>
@@ -62,6 +63,7 @@ AppWindows::AppWindows()
     create(m_form16, Form16);
     create(m_form17, Form17);
     create(m_form20, Form20);
+    create(m_form26, Form26);
 
     showRefusalsOf(*DataModule6, Form23);
     QObject::connect(Form1, &TForm1::versionCheckDue, Form23,
@@ -71,6 +73,7 @@ AppWindows::AppWindows()
 
 AppWindows::~AppWindows()
 {
+    destroy(m_form26, Form26);
     destroy(m_form20, Form20);
     destroy(m_form17, Form17);
     destroy(m_form16, Form16);

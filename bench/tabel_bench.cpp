@@ -23,9 +23,11 @@
 #include "reports/Unit18.h"
 #include "reports/Unit20.h"
 #include "reports/Unit21.h"
+#include "reports/Unit26.h"
 #include "reports/engine/PageView.h"
 #include "reports/engine/ReportPreview.h"
 #include "tests/fixture/TestDatabase.h"
+#include "rules/ChartFigures.h"
 #include "rules/MonthRebuild.h"
 #include "timesheet/Unit19.h"
 #include "ui/DatePicker.h"
@@ -40,6 +42,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChartView>
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
@@ -236,6 +239,8 @@ public:
             repeatedOpenings();
         if (wanted("preview"))
             previewSteps();
+        if (wanted("charts"))
+            charts();
         if (wanted("memory"))
             peakMemory();
         m_bare.reset();
@@ -787,6 +792,46 @@ private:
         }
     }
 
+    // "Графики" over a year as the user opens it: pressed in the summary
+    // window, the three statements read, the charts made and each of the
+    // three painted once; against the three statements sent bare.
+    void charts()
+    {
+        const QDate monthEnd = m_monthStart.addMonths(1);
+        const QDate from = monthEnd.addMonths(-12);
+        Form18->DTPicker1->setDate(from);
+        Form18->DTPicker2->setDate(monthEnd);
+        Form18->RadioGroup1->setItemIndex(0);
+        std::vector<double> shown;
+        for (int run = 0; run < m_options.runs; ++run) {
+            QElapsedTimer timer;
+            const ScopedShowModalHandler charts([&](QDialog& dialog) {
+                dialog.show();
+                for (int tab = 0; tab < Form26->PageControl1->count(); ++tab) {
+                    Form26->PageControl1->setCurrentIndex(tab);
+                    qobject_cast<QChartView*>(Form26->PageControl1->currentWidget())->viewport()->repaint();
+                }
+                shown.push_back(timer.nsecsElapsed() / 1e6);
+                dialog.close();
+            });
+            timer.start();
+            Form18->Button7Click();
+        }
+        const QVariantHash period{{QStringLiteral("data1"), QDateTime(from, QTime(0, 0))},
+                                  {QStringLiteral("data2"), QDateTime(monthEnd, QTime(0, 0))}};
+        const Timing floor = timedRuns(m_options.runs, [&] {
+            for (const QString& text : {ChartFigures::outputStatement(ProductKind::All),
+                                        ChartFigures::earningsStatement(ProductKind::All),
+                                        ChartFigures::rejectsStatement(ProductKind::All)}) {
+                const BareStatement statement = bare(text, period);
+                m_bare->readAll(statement.sql, statement.values);
+            }
+        });
+        const Timing app = Timing::of(shown);
+        add(QStringLiteral("charts, year: click to the three charts painted (floor: their three statements)"), app.median,
+            floor.median, QStringLiteral("ms"), QStringLiteral("%1; statements %2").arg(app.range(), floor.range()));
+    }
+
     // The largest report in a process of its own (see childMemory): resting
     // size, the peak over opening, paging and saving it to PDF, and the size
     // after the preview closed.
@@ -840,7 +885,7 @@ Options parseOptions(const QApplication& app)
                                   QStringLiteral("5"));
     const QCommandLineOption smoke(QStringLiteral("smoke"), QStringLiteral("A few workers, one run: checks that every step works."));
     const QCommandLineOption steps(QStringLiteral("steps"),
-                                   QStringLiteral("Only these steps: startup,journal,saves,rebuild,layouts,exports,plans,preview,memory."),
+                                   QStringLiteral("Only these steps: startup,journal,saves,rebuild,layouts,exports,plans,preview,charts,memory."),
                                    QStringLiteral("list"));
     parser.addOptions({sizes, runs, smoke, steps});
     parser.process(app);

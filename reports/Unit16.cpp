@@ -2,6 +2,7 @@
 
 #include "data/Unit6.h"
 #include "reports/LayoutKit.h"
+#include "rules/PeriodSums.h"
 
 TForm16* Form16 = nullptr;
 
@@ -58,13 +59,13 @@ TForm16::TForm16(QWidget* parent)
     setObjectName(QStringLiteral("Form16"));
     // Periods from a day to years: planned for each period, not once for all.
     t_Report.setPlanEachRun(true);
+    using namespace period_sums;
     t_Report.setText(QStringLiteral(
-        "select smena.w_id, person.s_caption fio, sum(smena.kol_vo-smena.brak)::numeric as kolvo, "
-        "sum((kol_vo-brak)*smena.cena) as summa,vid_oper.vid, izdel.nom, oper.naimen, color "
-        "from cmn_contractor.person person,accounts_dep.smena,accounts_dep.izdel,accounts_dep.vid_oper, accounts_dep.oper "
-        "where w_id=s_code::integer and izdel.id=smena.i_id and vid_oper.id=oper.vid and oper.id=smena.o_id "
-        "and smena.data<:data2 and smena.data>=:data1 "
-        "group by smena.w_id, fio, izdel.nom, oper.naimen, vid_oper.vid, color order by fio, smena.w_id, izdel.nom"));
+        "select smena.w_id, person.s_caption fio, %1::numeric as kolvo, %2 as summa, vid_oper.vid, izdel.nom, "
+        "oper.naimen, color from %3,%4 where %5 and %6 and %7 "
+        "group by smena.w_id, fio, izdel.nom, oper.naimen, vid_oper.vid, color order by fio, smena.w_id, izdel.nom")
+                         .arg(goodPieces(), money(), workerTable(), recordTables(), workerJoin(), recordJoins(),
+                              inPeriod()));
     QuickRep1.setSource(&m_source);
     layout::previewThroughShowModal(QuickRep1);
 }

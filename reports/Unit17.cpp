@@ -2,6 +2,7 @@
 
 #include "data/Unit6.h"
 #include "reports/LayoutKit.h"
+#include "rules/PeriodSums.h"
 
 TForm17* Form17 = nullptr;
 
@@ -53,13 +54,12 @@ TForm17::TForm17(QWidget* parent)
     setObjectName(QStringLiteral("Form17"));
     // Periods from a day to years: planned for each period, not once for all.
     t_Report.setPlanEachRun(true);
+    using namespace period_sums;
     t_Report.setText(QStringLiteral(
-        "select sum(smena.kol_vo-smena.brak)::numeric as kolvo, vid_oper.vid, izdel.nom, oper.naimen, color, "
-        "round((izdel.massa*sum(smena.kol_vo-smena.brak))::numeric,2) as mass "
-        "from accounts_dep.smena,accounts_dep.izdel,accounts_dep.vid_oper, accounts_dep.oper "
-        "where izdel.id=smena.i_id and vid_oper.id=oper.vid and oper.id=smena.o_id "
-        "and smena.data<:data2 and smena.data>=:data1 "
-        "group by izdel.nom,color, oper.naimen, vid_oper.vid, izdel.massa order by izdel.nom"));
+        "select %1::numeric as kolvo, vid_oper.vid, izdel.nom, oper.naimen, color, "
+        "round((izdel.massa*%1)::numeric,2) as mass from %2 where %3 and %4 "
+        "group by izdel.nom,color, oper.naimen, vid_oper.vid, izdel.massa order by izdel.nom")
+                         .arg(goodPieces(), recordTables(), recordJoins(), inPeriod()));
     QuickRep1.setSource(&m_source);
     layout::previewThroughShowModal(QuickRep1);
 }

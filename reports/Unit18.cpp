@@ -5,7 +5,9 @@
 #include "reports/Unit17.h"
 #include "reports/Unit20.h"
 #include "reports/Unit21.h"
+#include "reports/Unit26.h"
 #include "rules/Format.h"
+#include "rules/PeriodSums.h"
 #include "ui/DatePicker.h"
 #include "ui/ExportProgress.h"
 #include "ui/FormFont.h"
@@ -103,23 +105,24 @@ TForm18::TForm18(QWidget* parent)
     Button1 = addButton(this, column, "Button1", QStringLiteral("Детальный отчет по рабочим"));
     Button3 = addButton(this, column, "Button3", QStringLiteral("Детальный отчет по продукции"));
     Button6 = addButton(this, column, "Button6", TableExport::progressCaption(0, 0));
+    Button7 = addButton(this, column, "Button7", QStringLiteral("Графики"));
     Button5 = addButton(this, column, "Button5", QStringLiteral("Выход")); // Esc closes the dialog as well
 
     // Periods from a day to years: planned for each period, not once for all.
     XLS_Rep.setPlanEachRun(true);
     XLS_Rep.setText(QStringLiteral(
-        "select sum(smena.kol_vo-smena.brak)::numeric as kolvo, vid_oper.vid, izdel.nom, oper.naimen, color,"
-        "izdel.massa*sum(smena.kol_vo-smena.brak) as mass "
-        "from accounts_dep.smena,accounts_dep.izdel,accounts_dep.vid_oper, accounts_dep.oper "
-        "where izdel.id=smena.i_id and vid_oper.id=oper.vid and oper.id=smena.o_id "
-        "and smena.data<:data2 and smena.data>=:data1 "
-        "group by izdel.nom,color, oper.naimen, vid_oper.vid, izdel.massa order by izdel.nom"));
+        "select %1::numeric as kolvo, vid_oper.vid, izdel.nom, oper.naimen, color, izdel.massa*%1 as mass "
+        "from %2 where %3 and %4 "
+        "group by izdel.nom,color, oper.naimen, vid_oper.vid, izdel.massa order by izdel.nom")
+                        .arg(period_sums::goodPieces(), period_sums::recordTables(), period_sums::recordJoins(),
+                             period_sums::inPeriod()));
 
     connect(Button4, &QPushButton::clicked, this, guarded(this, &TForm18::Button4Click));
     connect(Button2, &QPushButton::clicked, this, guarded(this, &TForm18::Button2Click));
     connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm18::Button1Click));
     connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm18::Button3Click));
     connect(Button6, &QPushButton::clicked, this, guarded(this, &TForm18::Button6Click));
+    connect(Button7, &QPushButton::clicked, this, guarded(this, &TForm18::Button7Click));
     connect(Button5, &QPushButton::clicked, this, guarded(this, &TForm18::Button5Click));
 }
 
@@ -142,7 +145,7 @@ void TForm18::applySession(const Session& session)
 {
     m_session = session;
     const bool periodReports = session.may(Action::PeriodReports);
-    for (QPushButton* button : {Button1, Button2, Button4, Button6})
+    for (QPushButton* button : {Button1, Button2, Button4, Button6, Button7})
         button->setEnabled(periodReports);
     Button3->setEnabled(session.may(Action::ProductDetailReport));
     const std::optional<ProductKind> fixedKind = session.fixedProductKind();
@@ -224,6 +227,13 @@ void TForm18::Button6Click()
     ExportProgress progress(this);
     Excel.writeTable(XLS_Rep, columns, progress.tracker(Button6));
     Excel.ExcelVisible(true); // nothing after a cancelled export
+}
+
+void TForm18::Button7Click()
+{
+    m_session.require(Action::PeriodReports);
+    const layout::PeriodRequest chosen = request(QString());
+    Form26->showPeriod({{chosen.from, chosen.to, chosen.kind}, m_session});
 }
 
 void TForm18::Button5Click()

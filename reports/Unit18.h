@@ -31,6 +31,7 @@ public:
     QPushButton* Button1;    // "Детальный отчет по рабочим"
     QPushButton* Button3;    // "Детальный отчет по продукции"
     QPushButton* Button6;    // "Excel (k из N)"
+    QPushButton* Button7;    // "Графики"
     QPushButton* Button5;    // "Выход"
 
     // The summary by product group and operation over the period.
@@ -54,6 +55,7 @@ public:
     void Button1Click();
     void Button3Click();
     void Button6Click();
+    void Button7Click();
     void Button5Click();
 
 private:

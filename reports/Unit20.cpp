@@ -2,6 +2,7 @@
 
 #include "data/Unit6.h"
 #include "reports/LayoutKit.h"
+#include "rules/PeriodSums.h"
 
 TForm20* Form20 = nullptr;
 
@@ -59,15 +60,15 @@ TForm20::TForm20(QWidget* parent)
     setObjectName(QStringLiteral("Form20"));
     // Periods from a day to years: planned for each period, not once for all.
     w_Report.setPlanEachRun(true);
+    using namespace period_sums;
     w_Report.setText(QStringLiteral(
-        "select smena.w_id, s_caption fio, izdel.marka, vid_oper.vid, oper.naimen, sum(smena.kol_vo)::numeric as kolvo, "
-        "sum(smena.brak) as brk, sum((kol_vo-brak)* smena.cena) as summa, color, "
-        "sum(prize*(kol_vo-brak)*cena/100) as s_prize "
-        "from cmn_contractor.person person,accounts_dep.izdel,accounts_dep.oper,accounts_dep.smena,accounts_dep.vid_oper "
-        "where smena.o_id=oper.id and smena.w_id=s_code::integer and smena.i_id=izdel.id and smena.o_id=oper.id "
-        "and w_id=s_code::integer and oper.vid=vid_oper.id and smena.data<:data2 and smena.data>=:data1 "
+        "select smena.w_id, s_caption fio, izdel.marka, vid_oper.vid, oper.naimen, %1::numeric as kolvo, "
+        "%2 as brk, %3 as summa, color, sum(prize*(kol_vo-brak)*cena/100) as s_prize "
+        "from %4,%5 where %6 and %7 and %8 "
         "group by smena.w_id, fio, marka, vid_oper.vid, oper.naimen, color "
-        "order by fio, smena.w_id, marka, vid_oper.vid, oper.naimen"));
+        "order by fio, smena.w_id, marka, vid_oper.vid, oper.naimen")
+                         .arg(pieces(), rejects(), money(), workerTable(), recordTables(), workerJoin(), recordJoins(),
+                              inPeriod()));
     QuickRep1.setSource(&m_source);
     layout::previewThroughShowModal(QuickRep1);
 }

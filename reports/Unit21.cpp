@@ -2,6 +2,7 @@
 
 #include "data/Unit6.h"
 #include "reports/LayoutKit.h"
+#include "rules/PeriodSums.h"
 
 TForm21* Form21 = nullptr;
 
@@ -63,15 +64,14 @@ TForm21::TForm21(QWidget* parent)
     setObjectName(QStringLiteral("Form21"));
     // Periods from a day to years: planned for each period, not once for all.
     i_Report.setPlanEachRun(true);
+    using namespace period_sums;
     i_Report.setText(QStringLiteral(
-        "select izdel.marka, vid_oper.vid vid, oper.naimen, izdel.nom, sum(smena.kol_vo)::numeric as kolvo, "
-        "sum(smena.brak) as brk, sum((kol_vo-brak)*smena.cena) as summa, color, "
-        "round((izdel.massa*sum(smena.kol_vo))::numeric,2) as mass "
-        "from accounts_dep.izdel,accounts_dep.oper,accounts_dep.smena,accounts_dep.vid_oper "
-        "where smena.o_id=oper.id and smena.i_id=izdel.id and smena.o_id=oper.id and oper.vid=vid_oper.id "
-        "and smena.data<:data2 and smena.data>=:data1 "
+        "select izdel.marka, vid_oper.vid vid, oper.naimen, izdel.nom, %1::numeric as kolvo, "
+        "%2 as brk, %3 as summa, color, round((izdel.massa*%1)::numeric,2) as mass "
+        "from %4 where %5 and %6 "
         "group by izdel.nom, marka, vid_oper.vid, oper.naimen, color,massa "
-        "order by izdel.nom,marka, vid_oper.vid, oper.naimen"));
+        "order by izdel.nom,marka, vid_oper.vid, oper.naimen")
+                         .arg(pieces(), rejects(), money(), recordTables(), recordJoins(), inPeriod()));
     QuickRep1.setSource(&m_source);
     layout::previewThroughShowModal(QuickRep1);
 }

@@ -41,6 +41,23 @@ QString amountText(double value)
     return withoutTrailingZeros(QString::number(rounded, 'f', decimals)).replace(u'.', QLocale().decimalPoint());
 }
 
+QLocale groupedNumberLocale()
+{
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    return locale;
+}
+
+QString groupedAmountText(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return QString::number(value);
+    const QString text = groupedNumberLocale().toString(value, 'f', decimals);
+    // A value that rounds to zero reads "0", never "-0".
+    const QString zero = groupedNumberLocale().toString(0.0, 'f', decimals);
+    return text == QLatin1Char('-') + zero ? zero : text;
+}
+
 QString dateText(const QDate& date)
 {
     return date.toString(QStringLiteral("dd.MM.yyyy"));

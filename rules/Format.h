@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QString>
 #include <QVariant>
 
@@ -17,6 +18,14 @@ double roundAmount(double value);
 // zeros, no thousands separators, never an exponent, the workstation's decimal
 // separator ("12,5", "10", "0,333333333333333", "0,00000000001").
 QString amountText(double value);
+
+// A figure shown to be read at a glance (charts): fixed decimals, the digits
+// grouped in thousands, both with the workstation's separators ("1 234 567,80"
+// on a Russian workstation).
+QString groupedAmountText(double value, int decimals);
+// The workstation's numbers with their thousands grouped, for texts that a
+// library formats itself (chart axes).
+QLocale groupedNumberLocale();
 
 // A date as DD.MM.YYYY.
 QString dateText(const QDate& date);

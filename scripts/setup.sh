@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libqt6sql6-odbc qt6-base-dev-tools
+  qt6-base-dev libqt6sql6-odbc qt6-base-dev-tools qt6-charts-dev
   unixodbc unixodbc-dev odbc-postgresql
   postgresql libpq-dev libxlsxwriter-dev fonts-dejavu-core fonts-liberation
   qt6-translations-l10n

@@ -16,7 +16,7 @@ info=$(dpkg-deb --info "$deb")
 [ "$(dpkg-deb --field "$deb" Package)" = tabel ] || fail "package name: $(dpkg-deb --field "$deb" Package)"
 [ "$(dpkg-deb --field "$deb" Version)" = "$version" ] || fail "version: $(dpkg-deb --field "$deb" Version)"
 depends=$(dpkg-deb --field "$deb" Depends)
-for p in libqt6widgets6 libqt6sql6 libqt6sql6-odbc libqt6printsupport6 qt6-translations-l10n unixodbc odbcinst odbc-postgresql \
+for p in libqt6widgets6 libqt6sql6 libqt6sql6-odbc libqt6printsupport6 libqt6charts6 qt6-translations-l10n unixodbc odbcinst odbc-postgresql \
          libxlsxwriter4 fonts-liberation fonts-dejavu-core; do
   grep -Eq "(^|, )$p(,|$| )" <<<"$depends" || fail "Depends lacks $p: $depends"
 done
