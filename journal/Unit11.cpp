@@ -16,6 +16,7 @@
 #include "ui/ShowModal.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -102,7 +103,8 @@ TForm11::TForm11(QWidget* parent)
     connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm11::Button3Click));
     connect(Button4, &QPushButton::clicked, this, guarded(this, &TForm11::Button4Click));
     for (QObject* watched : {static_cast<QObject*>(Edit1), static_cast<QObject*>(Edit2),
-                             static_cast<QObject*>(Edit3), static_cast<QObject*>(Edit6)})
+                             static_cast<QObject*>(Edit3), static_cast<QObject*>(Edit6),
+                             static_cast<QObject*>(Button3), static_cast<QObject*>(Button4)})
         watched->installEventFilter(this);
 }
 
@@ -112,6 +114,14 @@ bool TForm11::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonPress && (watched == Edit1 || watched == Edit2)) {
         runGuarded([&] { watched == Edit1 ? Button3Click() : Button4Click(); });
         return true;
+    }
+    // Enter or F4 on a pick button opens its list; elsewhere Enter is "Запись".
+    if (event->type() == QEvent::KeyPress && (watched == Button3 || watched == Button4)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F4) {
+            static_cast<QPushButton*>(watched)->click();
+            return true;
+        }
     }
     if (event->type() == QEvent::FocusOut && (watched == Edit3 || watched == Edit6))
         runGuarded([this] { Edit6Exit(); });
@@ -219,6 +229,7 @@ void TForm11::Button3Click()
     if (const std::optional<PickResult> worker = Form5->showAsPick()) {
         Edit1->setText(worker->text);
         workerId = worker->id;
+        Button4->setFocus(); // on to the next field
     }
 }
 
@@ -229,6 +240,7 @@ void TForm11::Button4Click()
         operationId = pick->operationId;
         finalPrice = pick->price;
         Edit2->setText(pick->text);
+        Edit3->setFocus(); // on to the next field
     }
     enableColourFor(Edit2->text());
     Edit6Exit();
