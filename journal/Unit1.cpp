@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -167,11 +168,18 @@ TForm1::TForm1(QWidget* parent)
     Button10->hide(); // shown to the roles that add records
     for (QPushButton* button : {Button1, Button2, Button3, Button8, Button4, Button10})
         button->setAutoDefault(false);
-    // The keys of the two ways of entering records, from anywhere in the journal.
-    Button1->setShortcut(Qt::Key_Insert);
-    Button1->setToolTip(QStringLiteral("Добавить (Insert)"));
-    Button10->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_B));
-    Button10->setToolTip(QStringLiteral("Записи бригады за смену (Ctrl+B)"));
+    // The keys of the two ways of entering records, from anywhere in the
+    // journal; a button the role may not use ignores its key.
+    const auto keyFor = [this](QPushButton* button, const QKeySequence& key, const QString& tip) {
+        auto* shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isVisible() && button->isEnabled())
+                button->click();
+        });
+        button->setToolTip(tip);
+    };
+    keyFor(Button1, QKeySequence(Qt::Key_Insert), QStringLiteral("Добавить (Insert)"));
+    keyFor(Button10, QKeySequence(Qt::CTRL | Qt::Key_B), QStringLiteral("Записи бригады за смену (Ctrl+B)"));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -104,7 +104,8 @@ TForm11::TForm11(QWidget* parent)
     connect(Button4, &QPushButton::clicked, this, guarded(this, &TForm11::Button4Click));
     for (QObject* watched : {static_cast<QObject*>(Edit1), static_cast<QObject*>(Edit2),
                              static_cast<QObject*>(Edit3), static_cast<QObject*>(Edit6),
-                             static_cast<QObject*>(Button3), static_cast<QObject*>(Button4)})
+                             static_cast<QObject*>(Button3), static_cast<QObject*>(Button4),
+                             static_cast<QObject*>(DTimeP)})
         watched->installEventFilter(this);
 }
 
@@ -120,6 +121,14 @@ bool TForm11::eventFilter(QObject* watched, QEvent* event)
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F4) {
             static_cast<QPushButton*>(watched)->click();
+            return true;
+        }
+    }
+    // Tab leaves the date for the next field at once, not for the date's next part.
+    if (event->type() == QEvent::KeyPress && watched == DTimeP) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
             return true;
         }
     }
