@@ -107,6 +107,9 @@ TForm11::TForm11(QWidget* parent)
                              static_cast<QObject*>(Button3), static_cast<QObject*>(Button4),
                              static_cast<QObject*>(DTimeP)})
         watched->installEventFilter(this);
+    // The date's own text field gets the keys when the system focuses it.
+    if (auto* dateText = DTimeP->findChild<QLineEdit*>())
+        dateText->installEventFilter(this);
 }
 
 bool TForm11::eventFilter(QObject* watched, QEvent* event)
@@ -125,7 +128,7 @@ bool TForm11::eventFilter(QObject* watched, QEvent* event)
         }
     }
     // Tab leaves the date for the next field at once, not for the date's next part.
-    if (event->type() == QEvent::KeyPress && watched == DTimeP) {
+    if (event->type() == QEvent::KeyPress && (watched == DTimeP || watched->parent() == DTimeP)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
             focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
@@ -244,16 +247,21 @@ void TForm11::Button3Click()
 
 void TForm11::Button4Click()
 {
-    if (const std::optional<OperationPick> pick = Form4->pickOperation(PriceContext{m_place.dayOff, m_place.shift}, Tag == AddMode ? 0 : operationId)) {
+    const std::optional<OperationPick> pick = Form4->pickOperation(PriceContext{m_place.dayOff, m_place.shift}, Tag == AddMode ? 0 : operationId);
+    if (pick) {
         productId = pick->productId;
         operationId = pick->operationId;
         finalPrice = pick->price;
         Edit2->setText(pick->text);
-        Edit3->setFocus(); // on to the next field
     }
     enableColourFor(Edit2->text());
     Edit6Exit();
     showBasePrice();
+    // On to the next field, its text selected to be typed over.
+    if (pick) {
+        Edit3->setFocus(Qt::TabFocusReason);
+        Edit3->selectAll();
+    }
 }
 
 void TForm11::Button1Click()

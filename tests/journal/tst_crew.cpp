@@ -10,6 +10,7 @@
 #include "tests/fixture/TestMain.h"
 #include "tests/fixture/WindowSteps.h"
 #include "ui/DBGrid.h"
+#include "ui/DatePicker.h"
 #include "ui/DigitEdit.h"
 
 #include <QApplication>
@@ -155,7 +156,8 @@ private Q_SLOTS:
                  QCOMPARE(Form11->focusWidget(), Form11->Button4);
                  press(Form11, Qt::Key_F4); // the operation list
                  QCOMPARE(Form11->focusWidget(), static_cast<QWidget*>(Form11->Edit3));
-                 QTest::keyClicks(Form11->Edit3, "120");
+                 type(Form11, "120"); // over the 0 the operation pick put there
+                 QCOMPARE(Form11->Edit3->text(), QStringLiteral("120"));
                  press(Form11, Qt::Key_Tab);
                  type(Form11, "5"); // "Время": its 0 selected by Tab, so replaced
                  press(Form11, Qt::Key_Tab); // past the date
@@ -169,6 +171,7 @@ private Q_SLOTS:
             // КК-120's operations by type: Гибка, Порошковая краска, Штамповка.
             {Form4, pickByKeys(Form4, QStringLiteral("КК"), {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return})},
         }));
+        Form1->DateT->setFocus(); // Insert works from every control of the journal
         press(Form1, Qt::Key_Insert);
         QCOMPARE(db->scalar("select concat_ws(' ', w_id, o_id, kol_vo, brak, time, cena, smena, data) from accounts_dep.smena")
                      .toString(),
