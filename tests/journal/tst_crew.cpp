@@ -167,7 +167,15 @@ private Q_SLOTS:
                  press(Form11, Qt::Key_Return); // "Запись"
                  QVERIFY(!Form11->isVisible());
              }},
-            {Form5, pickByKeys(Form5, QStringLiteral("Ал"), {Qt::Key_Return})},
+            {Form5,
+             [&] {
+                 // Typing with the list's grid in focus filters as typing in the field does.
+                 Form5->DBGrid1->setFocus();
+                 type(Form5, QStringLiteral("Ал"));
+                 QCOMPARE(Form5->Edit1->text(), QStringLiteral("Ал"));
+                 QCOMPARE(Form5->DBGrid1->query()->recordCount(), 1);
+                 press(Form5, Qt::Key_Return);
+             }},
             // КК-120's operations by type: Гибка, Порошковая краска, Штамповка.
             {Form4, pickByKeys(Form4, QStringLiteral("КК"), {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return})},
         }));
