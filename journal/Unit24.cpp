@@ -84,7 +84,7 @@ TForm24::TForm24(QWidget* parent)
 
     StringGrid1 = new CrewGrid(m_crew, this);
     StringGrid1->setObjectName(QStringLiteral("StringGrid1"));
-    const int widths[CrewModel::ColumnCount] = {230, 280, 60, 50, 50, 50, 70, 70, 80, 200};
+    const int widths[CrewModel::ColumnCount] = {210, 260, 55, 45, 45, 50, 65, 65, 70, 300};
     for (int column = 0; column < CrewModel::ColumnCount; ++column)
         StringGrid1->setColumnWidth(column, widths[column]);
     StringGrid1->horizontalHeader()->setStretchLastSection(true);
