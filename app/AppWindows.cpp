@@ -6,6 +6,7 @@
 #include "ui/HandlerGuard.h"
 #include "journal/Unit1.h"
 #include "journal/Unit11.h"
+#include "journal/Unit24.h"
 #include "reference/Unit10.h"
 #include "reference/Unit2.h"
 #include "reference/Unit3.h"
@@ -54,6 +55,7 @@ AppWindows::AppWindows()
     create(m_form9, Form9);
     create(m_form10, Form10);
     create(m_form11, Form11);
+    create(m_form24, Form24);
     create(m_form18, Form18);
     // The operations list exports through the summary reports' spreadsheet handle.
     Form4->setSpreadsheet(Form18->Excel);
@@ -81,6 +83,7 @@ AppWindows::~AppWindows()
     destroy(m_form21, Form21);
     destroy(m_form19, Form19);
     destroy(m_form18, Form18);
+    destroy(m_form24, Form24);
     destroy(m_form11, Form11);
     destroy(m_form10, Form10);
     destroy(m_form9, Form9);

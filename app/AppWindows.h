@@ -11,6 +11,7 @@ class TForm8;
 class TForm9;
 class TForm10;
 class TForm11;
+class TForm24;
 class TForm19;
 class TForm15;
 class TForm18;
@@ -42,6 +43,7 @@ private:
     std::unique_ptr<TForm9> m_form9;
     std::unique_ptr<TForm10> m_form10;
     std::unique_ptr<TForm11> m_form11;
+    std::unique_ptr<TForm24> m_form24;
     std::unique_ptr<TForm18> m_form18;
     std::unique_ptr<TForm19> m_form19;
     std::unique_ptr<TForm21> m_form21;

@@ -15,7 +15,11 @@
 #include "data/SqlStatement.h"
 #include "data/Unit6.h"
 #include "journal/Unit1.h"
+#include "journal/CrewGrid.h"
 #include "journal/Unit11.h"
+#include "journal/Unit24.h"
+#include "reference/Unit4.h"
+#include "reference/Unit5.h"
 #include "spreadsheet/DocumentOpener.h"
 #include "reports/Unit15.h"
 #include "reports/Unit16.h"
@@ -30,6 +34,7 @@
 #include "rules/ChartFigures.h"
 #include "rules/MonthRebuild.h"
 #include "timesheet/Unit19.h"
+#include "ui/DBGrid.h"
 #include "ui/DatePicker.h"
 #include "ui/DigitEdit.h"
 #include "ui/RadioGroup.h"
@@ -49,6 +54,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QLineEdit>
 #include <QLocale>
 #include <QProcess>
@@ -229,6 +236,8 @@ public:
             journalReread();
         if (wanted("saves"))
             recordSaves();
+        if (wanted("crew"))
+            crewSave();
         if (wanted("rebuild"))
             monthRebuild();
         if (wanted("layouts"))
@@ -489,6 +498,134 @@ private:
 
         add(QStringLiteral("record save through the editor, per save"), median(app), median(floor), QStringLiteral("ms"),
             Timing::of(app).range());
+    }
+
+    // A crew's shift stored at once: the crew window filled as the foreman
+    // fills it (the operation picked once, the workers marked in the list,
+    // the numbers typed into the grid), then its "Запись" timed: every row
+    // checked, stored and its cell kept in one transaction. The floor is one
+    // save's statements sent bare (duplicate count, record, table lock, cell
+    // row lock, row when missing, cell, commit) once per worker. Each run
+    // takes an operation of its own, the floor another, on the same growing data.
+    void crewSave()
+    {
+        const int crewSize = m_options.smoke ? 5 : 50;
+        std::vector<std::pair<int, int>> operations; // id, product
+        {
+            QSqlQuery query(m_bare->database());
+            query.setForwardOnly(true);
+            if (!query.exec(QStringLiteral("select o.id, o.i_id from accounts_dep.oper o join accounts_dep.vid_oper v on v.id = o.vid "
+                                           "where upper(v.vid) not like '%КРАСКА%' and exists (select 1 from accounts_dep.norm n "
+                                           "where n.o_id = o.id) order by o.id")))
+                throw std::runtime_error("cannot list the operations");
+            while (query.next())
+                operations.emplace_back(query.value(0).toInt(), query.value(1).toInt());
+        }
+        if (int(operations.size()) < 2 * m_options.runs)
+            throw std::runtime_error("not enough operations for the crew runs");
+        const auto freshWorkers = [&](int operation, int product) {
+            QSqlQuery query(m_bare->database());
+            query.setForwardOnly(true);
+            query.prepare(QStringLiteral("select p.id from accounts_dep.person p where not exists (select 1 from accounts_dep.smena s "
+                                         "where s.w_id = p.id and s.o_id = ? and s.i_id = ? and s.data = ? and s.smena = 1 "
+                                         "and s.color = 0) order by p.id limit ?"));
+            query.addBindValue(operation);
+            query.addBindValue(product);
+            query.addBindValue(m_busyDay);
+            query.addBindValue(crewSize);
+            if (!query.exec())
+                throw std::runtime_error("cannot pick a crew");
+            std::vector<int> workers;
+            while (query.next())
+                workers.push_back(query.value(0).toInt());
+            if (int(workers.size()) < crewSize)
+                throw std::runtime_error("not enough workers for a crew");
+            return workers;
+        };
+        const QString duplicate = QStringLiteral(
+            "select count(id) as cnt from accounts_dep.smena where w_id=? and o_id=? and i_id=? "
+            "and data=? and smena=1 and color=0 and id<>0");
+        const QString insert = QStringLiteral(
+            "insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod, ok, "
+            "prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) "
+            "values(?, ?, ?, 10, 120, 1, ?, 1, 0, 2, ?, 'no', 0, 0, 0, 0, 0, 0)");
+        const QString lock = QStringLiteral(
+            "select id from accounts_dep.h_tabel where w_id=? and smena=1 and month=? and year=? for update");
+        const QString insertRow = QStringLiteral(
+            "insert into accounts_dep.h_tabel (smena, w_id, month, year) select 1, ?, ?, ? where exists "
+            "(select 1 from accounts_dep.smena where w_id=? and smena=1 and data=? and time<>0) "
+            "on conflict (w_id, smena, month, year) do nothing");
+        const QString cell = QStringLiteral(
+            "update accounts_dep.h_tabel set d%1=(select coalesce(sum(time), 0) from accounts_dep.smena "
+            "where w_id=? and smena=1 and data=?) where id=?").arg(m_busyDay.day());
+        const auto floorSave = [&](int worker, int operation, int product) {
+            m_bare->scalar(duplicate, {worker, operation, product, m_busyDay});
+            m_bare->begin();
+            m_bare->execute(insert, {worker, product, operation, m_busyDay, QDateTime(m_busyDay, QTime(0, 0))});
+            m_bare->execute(QStringLiteral("lock table accounts_dep.h_tabel in row exclusive mode"));
+            QVariant row = m_bare->scalar(lock, {worker, m_busyDay.month(), m_busyDay.year()});
+            if (!row.isValid()) {
+                m_bare->execute(insertRow, {worker, m_busyDay.month(), m_busyDay.year(), worker, m_busyDay});
+                row = m_bare->scalar(lock, {worker, m_busyDay.month(), m_busyDay.year()});
+            }
+            m_bare->execute(cell, {worker, m_busyDay, row});
+            m_bare->commit();
+        };
+        const auto key = [](QWidget* target, int code, const QString& text = {}, Qt::KeyboardModifiers modifiers = {}) {
+            QKeyEvent press(QEvent::KeyPress, code, modifiers, text);
+            QApplication::sendEvent(target, &press);
+        };
+        // The crew window filled as the foreman fills it.
+        const auto fill = [&](int operation, const std::vector<int>& workers) {
+            Form24->prepare(Session(AccessRole::Administrator), RecordPlace{m_busyDay, 1, false, m_busyDay});
+            {
+                const ScopedShowModalHandler pick([&](QDialog&) {
+                    Form4->DBGrid1->query()->locate(QStringLiteral("id"), operation);
+                    Form4->Button2->click();
+                });
+                Form24->Button3Click();
+            }
+            {
+                const ScopedShowModalHandler pick([&](QDialog&) {
+                    for (const int worker : workers) {
+                        Form5->DBGrid1->query()->locate(QStringLiteral("id"), worker);
+                        key(Form5->Edit1, Qt::Key_Insert);
+                    }
+                    Form5->Button2->click();
+                });
+                Form24->Button4Click();
+            }
+            CrewGrid* grid = Form24->StringGrid1;
+            for (int row = 0; row < Form24->crew().rows(); ++row) {
+                grid->goTo(row, CrewModel::Quantity);
+                for (const QChar digit : QStringLiteral("120"))
+                    key(grid, Qt::Key_0 + digit.digitValue(), QString(digit));
+            }
+            grid->goTo(0, CrewModel::Hours);
+            key(grid, Qt::Key_2, QStringLiteral("2"));
+            key(grid, Qt::Key_D, {}, Qt::ControlModifier);
+            if (Form24->crew().rows() != int(workers.size()))
+                throw std::runtime_error("the crew window did not list every worker");
+        };
+        const qlonglong before = m_bare->scalar(QStringLiteral("select count(*) from accounts_dep.smena")).toLongLong();
+        std::vector<double> app;
+        std::vector<double> floor;
+        for (int run = 0; run < m_options.runs; ++run) {
+            const auto [floorOperation, floorProduct] = operations[size_t(2 * run + 1)];
+            const std::vector<int> floorCrew = freshWorkers(floorOperation, floorProduct);
+            floor.push_back(elapsedMs([&] {
+                for (const int worker : floorCrew)
+                    floorSave(worker, floorOperation, floorProduct);
+            }));
+            const auto [operation, product] = operations[size_t(2 * run)];
+            fill(operation, freshWorkers(operation, product));
+            app.push_back(elapsedMs([] { Form24->Button1Click(); }));
+        }
+        const qlonglong saved = m_bare->scalar(QStringLiteral("select count(*) from accounts_dep.smena")).toLongLong() - before;
+        if (saved != 2LL * crewSize * m_options.runs)
+            throw std::runtime_error("the crew window did not store every row");
+        add(QStringLiteral("crew of %1 stored at once (\"Бригада\", \"Запись\")").arg(crewSize), median(app), median(floor),
+            QStringLiteral("ms"), Timing::of(app).range() + QStringLiteral("; floor ") + Timing::of(floor).range());
     }
 
     // The month before the last day's month: the application's rebuild, its
@@ -885,7 +1022,7 @@ Options parseOptions(const QApplication& app)
                                   QStringLiteral("5"));
     const QCommandLineOption smoke(QStringLiteral("smoke"), QStringLiteral("A few workers, one run: checks that every step works."));
     const QCommandLineOption steps(QStringLiteral("steps"),
-                                   QStringLiteral("Only these steps: startup,journal,saves,rebuild,layouts,exports,plans,preview,charts,memory."),
+                                   QStringLiteral("Only these steps: startup,journal,saves,crew,rebuild,layouts,exports,plans,preview,charts,memory."),
                                    QStringLiteral("list"));
     parser.addOptions({sizes, runs, smoke, steps});
     parser.process(app);

@@ -2,6 +2,7 @@
 
 #include "data/Unit6.h"
 #include "Unit11.h"
+#include "Unit24.h"
 #include "reference/Unit4.h"
 #include "reference/Unit5.h"
 #include "reference/Unit8.h"
@@ -26,6 +27,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -162,8 +164,22 @@ TForm1::TForm1(QWidget* parent)
     Button3 = placeControl<QPushButton>(client, "Button3", 233, 557, 75, 25, QStringLiteral("Удалить"));
     Button8 = placeControl<QPushButton>(client, "Button8", 531, 557, 75, 25, QStringLiteral("Обновить"));
     Button4 = placeControl<QPushButton>(client, "Button4", 1195, 557, 75, 25, QStringLiteral("Выход"));
-    for (QPushButton* button : {Button1, Button2, Button3, Button8, Button4})
+    Button10 = placeControl<QPushButton>(client, "Button10", 320, 557, 75, 25, QStringLiteral("Бригада"));
+    Button10->hide(); // shown to the roles that add records
+    for (QPushButton* button : {Button1, Button2, Button3, Button8, Button4, Button10})
         button->setAutoDefault(false);
+    // The keys of the two ways of entering records, from anywhere in the
+    // journal; a button the role may not use ignores its key.
+    const auto keyFor = [this](QPushButton* button, const QKeySequence& key, const QString& tip) {
+        auto* shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, button, [button] {
+            if (button->isVisible() && button->isEnabled())
+                button->click();
+        });
+        button->setToolTip(tip);
+    };
+    keyFor(Button1, QKeySequence(Qt::Key_Insert), QStringLiteral("Добавить (Insert)"));
+    keyFor(Button10, QKeySequence(Qt::CTRL | Qt::Key_B), QStringLiteral("Записи бригады за смену (Ctrl+B)"));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -180,6 +196,7 @@ TForm1::TForm1(QWidget* parent)
     connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm1::Button1Click));
     connect(Button2, &QPushButton::clicked, this, guarded(this, &TForm1::Button2Click));
     connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm1::Button3Click));
+    connect(Button10, &QPushButton::clicked, this, guarded(this, &TForm1::Button10Click));
     // The viewport, not a cell signal: a double click counts wherever it lands in the rows.
     DBGrid2->viewport()->installEventFilter(this);
     connect(Button8, &QPushButton::clicked, this, guarded(this, &TForm1::Button8Click));
@@ -268,6 +285,7 @@ void TForm1::applySession(const Session& session)
 {
     m_session = session;
     Button1->setEnabled(session.may(Action::AddRecord));
+    Button10->setVisible(session.may(Action::AddRecord));
     Button2->setEnabled(session.may(Action::ChangeRecord));
     Button3->setEnabled(session.may(Action::DeleteRecord));
     N2->menuAction()->setEnabled(session.may(Action::EditReference));
@@ -318,6 +336,16 @@ void TForm1::Button1Click()
     const std::optional<int> stored = Form11->addRecord(m_session, place);
     if (stored)
         rereadAndGoTo(*stored);
+    else
+        FormActivate();
+}
+
+void TForm1::Button10Click()
+{
+    const RecordPlace place{DateT->date(), shiftNumber, CBox1->isChecked(), today()};
+    const std::vector<int> stored = Form24->enterCrew(m_session, place);
+    if (!stored.empty())
+        rereadAndGoTo(stored.front());
     else
         FormActivate();
 }

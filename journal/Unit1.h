@@ -51,6 +51,7 @@ public:
     QPushButton* Button3;
     QPushButton* Button8;
     QPushButton* Button4;
+    QPushButton* Button10; // "Бригада": a crew's records at once
     QTimer* Timer1;
 
     // The shift the grid shows (1..4).
@@ -77,6 +78,7 @@ public:
     void CBox1Click();
     void Button8Click();
     void Button4Click();
+    void Button10Click();
     void N1Click();
     void N6Click();
     void N4Click();

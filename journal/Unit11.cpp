@@ -16,6 +16,7 @@
 #include "ui/ShowModal.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -102,8 +103,13 @@ TForm11::TForm11(QWidget* parent)
     connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm11::Button3Click));
     connect(Button4, &QPushButton::clicked, this, guarded(this, &TForm11::Button4Click));
     for (QObject* watched : {static_cast<QObject*>(Edit1), static_cast<QObject*>(Edit2),
-                             static_cast<QObject*>(Edit3), static_cast<QObject*>(Edit6)})
+                             static_cast<QObject*>(Edit3), static_cast<QObject*>(Edit6),
+                             static_cast<QObject*>(Button3), static_cast<QObject*>(Button4),
+                             static_cast<QObject*>(DTimeP)})
         watched->installEventFilter(this);
+    // The date's own text field gets the keys when the system focuses it.
+    if (auto* dateText = DTimeP->findChild<QLineEdit*>())
+        dateText->installEventFilter(this);
 }
 
 bool TForm11::eventFilter(QObject* watched, QEvent* event)
@@ -112,6 +118,22 @@ bool TForm11::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseButtonPress && (watched == Edit1 || watched == Edit2)) {
         runGuarded([&] { watched == Edit1 ? Button3Click() : Button4Click(); });
         return true;
+    }
+    // Enter or F4 on a pick button opens its list; elsewhere Enter is "Запись".
+    if (event->type() == QEvent::KeyPress && (watched == Button3 || watched == Button4)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F4) {
+            static_cast<QPushButton*>(watched)->click();
+            return true;
+        }
+    }
+    // Tab leaves the date for the next field at once, not for the date's next part.
+    if (event->type() == QEvent::KeyPress && (watched == DTimeP || watched->parent() == DTimeP)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
     }
     if (event->type() == QEvent::FocusOut && (watched == Edit3 || watched == Edit6))
         runGuarded([this] { Edit6Exit(); });
@@ -219,12 +241,14 @@ void TForm11::Button3Click()
     if (const std::optional<PickResult> worker = Form5->showAsPick()) {
         Edit1->setText(worker->text);
         workerId = worker->id;
+        Button4->setFocus(); // on to the next field
     }
 }
 
 void TForm11::Button4Click()
 {
-    if (const std::optional<OperationPick> pick = Form4->pickOperation(PriceContext{m_place.dayOff, m_place.shift}, Tag == AddMode ? 0 : operationId)) {
+    const std::optional<OperationPick> pick = Form4->pickOperation(PriceContext{m_place.dayOff, m_place.shift}, Tag == AddMode ? 0 : operationId);
+    if (pick) {
         productId = pick->productId;
         operationId = pick->operationId;
         finalPrice = pick->price;
@@ -233,6 +257,11 @@ void TForm11::Button4Click()
     enableColourFor(Edit2->text());
     Edit6Exit();
     showBasePrice();
+    // On to the next field, its text selected to be typed over.
+    if (pick) {
+        Edit3->setFocus(Qt::TabFocusReason);
+        Edit3->selectAll();
+    }
 }
 
 void TForm11::Button1Click()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecordPlace.h"
 #include "rules/Session.h"
 #include "ui/TabelForm.h"
 
@@ -15,15 +16,6 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// Where the editor enters a record: the journal's date, shift and day-off
-// state when it opened the editor, and the workstation's date.
-struct RecordPlace
-{
-    QDate day;
-    int shift = 1;
-    bool dayOff = false;
-    QDate today; // stored as the record's entry date
-};
 
 // A record of the journal to change, as the journal shows it.
 struct JournalRecord

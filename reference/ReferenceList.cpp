@@ -9,12 +9,15 @@
 #include "rules/InputText.h"
 #include "ui/ShowModal.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -62,6 +65,17 @@ ReferenceList::ReferenceList(Query& query, Behaviour behaviour, QWidget* parent)
     connect(Button4, &QPushButton::clicked, this, guarded(this, &ReferenceList::Button4Click));
     connect(Edit1, &QLineEdit::textChanged, this, guarded(this, &ReferenceList::Edit1Change));
     Edit1->installEventFilter(this);
+    // Typing on the grid goes to the filter field, as typing in the field does.
+    DBGrid1->installEventFilter(this);
+    // Rows marked for a pick of several are shown bold on a light blue.
+    DBGrid1->setCellStyleHook([this](int row, const GridColumn&, CellStyle& style) {
+        if (m_marks.empty() || !m_query.isActive())
+            return;
+        if (isMarked(m_query.valueAt(row, QStringLiteral("id")).toInt())) {
+            style.background = QColor(200, 225, 255);
+            style.bold = true;
+        }
+    });
     // The viewport, not the rows: a double click on an empty grid counts too.
     DBGrid1->viewport()->installEventFilter(this);
 }
@@ -127,6 +141,40 @@ std::optional<PickResult> ReferenceList::showAsPick(const std::function<void(Que
     return std::exchange(m_pick, std::nullopt);
 }
 
+std::vector<PickResult> ReferenceList::showAsMultiPick()
+{
+    m_marks.clear();
+    m_multiPick = true;
+    const std::optional<PickResult> current = showAsPick();
+    m_multiPick = false;
+    std::vector<PickResult> picked = std::exchange(m_marks, {});
+    if (!current)
+        return {};
+    if (picked.empty())
+        picked.push_back(*current);
+    return picked;
+}
+
+bool ReferenceList::isMarked(int id) const
+{
+    return std::any_of(m_marks.cbegin(), m_marks.cend(), [id](const PickResult& mark) { return mark.id == id; });
+}
+
+void ReferenceList::toggleMark(bool moveOn)
+{
+    if (m_query.isEmpty())
+        return;
+    const PickResult row = currentRow();
+    const auto marked = std::find_if(m_marks.begin(), m_marks.end(), [&](const PickResult& mark) { return mark.id == row.id; });
+    if (marked != m_marks.end())
+        m_marks.erase(marked);
+    else
+        m_marks.push_back(row);
+    if (moveOn)
+        m_query.next();
+    DBGrid1->viewport()->update();
+}
+
 PickResult ReferenceList::currentRow() const
 {
     // An empty list reads as id 0 and an empty text.
@@ -138,7 +186,9 @@ PickResult ReferenceList::currentRow() const
 void ReferenceList::Button2Click()
 {
     if (Tag == PickMode) {
-        if (!m_behaviour.pickNeedsRow || !m_query.isEmpty())
+        if (m_multiPick && !m_marks.empty())
+            m_pick = m_marks.front(); // picked; the marks are what showAsMultiPick hands over
+        else if (!m_behaviour.pickNeedsRow || !m_query.isEmpty())
             m_pick = currentRow();
         accept();
         return;
@@ -178,6 +228,12 @@ bool ReferenceList::Edit1KeyDown(const QKeyEvent& event)
     case Qt::Key_Down:
         m_query.next();
         return true;
+    case Qt::Key_Insert:
+        if (m_multiPick) {
+            toggleMark(true);
+            return true;
+        }
+        break;
     default:
         break;
     }
@@ -199,6 +255,27 @@ bool ReferenceList::eventFilter(QObject* watched, QEvent* event)
         bool consumed = true;
         runGuarded([&] { consumed = Edit1KeyDown(static_cast<const QKeyEvent&>(*event)); });
         return consumed;
+    }
+    if (watched == DBGrid1 && event->type() == QEvent::KeyPress && Edit1->isVisibleTo(this)) {
+        const auto& key = static_cast<const QKeyEvent&>(*event);
+        const bool typing = key.key() == Qt::Key_Backspace || key.key() == Qt::Key_Insert
+                         || (!key.text().isEmpty() && key.text().front().isPrint());
+        if (typing && !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            Edit1->setFocus();
+            QApplication::sendEvent(Edit1, event);
+            return true;
+        }
+    }
+    if (watched == DBGrid1->viewport() && event->type() == QEvent::MouseButtonPress && m_multiPick
+        && (static_cast<QMouseEvent*>(event)->modifiers() & Qt::ControlModifier)) {
+        const QModelIndex index = DBGrid1->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (index.isValid()) {
+            runGuarded([&] {
+                m_query.setRecNo(index.row() + 1);
+                toggleMark(false);
+            });
+        }
+        return true;
     }
     if (watched == DBGrid1->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         runGuarded([this] { DBGrid1DblClick(); });

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class DBGrid;
 class Query;
@@ -70,6 +71,12 @@ public:
     // the list was closed without one, or was empty and the list needs a row.
     int showAsList();
     std::optional<PickResult> showAsPick(const std::function<void(Query&)>& position = {});
+    // Pick mode for several rows: Insert (or a click with Ctrl) marks the
+    // current row and moves on, and marks it off again; "Выбрать" or Enter
+    // hands over the marked rows in the order they were marked, or the
+    // current row when none is marked. Nothing when the list was left.
+    std::vector<PickResult> showAsMultiPick();
+    bool isMarked(int id) const;
 
     void Button2Click();
     void Button4Click();
@@ -96,6 +103,12 @@ protected:
 
 private:
     PickResult currentRow() const;
+    // Marks the current row, or marks it off; moveOn goes to the next row then.
+    void toggleMark(bool moveOn);
+
+    // Set while a pick of several rows is shown; the rows marked so far.
+    bool m_multiPick = false;
+    std::vector<PickResult> m_marks;
 
     Query& m_query;
     const Behaviour m_behaviour;

@@ -13,6 +13,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <set>
+#include <stdexcept>
+#include <tuple>
 
 namespace {
 
@@ -42,7 +45,42 @@ QVariantHash recordKey(const ShiftRecordEntry& entry)
     };
 }
 
+// Every column a stored record gets from its entry, the price rounded as shown.
+QVariantHash recordValues(const ShiftRecordEntry& entry, const QDate& entryDate)
+{
+    QVariantHash values = recordKey(entry);
+    values.insert(QStringLiteral("cena"), roundAmount(entry.price));
+    values.insert(QStringLiteral("kol_vo"), number(entry.quantity));
+    values.insert(QStringLiteral("brak"), number(entry.rejects));
+    values.insert(QStringLiteral("time"), number(entry.hours));
+    values.insert(QStringLiteral("vvod"), entryDate);
+    return values;
+}
+
+// The duplicate rule's key: two entries with the same one are the same record.
+auto keyOf(const ShiftRecordEntry& entry)
+{
+    return std::make_tuple(entry.workerId, entry.operationId, entry.productId, entry.day, entry.shift, number(entry.colour));
+}
+
+QString refusedRowsMessage(const std::vector<RefusedEntry>& rows)
+{
+    // Enough lines to see what is wrong; the window marks every row anyway.
+    constexpr size_t listed = 10;
+    QStringList lines{QStringLiteral("Ничего не записано. Исправьте отмеченные строки:")};
+    for (size_t i = 0; i < rows.size() && i < listed; ++i)
+        lines << QStringLiteral("строка %1: %2").arg(rows[i].row + 1).arg(rows[i].reason);
+    if (rows.size() > listed)
+        lines << QStringLiteral("и ещё строк: %1").arg(rows.size() - listed);
+    return lines.join(u'\n');
+}
+
 } // namespace
+
+EntriesRefused::EntriesRefused(std::vector<RefusedEntry> rows)
+    : RuleRefusal(refusedRowsMessage(rows)), m_rows(std::move(rows))
+{
+}
 
 bool ShiftRecords::needsColour(const QString& operationText)
 {
@@ -100,6 +138,20 @@ ShiftRecords::Where ShiftRecords::lockRecord(int recordId)
             record.asDate(QStringLiteral("data"))};
 }
 
+int ShiftRecords::insert(const ShiftRecordEntry& entry, const QDate& entryDate)
+{
+    const QVariantHash values = recordValues(entry, entryDate);
+    Query insert(m_connection);
+    insert.setText(QStringLiteral(
+        "insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, "
+        "vvod, ok, prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) "
+        "values(:w_id, :i_id, :o_id, :cena, :kol_vo, :brak, :data, :smena, :color, :time, "
+        ":vvod, 'no', 0, 0, 0, 0, 0, 0) returning id"));
+    insert.setParams(values);
+    insert.open();
+    return insert.asInt(QStringLiteral("id"));
+}
+
 int ShiftRecords::save(const Session& session, const ShiftRecordEntry& entry, const QDate& entryDate)
 {
     const bool adding = entry.recordId == 0;
@@ -107,26 +159,12 @@ int ShiftRecords::save(const Session& session, const ShiftRecordEntry& entry, co
     checkEntry(entry);
     checkDuplicate(entry);
 
-    QVariantHash values = recordKey(entry);
-    values.insert(QStringLiteral("cena"), roundAmount(entry.price));
-    values.insert(QStringLiteral("kol_vo"), number(entry.quantity));
-    values.insert(QStringLiteral("brak"), number(entry.rejects));
-    values.insert(QStringLiteral("time"), number(entry.hours));
-    values.insert(QStringLiteral("vvod"), entryDate);
-
     int id = entry.recordId;
     m_connection.transaction([&] {
         if (adding) {
-            Query insert(m_connection);
-            insert.setText(QStringLiteral(
-                "insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, "
-                "vvod, ok, prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) "
-                "values(:w_id, :i_id, :o_id, :cena, :kol_vo, :brak, :data, :smena, :color, :time, "
-                ":vvod, 'no', 0, 0, 0, 0, 0, 0) returning id"));
-            insert.setParams(values);
-            insert.open();
-            id = insert.asInt(QStringLiteral("id"));
+            id = insert(entry, entryDate);
         } else {
+            const QVariantHash values = recordValues(entry, entryDate);
             const Where left = lockRecord(entry.recordId);
             Command update(m_connection);
             update.setText(QStringLiteral(
@@ -142,6 +180,54 @@ int ShiftRecords::save(const Session& session, const ShiftRecordEntry& entry, co
         updateTimesheetCell(m_connection, entry.workerId, entry.shift, entry.day);
     });
     return id;
+}
+
+std::vector<int> ShiftRecords::saveAll(const Session& session, const std::vector<ShiftRecordEntry>& entries,
+                                       const QDate& entryDate)
+{
+    session.require(Action::AddRecord);
+    std::vector<RefusedEntry> refused;
+    for (int row = 0; row < int(entries.size()); ++row) {
+        const ShiftRecordEntry& entry = entries[size_t(row)];
+        if (entry.recordId != 0)
+            throw std::invalid_argument("saveAll stores new records only");
+        try {
+            checkEntry(entry);
+            for (int earlier = 0; earlier < row; ++earlier) {
+                if (keyOf(entries[size_t(earlier)]) == keyOf(entry))
+                    throw RuleRefusal(QStringLiteral("Такая же позиция уже есть в строке %1.").arg(earlier + 1));
+            }
+            checkDuplicate(entry);
+        } catch (const RuleRefusal& refusal) {
+            refused.push_back({row, refusal.message()});
+        }
+    }
+    if (!refused.empty())
+        throw EntriesRefused(std::move(refused));
+
+    std::vector<int> ids;
+    ids.reserve(entries.size());
+    m_connection.transaction([&] {
+        for (int row = 0; row < int(entries.size()); ++row) {
+            try {
+                ids.push_back(insert(entries[size_t(row)], entryDate));
+            } catch (const DbError& error) {
+                // A rule the database keeps refused the row: its worker or
+                // operation was deleted, or the same record stored, on another
+                // workstation since the checks. The transaction takes back the rest.
+                if (error.kind() != DbError::Kind::Statement || error.constraint().isEmpty())
+                    throw;
+                throw EntriesRefused({{row, error.message()}});
+            }
+        }
+        // Each cell once, however many of the crew's records it sums.
+        std::set<std::tuple<int, int, QDate>> cells;
+        for (const ShiftRecordEntry& entry : entries) {
+            if (cells.insert({entry.workerId, entry.shift, entry.day}).second)
+                updateTimesheetCell(m_connection, entry.workerId, entry.shift, entry.day);
+        }
+    });
+    return ids;
 }
 
 void ShiftRecords::remove(const Session& session, int recordId)

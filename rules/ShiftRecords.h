@@ -1,7 +1,11 @@
 #pragma once
 
+#include "RuleRefusal.h"
+
 #include <QDate>
 #include <QString>
+
+#include <vector>
 
 class Connection;
 class Session;
@@ -24,6 +28,28 @@ struct ShiftRecordEntry
     double price = 0;    // the unit price the operation pick gave
 };
 
+// A row of a crew's entry that could not be stored, and why (the rule's own
+// words). Rows count from 0 in the order they were handed over.
+struct RefusedEntry
+{
+    int row = 0;
+    QString reason;
+
+    friend bool operator==(const RefusedEntry&, const RefusedEntry&) = default;
+};
+
+// A crew's entry refused as a whole: nothing was stored. The rows refused,
+// each with its reason; the message names them all.
+class EntriesRefused : public RuleRefusal
+{
+public:
+    explicit EntriesRefused(std::vector<RefusedEntry> rows);
+    const std::vector<RefusedEntry>& rows() const { return m_rows; }
+
+private:
+    std::vector<RefusedEntry> m_rows;
+};
+
 // The shift records: storing, deleting and accepting them, each with the
 // timesheet cells it touches, in one transaction. Every operation asks the
 // session first and refuses (RuleRefusal) what its role may not do; a broken
@@ -37,6 +63,13 @@ public:
     // or changed) with the cells of its worker, shift and date, and of the
     // cell a change leaves. The stored record's id.
     int save(const Session& session, const ShiftRecordEntry& entry, const QDate& entryDate);
+
+    // Stores new records (a crew's shift) all together or not at all, each
+    // as save() stores one: checked, priced, held to the duplicate rule (also
+    // against the other entries), its timesheet cell brought up to date. When
+    // any entry is refused nothing is stored and EntriesRefused names every
+    // refused entry with its reason. The stored ids, in the entries' order.
+    std::vector<int> saveAll(const Session& session, const std::vector<ShiftRecordEntry>& entries, const QDate& entryDate);
 
     // Deletes a record and recomputes its cell, from the record's own worker,
     // shift and date. A record another workstation deleted meanwhile throws
@@ -61,6 +94,7 @@ private:
     Where lockRecord(int recordId);
     void checkEntry(const ShiftRecordEntry& entry) const;
     void checkDuplicate(const ShiftRecordEntry& entry) const;
+    int insert(const ShiftRecordEntry& entry, const QDate& entryDate);
 
     Connection& m_connection;
 };

@@ -2,6 +2,7 @@
 #include "data/DbError.h"
 #include "data/Query.h"
 #include "data/Unit6.h"
+#include "rules/CrewLookup.h"
 #include "rules/Format.h"
 #include "rules/MonthRebuild.h"
 #include "rules/PiecePrice.h"
@@ -83,6 +84,9 @@ private Q_SLOTS:
         db = std::make_unique<TestDatabase>();
         module = std::make_unique<TestDataModule>(*db);
         db->exec("insert into accounts_dep.person (fio) values ('Петров Пётр'), ('Алексеев Алексей')");
+        // A crew: 3, 4 and 6 work in one department (one caption stored with blanks around it), 5 in another.
+        db->exec("insert into accounts_dep.person (fio, s_staffpos_hl) values ('Фомин Фома', 'Цех штамповки'), "
+                 "('Борисов Борис', ' Цех штамповки '), ('Гусев Гусь', 'Цех покраски'), ('Васильев Василий', 'Цех штамповки')");
         db->exec("insert into accounts_dep.izdel (marka, nom, massa) values ('КК-120', 'Кляммеры концевые', 0.002)");
         db->exec("insert into accounts_dep.vid_oper (vid) values ('Штамповка'), ('Гибка')");
         db->exec("insert into accounts_dep.oper (i_id, vid, naimen, cena_new) values (1, 1, 0, 10), (1, 2, 0, 11)");
@@ -283,6 +287,124 @@ private Q_SLOTS:
             QCOMPARE(shiftRecords.toggleAcceptance(administrator, id, shown), written);
             QCOMPARE(db->scalar("select ok from accounts_dep.smena where id = :id", {{"id", id}}).toString(), written);
         }
+    }
+
+    // ---- A crew's records, stored together ----
+
+    // Every row stored with its price and numbers; each cell the sum of its
+    // worker's hours, a worker with two rows of the day included.
+    void crewSaveStoresEveryRow()
+    {
+        std::vector<ShiftRecordEntry> crew{entry(3, 1, friday, 8, 3), entry(4, 1, friday, 7, 3), entry(6, 1, friday, 8, 3),
+                                           entry(3, 2, friday, 2, 3)};
+        crew[0].price = 24;
+        crew[1].quantity = QStringLiteral("250");
+        crew[1].rejects = QStringLiteral("4");
+        crew[3].price = 13.123456;
+        const std::vector<int> ids = ShiftRecords(connection()).saveAll(administrator, crew, friday);
+        QCOMPARE(ids.size(), crew.size());
+        QCOMPARE(db->scalar("select string_agg(concat_ws(' ', w_id, o_id, i_id, data, smena, color, cena, kol_vo, brak, time, ok, "
+                            "vvod::date), '; ' order by id) from accounts_dep.smena where id in (:a, :b, :c, :d)",
+                            {{"a", ids[0]}, {"b", ids[1]}, {"c", ids[2]}, {"d", ids[3]}}).toString(),
+                 QStringLiteral("3 1 1 2026-03-13 3 0 24 10 0 8 no 2026-03-13; 4 1 1 2026-03-13 3 0 10 250 4 7 no 2026-03-13; "
+                                "6 1 1 2026-03-13 3 0 10 10 0 8 no 2026-03-13; 3 2 1 2026-03-13 3 0 13.1235 10 0 2 no 2026-03-13"));
+        QCOMPARE(records(), 4);
+        QCOMPARE(cellsDifferingFromTheirSums(), QStringList{});
+        QCOMPARE(db->scalar("select d13 from accounts_dep.h_tabel where w_id = 3 and smena = 3").toInt(), 10);
+    }
+
+    void crewSaveRefusedStoresNothing_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QList<int>>("rows");
+        QTest::addColumn<QStringList>("reasons");
+        QTest::newRow("already stored") << "stored" << QList<int>{1} << QStringList{"Позиция с такими параметрами уже заведена!"};
+        QTest::newRow("twice in the crew") << "twice" << QList<int>{2} << QStringList{"Такая же позиция уже есть в строке 1."};
+        QTest::newRow("every faulty row named") << "fields" << QList<int>{0, 2}
+                                               << QStringList{"Все поля должны быть заполнены!",
+                                                              "Брак не может быть больше количества!"};
+        QTest::newRow("worker deleted meanwhile") << "deleted" << QList<int>{1}
+                                                 << QStringList{"Работник не найден: возможно, его удалили на другом рабочем месте."};
+    }
+
+    void crewSaveRefusedStoresNothing()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QList<int>, rows);
+        QFETCH(QStringList, reasons);
+        save(entry(4, 2, friday, 3));
+        std::vector<ShiftRecordEntry> crew{entry(3, 1, friday, 8), entry(4, 1, friday, 8), entry(6, 1, friday, 8)};
+        if (fault == u"stored") {
+            crew[1].operationId = 2; // the record saved above
+            crew[1].hours = QStringLiteral("5");
+        } else if (fault == u"twice") {
+            crew[2].workerId = 3;
+            crew[2].hours = QStringLiteral("1");
+        } else if (fault == u"fields") {
+            crew[0].hours.clear();
+            crew[2].rejects = QStringLiteral("11");
+        } else if (fault == u"deleted") {
+            // A worker without records, deleted on another workstation after the foreman listed him.
+            db->exec("insert into accounts_dep.person (fio) values ('Уволенный Ушедший')");
+            crew[1].workerId = db->scalar("select max(id) from accounts_dep.person").toInt();
+            db->exec("delete from accounts_dep.person where id = :id", {{"id", crew[1].workerId}});
+        }
+        try {
+            ShiftRecords(connection()).saveAll(administrator, crew, friday);
+            QFAIL("the crew was stored");
+        } catch (const EntriesRefused& refusal) {
+            QList<int> refusedRows;
+            QStringList refusedReasons;
+            for (const RefusedEntry& row : refusal.rows()) {
+                refusedRows << row.row;
+                refusedReasons << row.reason;
+                QVERIFY2(refusal.message().contains(QStringLiteral("строка %1: %2").arg(row.row + 1).arg(row.reason)),
+                         qPrintable(refusal.message()));
+            }
+            QCOMPARE(refusedRows, rows);
+            QCOMPARE(refusedReasons, reasons);
+        }
+        QCOMPARE(records(), 1);
+        QCOMPARE(cellsDifferingFromTheirSums(), QStringList{});
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.h_tabel where w_id <> 4").toInt(), 0);
+    }
+
+    void crewSaveAsksTheSession()
+    {
+        try {
+            ShiftRecords(connection()).saveAll(Session(AccessRole::Warehouse), {entry(3, 1, friday, 8)}, friday);
+            QFAIL("the warehouse stored a crew");
+        } catch (const RuleRefusal& refusal) {
+            QCOMPARE(refusal.message(), Session::refusalMessage(Action::AddRecord));
+        }
+        QCOMPARE(records(), 0);
+    }
+
+    void crewLookup()
+    {
+        const CrewLookup lookup(connection());
+        const auto ids = [](const std::vector<CrewMember>& crew) {
+            QList<int> result;
+            for (const CrewMember& member : crew)
+                result << member.id;
+            return result;
+        };
+        // By name; the caption with blanks around it is the same department.
+        QCOMPARE(ids(lookup.department(6)), (QList<int>{4, 6, 3}));
+        QCOMPARE(lookup.department(4).front(), (CrewMember{4, QStringLiteral("Борисов Борис")}));
+        QCOMPARE(ids(lookup.department(5)), QList<int>{5});
+        QCOMPARE(ids(lookup.department(1)), QList<int>{1}); // no department: the worker alone
+
+        // The last day before the crew's day on which the operation was done in that shift.
+        save(entry(1, 1, friday.addDays(-7), 8));
+        save(entry(3, 1, friday.addDays(-3), 8));
+        save(entry(6, 1, friday.addDays(-3), 8));
+        save(entry(5, 1, friday.addDays(-2), 8, 2)); // another shift
+        save(entry(4, 2, friday.addDays(-1), 8));    // another operation
+        save(entry(4, 1, friday, 8));                // the crew's own day does not count
+        QCOMPARE(ids(lookup.lastTime(1, 1, 1, friday)), (QList<int>{6, 3}));
+        QCOMPARE(ids(lookup.lastTime(1, 1, 1, friday.addDays(-3))), QList<int>{1});
+        QCOMPARE(ids(lookup.lastTime(1, 1, 4, friday)), QList<int>{});
     }
 
     // ---- The price rule ----
