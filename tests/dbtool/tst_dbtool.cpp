@@ -67,7 +67,7 @@ private:
             u"from pg_namespace where nspname in %1"
             u") lines"_s.arg(schemas)).toString().remove(u'\r'); // the driver's line ends
         const QString tables = db->scalar(
-            u"select string_agg(table_schema || '.' || table_name, ' ' order by 1) from information_schema.tables "
+            u"select string_agg(table_schema || '.' || table_name, ' ' order by table_schema, table_name) from information_schema.tables "
             u"where table_schema in %1 and table_type = 'BASE TABLE'"_s.arg(schemas)).toString();
         for (const QString& table : tables.split(u' ', Qt::SkipEmptyParts)) {
             text += u'\n' + table + u' '
@@ -303,6 +303,16 @@ private Q_SLOTS:
             QVERIFY2(again.output.contains(u"добавлять нечего"_s), qPrintable(again.output));
             QCOMPARE(fingerprint(), protectedState);
         }
+        // A right the program needs taken away is named, and the administrator's upgrade gives it back.
+        db->adminExec(u"REVOKE INSERT ON accounts_dep.smena FROM sys"_s);
+        const Run lacking = tabelDb(u"check"_s);
+        QVERIFY2(lacking.output.contains(u"ПРЕДУПРЕЖДЕНИЕ: Входу программы sys не хватает прав (не может читать и писать "
+                                         u"строки таблиц программы)"_s),
+                 qPrintable(lacking.output));
+        QVERIFY2(!lacking.output.contains(u"можно отключить"_s), qPrintable(lacking.output));
+        QCOMPARE(adminUpgrade().status, 0);
+        QCOMPARE(fingerprint(), protectedState);
+
         // Every record kept, the one change too, and the workers' link to the ERP still works.
         QCOMPARE(db->scalar(u"select count(*) from accounts_dep.smena"_s).toInt(), 26080);
         QCOMPARE(db->scalar(u"select count(*) from accounts_dep.change_history"_s).toInt(), 1);
