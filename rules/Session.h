@@ -27,6 +27,10 @@ enum class Action {
     ProductDetailReport,
 };
 
+// The role as people call it ("Администратор", "Мастер смены", "Склад",
+// "Только просмотр"); empty for nobody signed in.
+QString roleText(AccessRole role);
+
 // The signed-in user: the role, decided once at sign-in, and what it allows.
 class Session
 {

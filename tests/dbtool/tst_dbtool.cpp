@@ -25,6 +25,9 @@ private:
     Run tabelDb(const QString& command, const QStringList& extra = {})
     {
         QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"TABEL_DB_ADMIN_PASSWORD"_s, u"tabel_admin"_s);
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral(TABEL_DB_PROGRAM), QStringList{command, db->name(), u"localhost"_s} + extra);
         if (!process.waitForFinished(120000))
             return {};
@@ -32,8 +35,14 @@ private:
                 QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
     }
 
+    // The upgrade by the server administrator of the local set-up.
+    Run adminUpgrade(const QStringList& extra = {})
+    {
+        return tabelDb(u"upgrade"_s, QStringList{u"--admin-user"_s, u"tabel_admin"_s} + extra);
+    }
+
     // Every row of every table of the program and the ERP, and every column, index,
-    // constraint and trigger there: equal texts mean nothing was changed.
+    // constraint, trigger, owner and grant there: equal texts mean nothing was changed.
     QString fingerprint()
     {
         const QString schemas = u"('accounts_dep', 'cmn_contractor', 'hrms_staffpos', 'cmn_department', 'adm_role')"_s;
@@ -47,10 +56,18 @@ private:
             u"from pg_constraint c join pg_namespace n on n.oid = c.connamespace where n.nspname in %1 "
             u"union all select 'trigger ' || t.tgname || ' ' || t.tgrelid::regclass::text from pg_trigger t "
             u"join pg_class c on c.oid = t.tgrelid join pg_namespace n on n.oid = c.relnamespace "
-            u"where n.nspname in %1 and not t.tgisinternal"
-            u") lines"_s.arg(schemas)).toString();
+            u"where n.nspname in %1 and not t.tgisinternal "
+            u"union all select 'relation ' || c.oid::regclass::text || ' ' || pg_get_userbyid(c.relowner) || ' ' "
+            u"|| coalesce(c.relacl::text, '') from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+            u"where n.nspname in %1 "
+            u"union all select 'function ' || p.oid::regprocedure::text || ' ' || pg_get_userbyid(p.proowner) || ' ' "
+            u"|| coalesce(p.proacl::text, '') || ' ' || md5(p.prosrc) from pg_proc p "
+            u"join pg_namespace n on n.oid = p.pronamespace where n.nspname in %1 "
+            u"union all select 'schema ' || nspname || ' ' || pg_get_userbyid(nspowner) || ' ' || coalesce(nspacl::text, '') "
+            u"from pg_namespace where nspname in %1"
+            u") lines"_s.arg(schemas)).toString().remove(u'\r'); // the driver's line ends
         const QString tables = db->scalar(
-            u"select string_agg(table_schema || '.' || table_name, ' ' order by 1) from information_schema.tables "
+            u"select string_agg(table_schema || '.' || table_name, ' ' order by table_schema, table_name) from information_schema.tables "
             u"where table_schema in %1 and table_type = 'BASE TABLE'"_s.arg(schemas)).toString();
         for (const QString& table : tables.split(u' ', Qt::SkipEmptyParts)) {
             text += u'\n' + table + u' '
@@ -71,9 +88,9 @@ private:
         db->exec(u"INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, kol_vo, ok) VALUES "
                  u"('2024-03-12', 1, 1, 1, 1, 10, 'no'), ('2024-03-12', 2, 2, 2, 2, 5, 'ok')"_s);
         db->exec(u"INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year, d12) VALUES (1, 1, 3, 2024, 8)"_s);
-        db->exec(u"DROP INDEX IF EXISTS accounts_dep.smena_record_uq, accounts_dep.oper_vid_naimen_izdel_uq"_s);
-        db->exec(u"ALTER TABLE accounts_dep.smena DROP CONSTRAINT IF EXISTS smena_w_id_fk, DROP CONSTRAINT IF EXISTS smena_o_id_fk"_s);
-        db->exec(u"ALTER TABLE accounts_dep.h_tabel DROP CONSTRAINT IF EXISTS h_tabel_w_id_fk"_s);
+        db->adminExec(u"DROP INDEX IF EXISTS accounts_dep.smena_record_uq, accounts_dep.oper_vid_naimen_izdel_uq"_s);
+        db->adminExec(u"ALTER TABLE accounts_dep.smena DROP CONSTRAINT IF EXISTS smena_w_id_fk, DROP CONSTRAINT IF EXISTS smena_o_id_fk"_s);
+        db->adminExec(u"ALTER TABLE accounts_dep.h_tabel DROP CONSTRAINT IF EXISTS h_tabel_w_id_fk"_s);
     }
 
     // Each kind of violation as an old database may hold it: the rows, the line
@@ -166,7 +183,7 @@ private Q_SLOTS:
             QVERIFY2(check.output.contains(rule + u" на "_s) || check.output.contains(rule + u": "_s), qPrintable(rule));
         QCOMPARE(fingerprint(), before);
 
-        const Run upgrade = tabelDb(u"upgrade"_s);
+        const Run upgrade = adminUpgrade();
         QCOMPARE(upgrade.status, 1);
         QVERIFY2(upgrade.output.contains(u"Обновление отменено: база не изменена."_s), qPrintable(upgrade.output));
         QVERIFY(upgrade.output.contains(headline));
@@ -182,7 +199,7 @@ private Q_SLOTS:
         const Run check = tabelDb(u"check"_s);
         QCOMPARE(check.status, 1);
         QCOMPARE(check.output.count(u"]: "_s), 5);
-        QCOMPARE(tabelDb(u"upgrade"_s).status, 1);
+        QCOMPARE(adminUpgrade().status, 1);
 
         for (const auto& [name, violation] : violations())
             db->exec(violation.mend);
@@ -192,7 +209,13 @@ private Q_SLOTS:
         QVERIFY(!checkMended.output.contains(u"Мешают"_s));
         QCOMPARE(fingerprint(), mended);
 
-        const Run upgrade = tabelDb(u"upgrade"_s);
+        // The program's login may not add rules to the protected tables; the
+        // administrator may, and the protection stays as it was.
+        const Run refused = tabelDb(u"upgrade"_s);
+        QCOMPARE(refused.status, 1);
+        QVERIFY2(refused.output.contains(u"--admin-user"_s), qPrintable(refused.output));
+        QCOMPARE(fingerprint(), mended);
+        const Run upgrade = adminUpgrade();
         QCOMPARE(upgrade.status, 0);
         QVERIFY2(upgrade.output.contains(u"добавлено объектов — 5"_s), qPrintable(upgrade.output));
         QCOMPARE(rulesPresent(), 5);
@@ -201,7 +224,7 @@ private Q_SLOTS:
         QCOMPARE(db->scalar(u"select count(*) from accounts_dep.oper"_s).toInt(), 2);
 
         const QString upgraded = fingerprint();
-        const Run again = tabelDb(u"upgrade"_s);
+        const Run again = adminUpgrade();
         QCOMPARE(again.status, 0);
         QVERIFY2(again.output.contains(u"добавлять нечего"_s), qPrintable(again.output));
         QCOMPARE(fingerprint(), upgraded);
@@ -211,12 +234,99 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(DbError, db->exec(violations().first().second.rows));
     }
 
+    // A plant's database from before the change history: years of records, every
+    // object the program's login's own. The upgrade keeps every row and the history
+    // starts with the next change; the check warns until the administrator's
+    // upgrade protects it, once and for all.
+    void plantWithYearsOfRecordsGetsItsHistory()
+    {
+        db->clear();
+        db->exec(u"INSERT INTO accounts_dep.person (id, fio) SELECT n, 'Работник ' || n FROM generate_series(1, 20) n"_s);
+        db->exec(u"INSERT INTO accounts_dep.izdel (id, marka) VALUES (1, 'КН-120')"_s);
+        db->exec(u"INSERT INTO accounts_dep.vid_oper (id, vid) VALUES (1, 'Гибка')"_s);
+        db->exec(u"INSERT INTO accounts_dep.oper (id, i_id, vid, naimen) VALUES (1, 1, 1, 0)"_s);
+        db->exec(u"INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, kol_vo, time, ok) "
+                 u"SELECT d, 1, w, 1, 1, 100 + w, 8, 'ok' FROM generate_series(date '2021-01-01', date '2025-12-31', "
+                 u"interval '1 day') d, generate_series(1, 20) w WHERE extract(isodow from d) < 6"_s);
+        // As such a plant has it: no history objects, and everything its login's.
+        db->adminExec(u"DROP TABLE accounts_dep.change_history"_s);
+        db->adminExec(u"DROP FUNCTION accounts_dep.note_change() CASCADE"_s);
+        db->adminExec(u"DROP FUNCTION accounts_dep.note_timesheet_rebuild(integer, integer, integer)"_s);
+        db->adminExec(u"REASSIGN OWNED BY tabel_owner TO sys"_s);
+        const QString records = u"select count(*) || ' ' || md5(string_agg(t::text, ',' order by t.id)) from accounts_dep.smena t"_s;
+        const QString plantRecords = db->scalar(records).toString();
+        QVERIFY2(plantRecords.startsWith(u"26080 "_s), qPrintable(plantRecords)); // five years of working days, 20 workers
+
+        const Run check = tabelDb(u"check"_s);
+        QCOMPARE(check.status, 1);
+        QVERIFY2(check.output.contains(u"таблица accounts_dep.change_history"_s), qPrintable(check.output));
+        QVERIFY2(check.output.contains(u"триггер smena_history на accounts_dep.smena"_s), qPrintable(check.output));
+
+        // The program's login installs the history; the warning names the command that protects it.
+        const QString protectCommand = u"tabel-db upgrade %1 localhost --admin-user postgres"_s.arg(db->name());
+        const Run upgrade = tabelDb(u"upgrade"_s);
+        QCOMPARE(upgrade.status, 0);
+        QVERIFY2(upgrade.output.contains(u"ПРЕДУПРЕЖДЕНИЕ: Историю изменений можно отключить входом программы sys"_s),
+                 qPrintable(upgrade.output));
+        QVERIFY2(upgrade.output.contains(protectCommand), qPrintable(upgrade.output));
+        QCOMPARE(db->scalar(records).toString(), plantRecords);
+        QCOMPARE(db->scalar(u"select count(*) from accounts_dep.change_history"_s).toInt(), 0);
+        db->exec(u"UPDATE accounts_dep.smena SET kol_vo = 99 WHERE data = '2023-06-01' AND w_id = 3"_s);
+        QCOMPARE(db->scalar(u"select old_values::text || ' ' || new_values::text from accounts_dep.change_history"_s).toString(),
+                 u"{\"kol_vo\": 103} {\"kol_vo\": 99}"_s);
+
+        const Run unprotected = tabelDb(u"check"_s);
+        QCOMPARE(unprotected.status, 0);
+        QVERIFY2(unprotected.output.contains(u"ПРЕДУПРЕЖДЕНИЕ: Историю изменений можно отключить"_s), qPrintable(unprotected.output));
+        QVERIFY2(unprotected.output.contains(protectCommand), qPrintable(unprotected.output));
+        // And so it can: the login switches its record's trigger off, which the check then finds.
+        db->exec(u"ALTER TABLE accounts_dep.smena DISABLE TRIGGER smena_history"_s);
+        const Run switchedOff = tabelDb(u"check"_s);
+        QCOMPARE(switchedOff.status, 1);
+        QVERIFY2(switchedOff.output.contains(u"включение отключённого триггера smena_history"_s), qPrintable(switchedOff.output));
+
+        // The administrator's upgrade switches it on again and protects the history.
+        const Run protect = adminUpgrade();
+        QCOMPARE(protect.status, 0);
+        QVERIFY2(protect.output.contains(u"защита истории изменений"_s), qPrintable(protect.output));
+        QVERIFY2(!protect.output.contains(u"ПРЕДУПРЕЖДЕНИЕ"_s), qPrintable(protect.output));
+        const Run protectedCheck = tabelDb(u"check"_s);
+        QCOMPARE(protectedCheck.status, 0);
+        QVERIFY2(!protectedCheck.output.contains(u"ПРЕДУПРЕЖДЕНИЕ"_s), qPrintable(protectedCheck.output));
+        QVERIFY_THROWS_EXCEPTION(DbError, db->exec(u"ALTER TABLE accounts_dep.smena DISABLE TRIGGER smena_history"_s));
+        QVERIFY_THROWS_EXCEPTION(DbError, db->exec(u"DELETE FROM accounts_dep.change_history"_s));
+
+        // A second upgrade, the administrator's or the program's, changes nothing.
+        const QString protectedState = fingerprint();
+        for (const Run& again : {adminUpgrade(), tabelDb(u"upgrade"_s)}) {
+            QCOMPARE(again.status, 0);
+            QVERIFY2(again.output.contains(u"добавлять нечего"_s), qPrintable(again.output));
+            QCOMPARE(fingerprint(), protectedState);
+        }
+        // A right the program needs taken away is named, and the administrator's upgrade gives it back.
+        db->adminExec(u"REVOKE INSERT ON accounts_dep.smena FROM sys"_s);
+        const Run lacking = tabelDb(u"check"_s);
+        QVERIFY2(lacking.output.contains(u"ПРЕДУПРЕЖДЕНИЕ: Входу программы sys не хватает прав (не может читать и писать "
+                                         u"строки таблиц программы)"_s),
+                 qPrintable(lacking.output));
+        QVERIFY2(!lacking.output.contains(u"можно отключить"_s), qPrintable(lacking.output));
+        QCOMPARE(adminUpgrade().status, 0);
+        QCOMPARE(fingerprint(), protectedState);
+
+        // Every record kept, the one change too, and the workers' link to the ERP still works.
+        QCOMPARE(db->scalar(u"select count(*) from accounts_dep.smena"_s).toInt(), 26080);
+        QCOMPARE(db->scalar(u"select count(*) from accounts_dep.change_history"_s).toInt(), 1);
+        db->exec(u"INSERT INTO accounts_dep.person (id, fio) VALUES (21, 'Новиков Н. Н.')"_s);
+        QCOMPARE(db->scalar(u"select s_caption from cmn_contractor.person where s_code = '21'"_s).toString(), u"Новиков Н. Н."_s);
+        QCOMPARE(db->scalar(u"select count(*) from accounts_dep.change_history"_s).toInt(), 2);
+    }
+
     // A plant's database: the ERP's own tables, with columns and rows of their own,
     // and no program objects yet.
     void plantErpTablesStayUntouched()
     {
-        db->exec(u"DROP SCHEMA accounts_dep, cmn_contractor, hrms_staffpos, cmn_department, adm_role CASCADE"_s);
-        db->exec(u"DROP DOMAIN public.t_integer"_s);
+        db->adminExec(u"DROP SCHEMA accounts_dep, cmn_contractor, hrms_staffpos, cmn_department, adm_role CASCADE"_s);
+        db->adminExec(u"DROP DOMAIN public.t_integer"_s);
 
         const Run bare = tabelDb(u"upgrade"_s);
         QCOMPARE(bare.status, 1);
