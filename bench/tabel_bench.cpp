@@ -641,6 +641,8 @@ private:
             throw std::runtime_error("the crew window did not store every row");
         add(QStringLiteral("crew of %1 stored at once (\"Бригада\", \"Запись\")").arg(crewSize), median(app), median(floor),
             QStringLiteral("ms"), Timing::of(app).range() + QStringLiteral("; floor ") + Timing::of(floor).range());
+    }
+
     // What the change history costs a save: records saved through the rules as
     // the editor saves them (ShiftRecords::save: checks, duplicate rule, record,
     // timesheet cell, one transaction), with the history's triggers on, and with
