@@ -51,6 +51,9 @@ public:
     QPushButton* Button3;
     QPushButton* Button8;
     QPushButton* Button4;
+    QPushButton* Button9; // "История записи"
+    QMenu* PopupMenu1;    // the grid's context menu
+    QAction* N12;         // "История записи", Ctrl+H
     QTimer* Timer1;
 
     // The shift the grid shows (1..4).
@@ -77,6 +80,8 @@ public:
     void CBox1Click();
     void Button8Click();
     void Button4Click();
+    void N12Click();
+    void DBGrid2ContextPopup(const QPoint& viewportPos);
     void N1Click();
     void N6Click();
     void N4Click();

@@ -83,9 +83,10 @@ QLayout* ReferenceList::gridFilterAndButtons()
     return layout;
 }
 
-int ReferenceList::showAsList()
+int ReferenceList::showAsList(const Session& session)
 {
     Tag = ListMode;
+    m_session = session;
     // Read afresh: a list that keeps its query open after a pick would show old rows.
     m_query.close();
     m_query.open();
@@ -94,6 +95,8 @@ int ReferenceList::showAsList()
     Button1->setDefault(true);
     Button1->show();
     Button3->show();
+    for (QPushButton* button : m_listModeOnly)
+        button->show();
     const int result = showModal(*this);
     m_query.close();
     return result;
@@ -108,6 +111,8 @@ std::optional<PickResult> ReferenceList::showAsPick(const std::function<void(Que
     Button2->setDefault(true);
     Button1->hide();
     Button3->hide();
+    for (QPushButton* button : m_listModeOnly)
+        button->hide();
     Edit1->show();
     Edit1->clear();
     m_query.setFiltered(false);

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "PickResult.h"
+#include "rules/Session.h"
 #include "ui/TabelForm.h"
 
 #include <QString>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class DBGrid;
 class Query;
@@ -65,10 +67,11 @@ public:
     QPushButton* Button4; // "Выход"
 
     // The opening commands: prepare the window for the mode, show it modally
-    // and tidy up afterwards. position, when given, moves the freshly opened
+    // and tidy up afterwards. The list is opened for a session (the history of
+    // a row asks it). position, when given, moves the freshly opened
     // query to the row the pick should start from. A pick returns nothing when
     // the list was closed without one, or was empty and the list needs a row.
-    int showAsList();
+    int showAsList(const Session& session = Session());
     std::optional<PickResult> showAsPick(const std::function<void(Query&)>& position = {});
 
     void Button2Click();
@@ -83,6 +86,10 @@ protected:
     ReferenceList(Query& query, Behaviour behaviour, QWidget* parent);
 
     Query& query() const { return m_query; }
+    // The session the list was last opened for in list mode.
+    const Session& session() const { return m_session; }
+    // A button of list mode only, hidden while picking (as "Добавить" and "Удалить").
+    void keepForListMode(QPushButton* button) { m_listModeOnly.push_back(button); }
 
     // The grid on top, the filter field across the full width below it, then
     // the buttons with "Выход" at the right edge. A hidden filter field leaves
@@ -99,6 +106,8 @@ private:
 
     Query& m_query;
     const Behaviour m_behaviour;
+    Session m_session;
+    std::vector<QPushButton*> m_listModeOnly;
     // Set by a pick while the list is shown; showAsPick hands it over.
     std::optional<PickResult> m_pick;
 };

@@ -14,6 +14,9 @@ public:
 
     void Button1Click();
     void Button3Click();
+    void Button5Click();
+
+    QPushButton* Button5; // "История": the worker's changes
 
     // The list's own deletions; the editor writes through its own command.
     Command cmd_delete;

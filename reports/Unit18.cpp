@@ -1,10 +1,12 @@
 #include "reports/Unit18.h"
 
 #include "data/Unit6.h"
+#include "reports/ChangeFilterBox.h"
 #include "reports/Unit16.h"
 #include "reports/Unit17.h"
 #include "reports/Unit20.h"
 #include "reports/Unit21.h"
+#include "reports/Unit27.h"
 #include "rules/Format.h"
 #include "ui/DatePicker.h"
 #include "ui/ExportProgress.h"
@@ -103,6 +105,11 @@ TForm18::TForm18(QWidget* parent)
     Button1 = addButton(this, column, "Button1", QStringLiteral("Детальный отчет по рабочим"));
     Button3 = addButton(this, column, "Button3", QStringLiteral("Детальный отчет по продукции"));
     Button6 = addButton(this, column, "Button6", TableExport::progressCaption(0, 0));
+    GroupBox2 = new ChangeFilterBox(this);
+    GroupBox2->setFont(formFont(true));
+    for (QWidget* child : GroupBox2->findChildren<QWidget*>())
+        child->setFont(formFont());
+    column->addWidget(GroupBox2);
     Button5 = addButton(this, column, "Button5", QStringLiteral("Выход")); // Esc closes the dialog as well
 
     // Periods from a day to years: planned for each period, not once for all.
@@ -121,6 +128,8 @@ TForm18::TForm18(QWidget* parent)
     connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm18::Button3Click));
     connect(Button6, &QPushButton::clicked, this, guarded(this, &TForm18::Button6Click));
     connect(Button5, &QPushButton::clicked, this, guarded(this, &TForm18::Button5Click));
+    connect(GroupBox2->Button3, &QPushButton::clicked, this, guarded(this, &TForm18::ChangesClick));
+    connect(GroupBox2->Button4, &QPushButton::clicked, this, guarded(this, &TForm18::ChangesExcelClick));
 }
 
 std::pair<QDate, QDate> TForm18::previousMonth(const QDate& today)
@@ -145,6 +154,7 @@ void TForm18::applySession(const Session& session)
     for (QPushButton* button : {Button1, Button2, Button4, Button6})
         button->setEnabled(periodReports);
     Button3->setEnabled(session.may(Action::ProductDetailReport));
+    GroupBox2->setEnabled(session.may(Action::PeriodChanges));
     const std::optional<ProductKind> fixedKind = session.fixedProductKind();
     if (fixedKind)
         RadioGroup1->setItemIndex(int(*fixedKind));
@@ -229,4 +239,44 @@ void TForm18::Button6Click()
 void TForm18::Button5Click()
 {
     close();
+}
+
+std::vector<ChangeLine> TForm18::changeLines() const
+{
+    const WaitCursor wait;
+    const ChangeFilter filter{DTPicker1->date(), DTPicker2->date(), GroupBox2->table(), GroupBox2->workerId()};
+    return ChangeHistory::lines(ChangeHistory(DataModule6->ADO_DB).inPeriod(m_session, filter));
+}
+
+void TForm18::ChangesClick()
+{
+    QString title = QStringLiteral("   Изменения за период с ") + periodText(QStringLiteral(" по "));
+    if (GroupBox2->ComboBox1->currentIndex() > 0)
+        title += QStringLiteral("; ") + GroupBox2->ComboBox1->currentText();
+    if (GroupBox2->workerId() != 0)
+        title += QStringLiteral("; ") + GroupBox2->workerName();
+    Form27->showChanges({title, periodText(QStringLiteral("-")), changeLines()}, this);
+}
+
+void TForm18::ChangesExcelClick()
+{
+    const std::vector<ChangeLine> lines = changeLines();
+    if (Excel.ExcelOpen(QString()) == -1)
+        return;
+    Excel.setWorkbookTitle(QStringLiteral("Изменения за период"), periodText(QStringLiteral("-")));
+    const WaitCursor wait;
+    const auto column = [&lines](const QString& title, QString ChangeLine::*field) {
+        return IndexedColumn{TableCell{title}, [&lines, field](int row) {
+                                 // Texts stay texts: "OK: no → ok" or a worker named by digits.
+                                 return TableCell{lines[size_t(row)].*field, true, true};
+                             }};
+    };
+    const std::vector<IndexedColumn> columns{
+        column(QStringLiteral("Когда"), &ChangeLine::when),       column(QStringLiteral("Кто"), &ChangeLine::who),
+        column(QStringLiteral("Запись"), &ChangeLine::subject),   column(QStringLiteral("Рабочий"), &ChangeLine::worker),
+        column(QStringLiteral("Действие"), &ChangeLine::action), column(QStringLiteral("Изменение"), &ChangeLine::text),
+    };
+    ExportProgress progress(this);
+    Excel.writeTable(int(lines.size()), columns, progress.tracker(GroupBox2->Button4));
+    Excel.ExcelVisible(true); // nothing after a cancelled export
 }
