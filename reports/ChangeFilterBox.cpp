@@ -74,6 +74,16 @@ QString ChangeFilterBox::workerName() const
     return Edit1->text();
 }
 
+QString ChangeFilterBox::choiceText() const
+{
+    QString text;
+    if (!table().isEmpty())
+        text += QStringLiteral("; ") + ComboBox1->currentText();
+    if (m_workerId != 0)
+        text += QStringLiteral("; ") + workerName();
+    return text;
+}
+
 void ChangeFilterBox::setWorker(int id, const QString& name)
 {
     m_workerId = id;

@@ -28,6 +28,8 @@ public:
     // The worker chosen, 0 for all.
     int workerId() const { return m_workerId; }
     QString workerName() const;
+    // What is chosen, for a title: "; Запись журнала; Петров Пётр", empty for all.
+    QString choiceText() const;
     void setWorker(int id, const QString& name);
 
     void Button1Click();

@@ -250,11 +250,8 @@ std::vector<ChangeLine> TForm18::changeLines() const
 
 void TForm18::ChangesClick()
 {
-    QString title = QStringLiteral("   Изменения за период с ") + periodText(QStringLiteral(" по "));
-    if (GroupBox2->ComboBox1->currentIndex() > 0)
-        title += QStringLiteral("; ") + GroupBox2->ComboBox1->currentText();
-    if (GroupBox2->workerId() != 0)
-        title += QStringLiteral("; ") + GroupBox2->workerName();
+    const QString title =
+        QStringLiteral("   Изменения за период с ") + periodText(QStringLiteral(" по ")) + GroupBox2->choiceText();
     Form27->showChanges({title, periodText(QStringLiteral("-")), changeLines()}, this);
 }
 

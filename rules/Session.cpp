@@ -60,7 +60,6 @@ QString Session::refusalMessage(Action action)
     case Action::AcceptRecord:
         return QStringLiteral("Недостаточно прав для приёмки записей.");
     case Action::BrowseJournal:
-    case Action::RowHistory: // whoever works with the journal's records
         return QStringLiteral("Недостаточно прав для работы с журналом.");
     case Action::EditReference:
         return QStringLiteral("Недостаточно прав для изменения справочников.");
