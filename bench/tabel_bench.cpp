@@ -6,6 +6,7 @@
 //   build/bench/tabel-bench [--sizes small,long,big] [--runs N] [--smoke]
 
 #include "BareClient.h"
+#include "HistoryGenerator.h"
 #include "PlantGenerator.h"
 #include "ResultTable.h"
 
@@ -14,6 +15,7 @@
 #include "app/Unit23.h"
 #include "data/SqlStatement.h"
 #include "data/Unit6.h"
+#include "history/Unit25.h"
 #include "journal/Unit1.h"
 #include "journal/Unit11.h"
 #include "spreadsheet/DocumentOpener.h"
@@ -23,6 +25,7 @@
 #include "reports/Unit18.h"
 #include "reports/Unit20.h"
 #include "reports/Unit21.h"
+#include "reports/Unit27.h"
 #include "reports/engine/PageView.h"
 #include "reports/engine/ReportPreview.h"
 #include "tests/fixture/TestDatabase.h"
@@ -52,6 +55,7 @@
 #include <QRandomGenerator>
 #include <QRadioButton>
 #include <QSqlRecord>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -236,6 +240,8 @@ public:
             repeatedOpenings();
         if (wanted("preview"))
             previewSteps();
+        if (wanted("history"))
+            historySteps();
         if (wanted("memory"))
             peakMemory();
         m_bare.reset();
@@ -787,6 +793,76 @@ private:
         }
     }
 
+    // A year of changes in the history (see HistoryGenerator), then the
+    // history window of the record changed most, opened as the journal opens
+    // it (read, filled, shown and painted), and the changes of the month
+    // before the last day read for "Изменения за период", and shown. Beside
+    // each the history's rows read bare.
+    void historySteps()
+    {
+        const QString admin = QStringLiteral("host=localhost port=5432 user=%1 password=%2 dbname=%3")
+                                  .arg(qEnvironmentVariable("TABEL_ADMIN_USER", QStringLiteral("tabel_admin")),
+                                       qEnvironmentVariable("TABEL_ADMIN_PASSWORD", QStringLiteral("tabel_admin")),
+                                       m_db.name());
+        const int busyChanges = m_options.smoke ? 20 : 500;
+        const HistoryGenerator::Result history = HistoryGenerator(admin, m_lastDay).generate(busyChanges);
+        std::fprintf(stderr, "%lld history rows, generated in %.1f s\n", history.rows, history.seconds);
+        add(QStringLiteral("history rows (a year of changes), thousand"), history.rows / 1000.0, NAN, QStringLiteral("thousand"));
+
+        const Session administrator(AccessRole::Administrator);
+        int shownRows = 0;
+        const Timing window = timedRuns(m_options.runs * 2, [&] {
+            const ScopedShowModalHandler shown([&](QDialog& dialog) {
+                dialog.show();
+                Form25->Grid1->viewport()->repaint();
+                shownRows = Form25->Grid1->rowCount();
+                dialog.close();
+            });
+            Form25->showHistory(administrator, HistorySubject::ShiftRecord, history.busyRecord, QStringLiteral("Запись"));
+        });
+        const QString rowSql = QStringLiteral("select * from accounts_dep.change_history where table_name = 'smena' "
+                                              "and row_id = ? order by id desc");
+        m_bare->readAll(rowSql, {history.busyRecord});
+        const double rowFloor = medianMs(m_options.runs * 2, [&] { m_bare->readAll(rowSql, {history.busyRecord}); });
+        add(QStringLiteral("history window of a record, opened and painted"), window.median, rowFloor, QStringLiteral("ms"),
+            QStringLiteral("%1 changes; %2").arg(shownRows).arg(window.range()));
+
+        const QDate monthEnd = m_monthStart.addMonths(1);
+        const ChangeFilter month{m_monthStart, monthEnd, {}, 0};
+        size_t lines = 0;
+        size_t changes = 0;
+        const Timing read = timedRuns(m_options.runs, [&] {
+            const std::vector<ChangeEntry> entries = ChangeHistory((*m_module)->ADO_DB).inPeriod(administrator, month);
+            changes = entries.size();
+            lines = ChangeHistory::lines(entries).size();
+        });
+        const QString periodSql = QStringLiteral("select * from accounts_dep.change_history where changed_at >= ? "
+                                                 "and changed_at < ? order by id");
+        const QVariantList period{QDateTime(m_monthStart, QTime(0, 0)), QDateTime(monthEnd, QTime(0, 0))};
+        m_bare->readAll(periodSql, period);
+        const double periodFloor = medianMs(m_options.runs, [&] { m_bare->readAll(periodSql, period); });
+        add(QStringLiteral("changes of a month: read with their texts"), read.median, periodFloor, QStringLiteral("ms"),
+            QStringLiteral("%1 changes, %2 lines; %3").arg(changes).arg(lines).arg(read.range()));
+
+        Form18->DTPicker1->setDate(m_monthStart);
+        Form18->DTPicker2->setDate(monthEnd);
+        int pages = 0;
+        const Timing shown = timedRuns(m_options.runs, [&] {
+            const ScopedShowModalHandler preview([&](QDialog& dialog) {
+                dialog.show();
+                auto* view = dialog.findChild<report::PageView*>();
+                if (view == nullptr)
+                    throw std::runtime_error("no page view in the preview");
+                view->viewport()->repaint();
+                pages = view->pageCount();
+                dialog.close();
+            });
+            Form18->ChangesClick();
+        });
+        add(QStringLiteral("changes of a month: click to first page shown"), shown.median, read.median, QStringLiteral("ms"),
+            QStringLiteral("%1 pages; %2").arg(pages).arg(shown.range()));
+    }
+
     // The largest report in a process of its own (see childMemory): resting
     // size, the peak over opening, paging and saving it to PDF, and the size
     // after the preview closed.
@@ -840,7 +916,7 @@ Options parseOptions(const QApplication& app)
                                   QStringLiteral("5"));
     const QCommandLineOption smoke(QStringLiteral("smoke"), QStringLiteral("A few workers, one run: checks that every step works."));
     const QCommandLineOption steps(QStringLiteral("steps"),
-                                   QStringLiteral("Only these steps: startup,journal,saves,rebuild,layouts,exports,plans,preview,memory."),
+                                   QStringLiteral("Only these steps: startup,journal,saves,rebuild,layouts,exports,plans,preview,history,memory."),
                                    QStringLiteral("list"));
     parser.addOptions({sizes, runs, smoke, steps});
     parser.process(app);

@@ -335,8 +335,11 @@ QString ChangeEntry::actionText() const
 
 QString ChangeEntry::subjectText() const
 {
-    const QString name = ChangeHistory::tableName(table);
-    return rowId ? QStringLiteral("%1 № %2").arg(name).arg(*rowId) : name;
+    if (!rowId)
+        return ChangeHistory::tableName(table);
+    // A rate level is known by its operation.
+    const QString name = table == u"norm" ? QStringLiteral("Расценка операции") : ChangeHistory::tableName(table);
+    return QStringLiteral("%1 № %2").arg(name).arg(*rowId);
 }
 
 QStringList ChangeHistory::tables()
@@ -415,14 +418,11 @@ std::vector<ChangeEntry> ChangeHistory::ofRow(const Session& session, HistorySub
                       subject == HistorySubject::ShiftRecord ? QStringLiteral("smena") : QStringLiteral("person"));
         break;
     case HistorySubject::Operation:
-        // The rate levels it has, and those it had: a deleted level, or one
-        // moved to another operation, names the operation in its stored row.
+        // Rate levels have no id of their own: their rows are told by their
+        // operation, and a level moved away names it among its old values.
         rows.setText(kColumnsRead + QStringLiteral(
-                         "where (h.table_name = 'oper' and h.row_id = :id) "
-                         "or (h.table_name = 'norm' and h.row_id in ("
-                         "select n.id from accounts_dep.norm n where n.o_id = :id "
-                         "union select l.row_id from accounts_dep.change_history l where l.table_name = 'norm' "
-                         "and (l.new_values->>'o_id' = :id_text or l.old_values->>'o_id' = :id_text))) "
+                         "where (h.table_name in ('oper', 'norm') and h.row_id = :id) "
+                         "or (h.table_name = 'norm' and h.old_values->>'o_id' = :id_text) "
                          "order by h.id desc"));
         rows.setParam(QStringLiteral("id_text"), QString::number(id));
         break;
