@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -97,6 +98,8 @@ int ReferenceList::showAsList(const Session& session)
     Button3->show();
     for (QPushButton* button : m_listModeOnly)
         button->show();
+    if (N1)
+        N1->setEnabled(true);
     const int result = showModal(*this);
     m_query.close();
     return result;
@@ -113,6 +116,8 @@ std::optional<PickResult> ReferenceList::showAsPick(const std::function<void(Que
     Button3->hide();
     for (QPushButton* button : m_listModeOnly)
         button->hide();
+    if (N1)
+        N1->setEnabled(false);
     Edit1->show();
     Edit1->clear();
     m_query.setFiltered(false);
@@ -130,6 +135,35 @@ std::optional<PickResult> ReferenceList::showAsPick(const std::function<void(Que
     if (m_behaviour.closeQueryAfterPick)
         m_query.close();
     return std::exchange(m_pick, std::nullopt);
+}
+
+void ReferenceList::offerRowHistory()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N1 = PopupMenu1->addAction(QStringLiteral("История"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    addAction(N1);
+    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(N1, &QAction::triggered, this, guarded(this, &ReferenceList::N1Click));
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this, guarded(this, &ReferenceList::DBGrid1ContextPopup));
+}
+
+void ReferenceList::N1Click()
+{
+    if (Tag == ListMode && !m_query.isEmpty())
+        showRowHistory();
+}
+
+// A right click acts on the row under it.
+void ReferenceList::DBGrid1ContextPopup(const QPoint& viewportPos)
+{
+    const QModelIndex index = DBGrid1->indexAt(viewportPos);
+    if (Tag != ListMode || !index.isValid())
+        return;
+    m_query.setRecNo(index.row() + 1);
+    PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(viewportPos));
 }
 
 PickResult ReferenceList::currentRow() const

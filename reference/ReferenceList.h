@@ -14,7 +14,9 @@ class DBGrid;
 class Query;
 class QKeyEvent;
 class QLayout;
+class QAction;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 
 // What every reference list window shares: a grid over one of the shared
@@ -65,6 +67,10 @@ public:
     QPushButton* Button2; // "Изменить" or "Выбрать"
     QPushButton* Button3; // "Удалить"
     QPushButton* Button4; // "Выход"
+    // Lists whose rows keep a change history: the grid's context menu with
+    // "История" (N1, Ctrl+H), in list mode only. nullptr for the others.
+    QMenu* PopupMenu1 = nullptr;
+    QAction* N1 = nullptr;
 
     // The opening commands: prepare the window for the mode, show it modally
     // and tidy up afterwards. The list is opened for a session (the history of
@@ -90,6 +96,11 @@ protected:
     const Session& session() const { return m_session; }
     // A button of list mode only, hidden while picking (as "Добавить" and "Удалить").
     void keepForListMode(QPushButton* button) { m_listModeOnly.push_back(button); }
+    // The rows keep a change history: offers "История" for the current row
+    // (context menu and Ctrl+H), which calls showRowHistory.
+    void offerRowHistory();
+    // List mode: the current row's change history.
+    virtual void showRowHistory() {}
 
     // The grid on top, the filter field across the full width below it, then
     // the buttons with "Выход" at the right edge. A hidden filter field leaves
@@ -103,6 +114,8 @@ protected:
 
 private:
     PickResult currentRow() const;
+    void N1Click();
+    void DBGrid1ContextPopup(const QPoint& viewportPos);
 
     Query& m_query;
     const Behaviour m_behaviour;

@@ -62,6 +62,7 @@ TForm4::TForm4(QWidget* parent)
     Button5 = placeControl<QPushButton>(this, "Button5", 0, 0, 75, 25, QStringLiteral("Excel"));
     Button6 = placeControl<QPushButton>(this, "Button6", 0, 0, 75, 25, QStringLiteral("История"));
     keepForListMode(Button6);
+    offerRowHistory();
     Edit1->setFixedWidth(321);
     // The grid on top; below it the buttons, the filter field and, at the right edge, "Выход".
     auto* strip = new QHBoxLayout;
@@ -185,9 +186,13 @@ void TForm4::Button5Click()
 
 void TForm4::Button6Click()
 {
+    if (!query().isEmpty())
+        showRowHistory();
+}
+
+void TForm4::showRowHistory()
+{
     const Query& oper = query();
-    if (oper.isEmpty())
-        return;
     const int id = oper.asInt(QStringLiteral("id"));
     const QString caption = QStringLiteral("Операция № %1: %2; %3; %4")
                                 .arg(id)

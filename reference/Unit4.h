@@ -59,6 +59,7 @@ public:
 
 protected:
     void changeCurrentRow() override;
+    void showRowHistory() override;
 
 private:
     // The "Операция" text of the current row of Oper: the product's mark as

@@ -3,7 +3,6 @@
 #include "LookupList.h"
 #include "Unit2.h"
 #include "history/Unit25.h"
-#include "ui/Controls.h"
 #include "data/Unit6.h"
 #include "ui/DBGrid.h"
 #include "ui/HandlerGuard.h"
@@ -34,15 +33,14 @@ TForm5::TForm5(QWidget* parent)
         {QStringLiteral("s_staffpos_hl"), QStringLiteral("Должность"), 300},
     });
     Edit1->setFixedWidth(241);
-    Button5 = placeControl<QPushButton>(this, "Button5", 0, 0, 75, 25, QStringLiteral("История"));
-    keepForListMode(Button5);
+    // No room for another button beside the filter: the history is in the grid's context menu.
+    offerRowHistory();
     // The grid fills the window; below it the buttons, the filter field and, at the right edge, "Выход".
     auto* strip = new QHBoxLayout;
     strip->setContentsMargins(6, 0, 6, 5);
     strip->addWidget(Button1);
     strip->addWidget(Button2);
     strip->addWidget(Button3);
-    strip->addWidget(Button5);
     strip->addSpacing(40);
     strip->addWidget(Edit1);
     strip->addStretch();
@@ -54,7 +52,6 @@ TForm5::TForm5(QWidget* parent)
 
     connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm5::Button1Click));
     connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm5::Button3Click));
-    connect(Button5, &QPushButton::clicked, this, guarded(this, &TForm5::Button5Click));
 }
 
 void TForm5::Button1Click()
@@ -98,10 +95,8 @@ void TForm5::Button3Click()
         throw Query::rowGoneError();
 }
 
-void TForm5::Button5Click()
+void TForm5::showRowHistory()
 {
-    if (query().isEmpty())
-        return;
     const int id = query().asInt(QStringLiteral("id"));
     Form25->showHistory(session(), HistorySubject::Worker, id,
                         QStringLiteral("Работник № %1: %2").arg(id).arg(trimmedInput(query().asString(QStringLiteral("fio")))));

@@ -14,15 +14,14 @@ public:
 
     void Button1Click();
     void Button3Click();
-    void Button5Click();
-
-    QPushButton* Button5; // "История": the worker's changes
 
     // The list's own deletions; the editor writes through its own command.
     Command cmd_delete;
 
 protected:
     void changeCurrentRow() override;
+    // The worker's changes ("История" of the grid's context menu, Ctrl+H).
+    void showRowHistory() override;
 
 private:
     // Reads the list again and goes back to a row number (the last row when fewer are left).

@@ -295,25 +295,32 @@ private Q_SLOTS:
         QCOMPARE(operation->rows[0][3], QStringLiteral("Цена: 2 → 2,5"));
         QVERIFY(operation->rows[0][1].startsWith(QStringLiteral("вне программы (")));
 
+        // The workers list has no room for a button: Ctrl+H, wherever the focus is.
         std::optional<ShownHistory> worker;
         {
             const ScopedShowModalHandler handler(dialogSteps({
                 {Form5, [&] {
                      QVERIFY(DataModule6->Workers.locate(QStringLiteral("id"), 2));
-                     Form5->Button5->click();
+                     Form5->activateWindow();
+                     QVERIFY(QTest::qWaitForWindowActive(Form5));
+                     Form5->Edit1->setFocus();
+                     QTest::keyClick(Form5->Edit1, Qt::Key_H, Qt::ControlModifier);
                  }},
                 {Form25, [&] { worker = readHistoryWindow(); }},
             }));
             Form5->showAsList(administrator);
         }
         QVERIFY(worker.has_value());
+        QCOMPARE(worker->caption, QStringLiteral("Работник № 2: Алексеев Алексей Ильич"));
         QCOMPARE(worker->rows.first()[3], QStringLiteral("ФИО: Алексеев Алексей → Алексеев Алексей Ильич"));
+        QCOMPARE(worker->rows.last()[2], QStringLiteral("Добавление"));
 
+        // Picking a worker offers no history.
         bool pickShown = false;
         {
             const ScopedShowModalHandler handler(dialogSteps({{Form5, [&] {
                                                                    pickShown = true;
-                                                                   QVERIFY(!Form5->Button5->isVisible());
+                                                                   QVERIFY(!Form5->N1->isEnabled());
                                                                }}}));
             Form5->showAsPick();
         }
