@@ -5,13 +5,28 @@ namespace {
 const QString defaultDatabase = QStringLiteral("mirel_erp");
 const QString defaultServer = QStringLiteral("localhost");
 
+// A value that would end the key early goes in braces, its closing braces doubled.
+QString keyValue(const QString& value)
+{
+    const bool plain = !value.contains(u';') && !value.contains(u'{') && !value.contains(u'}')
+        && value.trimmed() == value;
+    return plain ? value : u'{' + QString(value).replace(u'}', QStringLiteral("}}")) + u'}';
+}
+
 } // namespace
 
 QString buildConnectionString(const QString& database, const QString& server)
 {
+    return buildConnectionString(database, server, QStringLiteral("sys"), QStringLiteral("kelbrow"));
+}
+
+QString buildConnectionString(const QString& database, const QString& server, const QString& user,
+                              const QString& password)
+{
     return QStringLiteral("DRIVER={PostgreSQL UNICODE};DATABASE=") + database
         + QStringLiteral(";SERVER=") + server
-        + QStringLiteral(";PORT=5432;UID=sys;PWD=kelbrow;SSLmode=allow;")
+        + QStringLiteral(";PORT=5432;UID=") + keyValue(user) + QStringLiteral(";PWD=") + keyValue(password)
+        + QStringLiteral(";SSLmode=allow;")
         + QStringLiteral("ReadOnly=0;Protocol=7.4;FakeOidIndex=0;ShowOidColumn=0;RowVersioning=0;ShowSystemTables=0;Fetch=100;UnknownSizes=0;MaxVarcharSize=255;MaxLongVarcharSize=8190;")
         + QStringLiteral("Debug=0;CommLog=0;UseDeclareFetch=0;TextAsLongVarchar=1;UnknownsAsLongVarchar=0;BoolsAsChar=1;Parse=0;ExtraSysTablePrefixes=;LFConversion=1;UpdatableCursors=1;")
         + QStringLiteral("TrueIsMinus1=0;BI=0;ByteaAsLongVarBinary=1;UseServerSidePrepare=1;LowerCaseIdentifier=0;D6=-101;OptionalErrors=0;XaOpt=1");

@@ -4,6 +4,7 @@
 #include "ConnectionString.h"
 #include "Unit23.h"
 #include "data/Unit6.h"
+#include "rules/WorkstationIdentity.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 #include "ui/ServerWaitWindow.h"
@@ -17,6 +18,7 @@ bool connectDatabase(TDataModule6& module, const QStringList& arguments)
         module.ADO_DB.close();
         module.ADO_DB.setConnectionString(connectionStringFromArguments(arguments));
         module.ADO_DB.open();
+        WorkstationIdentity().applyTo(module.ADO_DB);
         return true;
     } catch (const std::exception&) {
         messageBox(QStringLiteral("Подключение к БД отсутсвует!!!"), QStringLiteral("Ошибка!"), MessageOk | MessageIconStop);

@@ -7,6 +7,7 @@
 #include "ui/FormFont.h"
 #include "ui/HandlerGuard.h"
 #include "rules/InputText.h"
+#include "rules/WorkstationIdentity.h"
 #include "ui/MessageBox.h"
 #include "ui/ShowModal.h"
 
@@ -63,6 +64,8 @@ void TForm23::Button1Click()
         showRefusal(QStringLiteral("Введены неверные данные."));
         return;
     }
+    // What the user changes from now on is recorded with the role.
+    WorkstationIdentity().applyTo(DataModule6->ADO_DB, *m_session);
     // The journal applies the session and hands it on to the windows it opens.
     Form1->applySession(*m_session);
     hide();

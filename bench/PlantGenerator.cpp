@@ -1,5 +1,7 @@
 #include "PlantGenerator.h"
 
+#include "dbtool/SchemaCatalog.h"
+
 #include <libpq-fe.h>
 
 #include <QElapsedTimer>
@@ -144,6 +146,11 @@ PlantGenerator::Result PlantGenerator::generate(int workers, int years) const
     const auto uniform = [&random](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
 
     exec(pg, "BEGIN");
+    // The plant's years come before its change history, as on a plant's database
+    // that gets the history with the upgrade: its triggers (only the owner may
+    // switch them) stay off while the rows are written, within the transaction.
+    for (const schema::Trigger& trigger : schema::historyTriggers())
+        exec(pg, QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER %2").arg(trigger.table, trigger.name).toStdString());
 
     // Workers: the trigger makes each one an ERP person with the matching code.
     {
@@ -272,6 +279,8 @@ PlantGenerator::Result PlantGenerator::generate(int workers, int years) const
             .arg(columns.join(u", "), sums.join(u", "))
             .toStdString();
     exec(pg, timesheet);
+    for (const schema::Trigger& trigger : schema::historyTriggers())
+        exec(pg, QStringLiteral("ALTER TABLE %1 ENABLE TRIGGER %2").arg(trigger.table, trigger.name).toStdString());
     exec(pg, "COMMIT");
     exec(pg, "ANALYZE accounts_dep.person, cmn_contractor.person, accounts_dep.izdel, accounts_dep.vid_oper, "
              "accounts_dep.oper, accounts_dep.norm, accounts_dep.smena, accounts_dep.h_tabel");

@@ -31,7 +31,8 @@ public:
     static constexpr int kOperationTypes = 10;
     static constexpr int kOperationsPerProduct = 5;
 
-    // conninfo is a libpq connection string of the target database.
+    // conninfo is a libpq connection string of the target database, for a login
+    // that may switch the change history's triggers off (the tables' owner).
     explicit PlantGenerator(QString conninfo, QDate lastDay = QDate::currentDate(), unsigned seed = 20260101);
 
     // Throws std::runtime_error with the server's message; nothing is left behind then.

@@ -29,7 +29,10 @@
 #include "reports/engine/PageView.h"
 #include "reports/engine/ReportPreview.h"
 #include "tests/fixture/TestDatabase.h"
+#include "dbtool/SchemaCatalog.h"
 #include "rules/MonthRebuild.h"
+#include "rules/ShiftRecords.h"
+#include "rules/WorkstationIdentity.h"
 #include "timesheet/Unit19.h"
 #include "ui/DatePicker.h"
 #include "ui/DigitEdit.h"
@@ -198,6 +201,14 @@ struct Options
 
 };
 
+// The generator writes as the local server administrator: the plant's years go
+// in with the change history's triggers off, which only the tables' owner may do.
+QString adminConninfo(const QString& database)
+{
+    return QStringLiteral("host=localhost port=5432 user=%1 password=%2 dbname=%3")
+        .arg(TestDatabase::adminLogin(), TestDatabase::adminSecret(), database);
+}
+
 // One plant size: its database, the application's windows on it, and the steps.
 class PlantBenchmark
 {
@@ -230,6 +241,8 @@ public:
             journalReread();
         if (wanted("saves"))
             recordSaves();
+        if (wanted("history"))
+            historyCost();
         if (wanted("rebuild"))
             monthRebuild();
         if (wanted("layouts"))
@@ -260,7 +273,7 @@ private:
 
     void generate()
     {
-        const QString conninfo = QStringLiteral("host=localhost port=5432 user=sys password=kelbrow dbname=%1").arg(m_db.name());
+        const QString conninfo = adminConninfo(m_db.name());
         const PlantGenerator::Result result = PlantGenerator(conninfo, m_lastDay).generate(m_size.workers, m_size.years);
         std::fprintf(stderr, "%s: W=%d Y=%d, %lld records, %lld timesheet rows, generated in %.1f s\n",
                      qPrintable(m_size.name), m_size.workers, m_size.years, result.records, result.timesheetRows,
@@ -385,7 +398,8 @@ private:
     };
 
     // Pairs of worker and unpainted operation without a record on the busy day in shift 1.
-    std::vector<NewRecord> freshRecords(int count)
+    std::vector<NewRecord> freshRecords(int count) { return freshRecords(count, m_busyDay); }
+    std::vector<NewRecord> freshRecords(int count, const QDate& day)
     {
         QSqlQuery query(m_bare->database());
         query.setForwardOnly(true);
@@ -396,7 +410,7 @@ private:
             "where upper(v.vid) not like '%КРАСКА%' and not exists (select 1 from accounts_dep.smena s "
             "where s.w_id = p.id and s.o_id = o.id and s.i_id = o.i_id and s.data = ? and s.smena = 1 and s.color = 0) "
             "order by p.id, o.id limit ?"));
-        query.addBindValue(m_busyDay);
+        query.addBindValue(day);
         query.addBindValue(count);
         if (!query.exec())
             throw std::runtime_error("cannot pick new records");
@@ -490,6 +504,59 @@ private:
 
         add(QStringLiteral("record save through the editor, per save"), median(app), median(floor), QStringLiteral("ms"),
             Timing::of(app).range());
+    }
+
+    // What the change history costs a save: records saved through the rules as
+    // the editor saves them (ShiftRecords::save: checks, duplicate rule, record,
+    // timesheet cell, one transaction), with the history's triggers on, and with
+    // them off on this bench database as the floor. Blocks of saves take turns,
+    // so both meet the same growing data.
+    void historyCost()
+    {
+        Connection& connection = (**m_module).ADO_DB;
+        const Session administrator(AccessRole::Administrator);
+        WorkstationIdentity().applyTo(connection, administrator);
+        ShiftRecords shiftRecords(connection);
+        // A week before the busy day: the busy day's free pairs went to the saves through the editor.
+        const QDate day = m_busyDay.addDays(-7);
+        const std::vector<NewRecord> records = freshRecords(2 * m_options.saves, day);
+        const auto switchTriggers = [this](bool on) {
+            for (const schema::Trigger& trigger : schema::historyTriggers()) {
+                m_db.adminExec(QStringLiteral("ALTER TABLE %1 %2 TRIGGER %3")
+                                   .arg(trigger.table, on ? QStringLiteral("ENABLE") : QStringLiteral("DISABLE"), trigger.name));
+            }
+        };
+        const auto save = [&](const NewRecord& record) {
+            ShiftRecordEntry entry;
+            entry.workerId = record.worker;
+            entry.productId = record.product;
+            entry.operationId = record.operation;
+            entry.day = day;
+            entry.shift = 1;
+            entry.quantity = QStringLiteral("120");
+            entry.rejects = QStringLiteral("1");
+            entry.hours = QStringLiteral("2");
+            entry.price = record.price;
+            return elapsedMs([&] { shiftRecords.save(administrator, entry, day); });
+        };
+        const QString historyRows = QStringLiteral("select count(*) from accounts_dep.change_history");
+        const qlonglong before = m_bare->scalar(historyRows).toLongLong();
+        constexpr size_t block = 10;
+        std::vector<double> with;
+        std::vector<double> without;
+        for (size_t first = 0; first < records.size(); first += block) {
+            const bool on = (first / block) % 2 == 0;
+            switchTriggers(on);
+            for (size_t i = first; i < std::min(records.size(), first + block); ++i)
+                (on ? with : without).push_back(save(records[i]));
+        }
+        switchTriggers(true);
+        if (m_bare->scalar(historyRows).toLongLong() - before != qlonglong(with.size()))
+            throw std::runtime_error("the history did not record every save with its triggers on");
+        const double ratio = median(with) / median(without);
+        add(QStringLiteral("record save (rules) with the change history, per save"), median(with), median(without),
+            QStringLiteral("ms"),
+            QStringLiteral("%1× the save without it (floor); %2 saves each").arg(ratio, 0, 'f', 2).arg(with.size()));
     }
 
     // The month before the last day's month: the application's rebuild, its
@@ -952,7 +1019,7 @@ int runChild(const QString& mode, const QString& database, const QDate& lastDay)
 {
     if (mode == u"generate") {
         // Fills an existing database made from the template, for trying things by hand.
-        const QString conninfo = QStringLiteral("host=localhost port=5432 user=sys password=kelbrow dbname=%1").arg(database);
+        const QString conninfo = adminConninfo(database);
         const PlantGenerator::Result result = PlantGenerator(conninfo, lastDay).generate(3000, 1);
         std::fprintf(stderr, "%lld records in %.1f s\n", result.records, result.seconds);
         return 0;

@@ -8,6 +8,8 @@
 #include <QScopeGuard>
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 
 QString errorText(const QSqlError& error)
@@ -92,8 +94,48 @@ void Connection::openDatabase()
             throw error;
         }
     }
+    try {
+        for (const auto& [name, value] : std::as_const(m_sessionValues))
+            applySessionValue(db, name, value);
+    } catch (const DbError&) {
+        db.close();
+        m_down = true;
+        throw;
+    }
     m_down = false;
     m_lost = false;
+}
+
+void Connection::setSessionValue(const QString& name, const QString& value)
+{
+    const auto known = std::ranges::find(m_sessionValues, name, &std::pair<QString, QString>::first);
+    if (known != m_sessionValues.end())
+        known->second = value;
+    else
+        m_sessionValues.append({name, value});
+    if (!isOpen())
+        return;
+    requireIdle();
+    QSqlDatabase db = database();
+    try {
+        applySessionValue(db, name, value);
+    } catch (const DbError& error) {
+        if (!DbError::meansConnectionLost(error.sqlState(), error.driverText()))
+            throw;
+        // Kept: the next action opens the connection again, and with it the value.
+        dropLostConnection();
+    }
+}
+
+void Connection::applySessionValue(QSqlDatabase& db, const QString& name, const QString& value)
+{
+    // Values are bound, so a host or user name of any text stays a value.
+    QSqlQuery query(db);
+    query.prepare(QStringLiteral("select set_config(?, ?, false)"));
+    query.addBindValue(name);
+    query.addBindValue(value);
+    if (!query.exec())
+        throw DbError(errorText(query.lastError()), sqlStateOf(query));
 }
 
 void Connection::close()

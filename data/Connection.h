@@ -6,6 +6,7 @@
 #include "SqlStatement.h"
 
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -49,6 +50,12 @@ public:
     bool isKnownDown() const { return m_down; }
 
     QSqlDatabase database() const;
+
+    // A custom setting of the session (set_config, e.g. "tabel.role") the
+    // connection keeps: set now when open, and again every time it opens, a
+    // reopening after a lost connection included. Set outside a transaction:
+    // one that rolls back would take the value back with it.
+    void setSessionValue(const QString& name, const QString& value);
 
     // Runs a statement on this connection (see the class comment for a lost connection).
     // A statement with values is prepared on the server once per text and then only
@@ -129,6 +136,7 @@ Q_SIGNALS:
 
 private:
     void openDatabase();
+    void applySessionValue(QSqlDatabase& db, const QString& name, const QString& value);
     QSqlQuery& runWith(const SqlStatement& statement, Access access, Plan plan, const ResultReader& reader);
     QSqlQuery& execute(const SqlStatement::Bound& statement, Plan plan, const ResultReader& reader);
     // Runs work on query (of the reading session or the main one), through the
@@ -157,6 +165,8 @@ private:
     bool m_rollbackOnly = false;
     bool m_lost = false;
     bool m_down = false;
+    // Custom settings by name, in the order first set.
+    QList<std::pair<QString, QString>> m_sessionValues;
     // Prepared statements by text; they belong to the open connection and go with it.
     QHash<QString, QSqlQuery> m_prepared;
     // The result of the last statement without values, or planned for its run.

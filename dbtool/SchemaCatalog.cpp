@@ -177,6 +177,27 @@ QList<Table> makeTables()
                                    u"concat_ws(', ', 'смена ' || t.smena, lpad(t.month::text, 2, '0') || '.' || t.year)"_s};
                 }});
 
+    all.append({historyTable,
+                {{u"id"_s, u"bigserial"_s, u"PRIMARY KEY"_s},
+                 {u"changed_at"_s, u"timestamptz DEFAULT now()"_s, u"NOT NULL"_s},
+                 {u"table_name"_s, u"text"_s, u"NOT NULL"_s},
+                 {u"row_id"_s, u"bigint"_s, {}},
+                 {u"action"_s, u"text"_s, u"NOT NULL CHECK (action IN ('insert', 'update', 'delete', 'rebuild'))"_s},
+                 {u"old_values"_s, u"jsonb"_s, {}},
+                 {u"new_values"_s, u"jsonb"_s, {}},
+                 {u"w_id"_s, u"integer"_s, {}},
+                 {u"program_role"_s, u"text"_s, {}},
+                 {u"workstation"_s, u"text"_s, {}},
+                 {u"os_user"_s, u"text"_s, {}},
+                 {u"db_login"_s, u"text DEFAULT session_user"_s, u"NOT NULL"_s},
+                 {u"client_addr"_s, u"inet DEFAULT inet_client_addr()"_s, {}}},
+                {u"запись истории изменений"_s, u"записи истории изменений"_s, u"записей истории изменений"_s},
+                [noWorker](const Lookups&) {
+                    RowText row = noWorker;
+                    row.what = u"concat_ws(', ', t.table_name, t.action, 'id ' || t.id)"_s;
+                    return row;
+                }});
+
     all.append({u"accounts_dep.ver"_s,
                 {{u"d"_s, u"integer"_s, {}}, {u"t"_s, u"integer"_s, {}}},
                 {u"отметка версии"_s, u"отметки версии"_s, u"отметок версии"_s},
@@ -208,6 +229,10 @@ QList<Index> makeIndexes()
          u"Строки табеля повторяются (работник, смена, месяц, год)"_s},
         // The timesheet window, its printout and the month rebuild read a month of all workers.
         {u"h_tabel_month_idx"_s, u"accounts_dep.h_tabel"_s, u"(year, month, smena)"_s, false, {}},
+        // A row's history, the changes of a period, a worker's changes in a period.
+        {u"change_history_row_idx"_s, historyTable, u"(table_name, row_id, id)"_s, false, {}},
+        {u"change_history_time_idx"_s, historyTable, u"(changed_at)"_s, false, {}},
+        {u"change_history_worker_idx"_s, historyTable, u"(w_id, changed_at)"_s, false, {}},
     };
 }
 
@@ -316,6 +341,158 @@ QString erpLinkTriggerStatement()
            u"FOR EACH ROW EXECUTE FUNCTION accounts_dep.person_sync_erp()"_s;
 }
 
+namespace {
+
+// Security definer functions find nothing through a search path the caller could
+// put objects into: everything they name is qualified.
+const QString definerSettings = u"SECURITY DEFINER SET search_path = pg_catalog, pg_temp"_s;
+
+// Who, as the program set it on its connection; nothing outside the program.
+const QString whoValues = u"nullif(current_setting('tabel.role', true), ''),\n"
+                          u"          nullif(current_setting('tabel.workstation', true), ''),\n"
+                          u"          nullif(current_setting('tabel.os_user', true), '')"_s;
+
+// One row per changed row: the whole row for an insert or a deletion, only the
+// changed columns for an update, nothing for an update that changed nothing.
+// Trigger arguments: the column that names the row, then the worker's column if any.
+QString noteChangeBody()
+{
+    return uR"(
+DECLARE
+  old_values jsonb;
+  new_values jsonb;
+  this_row jsonb;
+BEGIN
+  IF TG_OP = 'UPDATE' THEN
+    this_row := to_jsonb(NEW);
+    SELECT jsonb_object_agg(o.key, o.value), jsonb_object_agg(o.key, this_row -> o.key)
+      INTO old_values, new_values
+      FROM jsonb_each(to_jsonb(OLD)) o
+     WHERE o.value IS DISTINCT FROM this_row -> o.key;
+    IF old_values IS NULL THEN
+      RETURN NULL;
+    END IF;
+  ELSIF TG_OP = 'INSERT' THEN
+    new_values := to_jsonb(NEW);
+    this_row := new_values;
+  ELSE
+    old_values := to_jsonb(OLD);
+    this_row := old_values;
+  END IF;
+  INSERT INTO accounts_dep.change_history
+         (table_name, row_id, action, old_values, new_values, w_id, program_role, workstation, os_user)
+  VALUES (TG_TABLE_NAME, (this_row ->> TG_ARGV[0])::bigint, lower(TG_OP), old_values, new_values,
+          CASE WHEN TG_NARGS > 1 THEN (this_row ->> TG_ARGV[1])::integer END,
+          %1);
+  RETURN NULL;
+END
+)"_s.arg(whoValues);
+}
+
+QString noteRebuildBody()
+{
+    return uR"(
+BEGIN
+  INSERT INTO accounts_dep.change_history
+         (table_name, row_id, action, old_values, new_values, w_id, program_role, workstation, os_user)
+  VALUES ('h_tabel', NULL, 'rebuild', NULL,
+          jsonb_build_object('month', month_number, 'year', year_number, 'rows', row_count), NULL,
+          %1);
+END
+)"_s.arg(whoValues);
+}
+
+QList<Function> makeHistoryFunctions()
+{
+    return {
+        {u"note_change"_s, {}, {}, u"trigger"_s, u"plpgsql"_s, noteChangeBody()},
+        {u"note_timesheet_rebuild"_s, u"month_number integer, year_number integer, row_count integer"_s,
+         u"integer, integer, integer"_s, u"void"_s, u"plpgsql"_s, noteRebuildBody()},
+    };
+}
+
+// Rate levels have no id of their own: they are told by their operation.
+QList<Trigger> makeHistoryTriggers()
+{
+    return {
+        {u"smena_history"_s, u"accounts_dep.smena"_s, u"'id', 'w_id'"_s},
+        {u"oper_history"_s, u"accounts_dep.oper"_s, u"'id'"_s},
+        {u"norm_history"_s, u"accounts_dep.norm"_s, u"'o_id'"_s},
+        {u"person_history"_s, u"accounts_dep.person"_s, u"'id', 'id'"_s},
+        {u"vid_oper_history"_s, u"accounts_dep.vid_oper"_s, u"'id'"_s},
+    };
+}
+
+QString quotedIdentifier(const QString& name)
+{
+    return u'"' + QString(name).replace(u'"', u"\"\""_s) + u'"';
+}
+
+} // namespace
+
+QString Function::createStatement() const
+{
+    return u"CREATE OR REPLACE FUNCTION accounts_dep.%1(%2) RETURNS %3 LANGUAGE %4 %5 AS $$%6$$"_s.arg(
+        name, arguments, returns, language, definerSettings, body);
+}
+
+QString Trigger::createStatement() const
+{
+    return u"CREATE TRIGGER %1 AFTER INSERT OR UPDATE OR DELETE ON %2 "
+           u"FOR EACH ROW EXECUTE FUNCTION accounts_dep.note_change(%3)"_s.arg(name, table, arguments);
+}
+
+const QList<Function>& historyFunctions()
+{
+    static const QList<Function> all = makeHistoryFunctions();
+    return all;
+}
+
+const QList<Trigger>& historyTriggers()
+{
+    static const QList<Trigger> all = makeHistoryTriggers();
+    return all;
+}
+
+const Function& rebuildFunction()
+{
+    return historyFunctions().at(1);
+}
+
+QString protectionStatement(const QString& programLogin)
+{
+    const QString login = quotedIdentifier(programLogin);
+    QStringList lines;
+    lines << u"IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = '%1') THEN"_s.arg(ownerRole)
+          << u"  CREATE ROLE %1 NOLOGIN;"_s.arg(ownerRole) << u"END IF;"_s
+          << u"ALTER SCHEMA accounts_dep OWNER TO %1;"_s.arg(ownerRole)
+          << u"GRANT USAGE ON SCHEMA accounts_dep TO %1;"_s.arg(login);
+    // The program's tables: what the program does with rows, no more (no
+    // truncation, which would skip the history).
+    for (const Table& table : tables()) {
+        lines << u"ALTER TABLE %1 OWNER TO %2;"_s.arg(table.name, ownerRole)
+              << u"REVOKE ALL ON %1 FROM PUBLIC, %2;"_s.arg(table.name, login);
+        lines << (table.name == historyTable ? u"GRANT SELECT ON %1 TO %2;"_s.arg(table.name, login)
+                                             : u"GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2;"_s.arg(table.name, login));
+    }
+    // Sequences not tied to a column went with no table.
+    lines << u"FOR seq IN SELECT c.oid::regclass::text FROM pg_catalog.pg_class c"_s
+          << u"           WHERE c.relnamespace = 'accounts_dep'::regnamespace AND c.relkind = 'S'"_s
+          << u"             AND c.relowner <> '%1'::regrole LOOP"_s.arg(ownerRole)
+          << u"  EXECUTE format('ALTER SEQUENCE %s OWNER TO %1', seq);"_s.arg(ownerRole) << u"END LOOP;"_s
+          << u"GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA accounts_dep TO %1;"_s.arg(login);
+    for (const Function& function : historyFunctions()) {
+        lines << u"ALTER FUNCTION %1 OWNER TO %2;"_s.arg(function.qualified(), ownerRole)
+              << u"REVOKE ALL ON FUNCTION %1 FROM PUBLIC, %2;"_s.arg(function.qualified(), login);
+    }
+    lines << u"GRANT EXECUTE ON FUNCTION %1 TO %2;"_s.arg(rebuildFunction().qualified(), login);
+    // The link to the ERP runs as the one who changes a worker, who may write the ERP's rows.
+    lines << u"IF EXISTS (SELECT 1 FROM pg_catalog.pg_proc p WHERE p.pronamespace = 'accounts_dep'::regnamespace"_s
+          << u"           AND p.proname = '%1') THEN"_s.arg(erpLinkTrigger)
+          << u"  ALTER FUNCTION accounts_dep.%1() OWNER TO %2;"_s.arg(erpLinkTrigger, ownerRole) << u"END IF;"_s;
+    return u"DO $protect$\nDECLARE\n  seq text;\nBEGIN\n  "_s + lines.join(u"\n  "_s) + u"\nEND\n$protect$"_s;
+}
+
 QString definitionText()
 {
     QStringList statements;
@@ -326,6 +503,11 @@ QString definitionText()
     for (const ForeignKey& key : foreignKeys())
         statements << key.addStatement();
     statements << erpLinkFunctionStatement() << erpLinkTriggerStatement();
+    for (const Function& function : historyFunctions())
+        statements << function.createStatement();
+    for (const Trigger& trigger : historyTriggers())
+        statements << trigger.createStatement();
+    statements << protectionStatement(u"sys"_s);
     return statements.join(u";\n"_s);
 }
 

@@ -100,6 +100,43 @@ inline const QString erpLinkTrigger = QStringLiteral("person_sync_erp");
 QString erpLinkFunctionStatement();
 QString erpLinkTriggerStatement();
 
+// The change history: a table no one but its owner may write, filled by triggers
+// on the tables that carry wages and rates, so no path of writing skips it.
+inline const QString historyTable = QStringLiteral("accounts_dep.change_history");
+// The role that owns the program's schema, its tables and the history functions
+// once the administrator has protected the database; nobody logs in as it.
+inline const QString ownerRole = QStringLiteral("tabel_owner");
+
+struct Function
+{
+    QString name;      // unqualified, in the program's schema
+    QString arguments; // with their names, as created
+    QString types;     // the arguments' types alone: the function's identity
+    QString returns;
+    QString language;
+    QString body;      // compared with the stored one: a changed body is replaced
+    QString qualified() const { return QStringLiteral("accounts_dep.") + name + u'(' + types + u')'; }
+    QString createStatement() const;
+};
+
+struct Trigger
+{
+    QString name;
+    QString table;     // schema-qualified
+    QString arguments; // of the history function: the key column, then the worker column if any
+    QString createStatement() const;
+};
+
+const QList<Function>& historyFunctions();
+const QList<Trigger>& historyTriggers();
+// The one history function the program's login calls (the month rebuild's row).
+const Function& rebuildFunction();
+
+// Hands the schema, the program's tables and the functions to the owner role and
+// grants the program's login what the program needs; one statement, run by the
+// server's administrator.
+QString protectionStatement(const QString& programLogin);
+
 // Every statement that builds the program's objects on an empty database, in order;
 // a change of any definition changes this text (the tests' template follows it).
 QString definitionText();

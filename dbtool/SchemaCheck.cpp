@@ -5,6 +5,7 @@
 #include "data/Connection.h"
 #include "data/Query.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QSet>
 
@@ -68,6 +69,17 @@ public:
                               u"join pg_namespace n on n.oid = c.relnamespace where n.nspname = 'accounts_dep' "
                               u"and c.relname = 'person' and t.tgname = 'person_sync_erp'"_s) > 0;
         m_integerDomain = count(u"select count(*) from pg_type where typname = 't_integer' and pg_type_is_visible(oid)"_s) > 0;
+        // Bodies by their digest: the driver turns line ends of the text it reads.
+        forEachRow(u"select p.proname::text as name, md5(p.prosrc) as body, case when p.prosecdef then 1 else 0 end as definer "
+                   u"from pg_proc p join pg_namespace n on n.oid = p.pronamespace where n.nspname = 'accounts_dep'"_s,
+                   [this](const Query& q) {
+                       m_functions.insert(q.asString(u"name"_s),
+                                          {q.asString(u"body"_s), q.asInt(u"definer"_s) == 1});
+                   });
+        forEachRow(u"select n.nspname || '.' || c.relname || '.' || t.tgname as name, t.tgenabled::text as enabled "
+                   u"from pg_trigger t join pg_class c on c.oid = t.tgrelid join pg_namespace n on n.oid = c.relnamespace "
+                   u"where n.nspname = 'accounts_dep' and not t.tgisinternal"_s,
+                   [this](const Query& q) { m_triggers.insert(q.asString(u"name"_s), q.asString(u"enabled"_s)); });
     }
 
     qlonglong count(const QString& sql) const
@@ -103,6 +115,109 @@ public:
     bool hasLinkFunction() const { return m_linkFunction; }
     bool hasLinkTrigger() const { return m_linkTrigger; }
     bool hasIntegerDomain() const { return m_integerDomain; }
+    bool hasFunction(const QString& name) const { return m_functions.contains(name); }
+    // Exists with this body, running as its owner.
+    bool functionCurrent(const QString& name, const QString& body) const
+    {
+        const auto it = m_functions.constFind(name);
+        const QString digest = QString::fromLatin1(QCryptographicHash::hash(body.toUtf8(), QCryptographicHash::Md5).toHex());
+        return it != m_functions.cend() && it->body == digest && it->definer;
+    }
+    bool hasTrigger(const QString& table, const QString& name) const { return m_triggers.contains(table + u'.' + name); }
+    // Fires in every session (not disabled, not only for replication).
+    bool triggerEnabled(const QString& table, const QString& name) const
+    {
+        return m_triggers.value(table + u'.' + name) == u"O";
+    }
+
+    bool isSuperuser(const QString& login) const
+    {
+        return count(u"select count(*) from pg_roles where rolname = %1 and rolsuper"_s.arg(literal(login))) > 0;
+    }
+
+    // What lets the login switch the history off or keeps the program from its
+    // rows, when the history is meant to be protected: each a short text.
+    QStringList protectionGaps(const QString& login) const
+    {
+        if (!m_schemaExists)
+            return {};
+        const QString who = literal(login);
+        QStringList checks;
+        const auto gap = [&checks](const QString& text, const QString& condition) {
+            checks << u"select %1::text as gap where %2"_s.arg(literal(text), condition);
+        };
+        const auto ownedByLogin = [&who](const QString& ownerOid) {
+            return u"pg_has_role(%1, %2, 'MEMBER')"_s.arg(who, ownerOid);
+        };
+        gap(u"владеет схемой accounts_dep"_s,
+            ownedByLogin(u"(select nspowner from pg_namespace where nspname = 'accounts_dep')"_s));
+        gap(u"не может обращаться к схеме accounts_dep"_s, u"not has_schema_privilege(%1, 'accounts_dep', 'USAGE')"_s.arg(who));
+        QStringList owned;
+        QStringList lacking;   // rights the program needs on its tables
+        QStringList truncating; // a truncation writes no history
+        for (const Table& table : tables()) {
+            if (!isTable(table.name))
+                continue;
+            const QString name = literal(table.name);
+            owned << u"(select relowner from pg_class where oid = %1::regclass)"_s.arg(name);
+            const auto has = [&](const QString& privilege) {
+                return u"has_table_privilege(%1, %2, '%3')"_s.arg(who, name, privilege);
+            };
+            if (table.name == historyTable) {
+                gap(u"может изменять, удалять и добавлять записи истории"_s,
+                    QStringList{has(u"INSERT"_s), has(u"UPDATE"_s), has(u"DELETE"_s), has(u"TRUNCATE"_s), has(u"TRIGGER"_s)}
+                        .join(u" or "_s));
+                gap(u"не может читать историю"_s, u"not "_s + has(u"SELECT"_s));
+                continue;
+            }
+            lacking << u"not ("_s + QStringList{has(u"SELECT"_s), has(u"INSERT"_s), has(u"UPDATE"_s), has(u"DELETE"_s)}.join(u" and "_s)
+                    + u')';
+            truncating << has(u"TRUNCATE"_s);
+        }
+        if (!lacking.isEmpty()) {
+            gap(u"не может читать и писать строки таблиц программы"_s, lacking.join(u" or "_s));
+            gap(u"может очистить таблицы программы (TRUNCATE), минуя историю"_s, truncating.join(u" or "_s));
+        }
+        if (!owned.isEmpty()) {
+            gap(u"владеет таблицами программы"_s,
+                u"exists (select 1 from (values %1) o(owner) where %2)"_s.arg(
+                    u'(' + owned.join(u"), ("_s) + u')', ownedByLogin(u"o.owner"_s)));
+        }
+        gap(u"владеет последовательностями программы"_s,
+            u"exists (select 1 from pg_class c where c.relnamespace = 'accounts_dep'::regnamespace and c.relkind = 'S' "
+            u"and %1)"_s.arg(ownedByLogin(u"c.relowner"_s)));
+        // The case keeps the privilege function from meeting a row that is no sequence.
+        gap(u"не может брать номера новых строк"_s,
+            u"exists (select 1 from pg_class c where c.relnamespace = 'accounts_dep'::regnamespace and c.relkind = 'S' "
+            u"and case when c.relkind = 'S' then not has_sequence_privilege(%1, c.oid, 'USAGE') else false end)"_s.arg(who));
+        gap(u"владеет функциями истории или связи с ERP"_s,
+            u"exists (select 1 from pg_proc p where p.pronamespace = 'accounts_dep'::regnamespace "
+            u"and p.proname in (%1) and %2)"_s.arg(literal(historyFunctions().at(0).name) + u", "_s
+                                                       + literal(rebuildFunction().name) + u", "_s + literal(erpLinkTrigger),
+                                                   ownedByLogin(u"p.proowner"_s)));
+        const Function& noteChange = historyFunctions().at(0);
+        if (hasFunction(noteChange.name)) {
+            gap(u"может вызывать функцию истории на своих таблицах"_s,
+                u"has_function_privilege(%1, %2, 'EXECUTE')"_s.arg(who, literal(noteChange.qualified())));
+        }
+        if (hasFunction(rebuildFunction().name)) {
+            gap(u"не может записать пересчёт табеля в историю"_s,
+                u"not has_function_privilege(%1, %2, 'EXECUTE')"_s.arg(who, literal(rebuildFunction().qualified())));
+        }
+        QStringList gaps;
+        forEachRow(checks.join(u" union all "_s), [&gaps](const Query& q) { gaps << q.asString(u"gap"_s); });
+        return gaps;
+    }
+
+    QString sessionLogin() const
+    {
+        Query query(m_connection);
+        query.setText(u"select session_user::text as login"_s);
+        query.open();
+        return query.asString(u"login"_s);
+    }
+
+    static QString literal(const QString& text) { return u'\'' + QString(text).replace(u'\'', u"''"_s) + u'\''; }
 
 private:
     Connection& m_connection;
@@ -115,6 +230,13 @@ private:
     bool m_linkFunction = false;
     bool m_linkTrigger = false;
     bool m_integerDomain = false;
+    struct StoredFunction
+    {
+        QString body; // md5
+        bool definer = false;
+    };
+    QHash<QString, StoredFunction> m_functions; // in accounts_dep, by name
+    QHash<QString, QString> m_triggers;         // schema.table.name -> tgenabled
 };
 
 class Inspection
@@ -129,13 +251,15 @@ public:
     Findings run()
     {
         if (!m_state.schemaExists())
-            m_findings.missing.append({u"схема accounts_dep"_s, u"CREATE SCHEMA accounts_dep"_s});
+            m_findings.missing.append({u"схема accounts_dep"_s, u"CREATE SCHEMA accounts_dep"_s, true});
         inspectTables();
         inspectIndexes();
         inspectForeignKeys();
         inspectErp();
         if (m_options.withErpLink)
             inspectErpLink();
+        inspectHistory();
+        inspectProtection();
         return m_findings;
     }
 
@@ -160,7 +284,7 @@ private:
         QList<Missing> idKeys;
         for (const Table& table : tables()) {
             if (!m_state.hasRelation(table.name)) {
-                m_findings.missing.append({u"таблица "_s + table.name, table.createStatement()});
+                m_findings.missing.append({u"таблица "_s + table.name, table.createStatement(), true});
                 continue;
             }
             if (!m_state.isTable(table.name)) {
@@ -256,11 +380,62 @@ private:
     {
         if (!m_state.hasLinkFunction() || !m_state.hasLinkTrigger()) {
             m_findings.missing.append({u"связь работников с ERP: функция accounts_dep.person_sync_erp"_s,
-                                       erpLinkFunctionStatement()});
+                                       erpLinkFunctionStatement(), !m_state.hasLinkFunction()});
         }
         if (!m_state.hasLinkTrigger()) {
             m_findings.missing.append({u"связь работников с ERP: триггер person_sync_erp на accounts_dep.person"_s,
                                        erpLinkTriggerStatement()});
+        }
+    }
+
+    void inspectHistory()
+    {
+        for (const Function& function : historyFunctions()) {
+            if (!m_state.hasFunction(function.name)) {
+                m_findings.missing.append({u"история изменений: функция "_s + function.qualified(),
+                                           function.createStatement(), true});
+            } else if (!m_state.functionCurrent(function.name, function.body)) {
+                m_findings.missing.append({u"история изменений: новая версия функции "_s + function.qualified(),
+                                           function.createStatement()});
+            }
+        }
+        for (const Trigger& trigger : historyTriggers()) {
+            if (!m_state.hasTrigger(trigger.table, trigger.name)) {
+                m_findings.missing.append({u"история изменений: триггер %1 на %2"_s.arg(trigger.name, trigger.table),
+                                           trigger.createStatement()});
+            } else if (!m_state.triggerEnabled(trigger.table, trigger.name)) {
+                m_findings.missing.append({u"история изменений: включение отключённого триггера %1 на %2"_s.arg(
+                                               trigger.name, trigger.table),
+                                           u"ALTER TABLE %1 ENABLE TRIGGER %2"_s.arg(trigger.table, trigger.name)});
+            }
+        }
+    }
+
+    // The history is only worth its name when the program's login cannot switch
+    // it off: the administrator's upgrade closes what the check finds open.
+    void inspectProtection()
+    {
+        const QString login = m_options.programLogin.isEmpty() ? m_state.sessionLogin() : m_options.programLogin;
+        if (m_state.isSuperuser(login)) {
+            m_findings.warnings.append(
+                u"Программа входит в базу суперпользователем сервера %1: историю изменений можно отключить входом "
+                u"программы. Программа должна входить обычным входом."_s.arg(login));
+            return;
+        }
+        const QStringList gaps = m_state.protectionGaps(login);
+        if (m_options.administrator) {
+            const bool createsOwned = std::ranges::any_of(m_findings.missing, &Missing::owned);
+            if (!gaps.isEmpty() || createsOwned) {
+                m_findings.missing.append({u"защита истории изменений: схема, таблицы и функции программы — роли %1 "
+                                           u"без входа, входу %2 — только нужные программе права"_s.arg(ownerRole, login),
+                                           protectionStatement(login)});
+            }
+            return;
+        }
+        if (!gaps.isEmpty()) {
+            m_findings.warnings.append(
+                u"Историю изменений можно отключить входом программы %1 (%2). Закройте это один раз командой "
+                u"администратора сервера:\n    %3"_s.arg(login, gaps.join(u"; "_s), m_options.protectCommand));
         }
     }
 
@@ -353,10 +528,18 @@ UpgradeResult upgradeDatabase(Connection& connection, const Options& options)
                 command.execute();
                 result.added << missing.description;
             }
+            // The warnings of the database as it is now, the additions included.
+            result.warnings = result.added.isEmpty() ? result.findings.warnings
+                                                     : Inspection(connection, options).run().warnings;
         });
     } catch (const DbError& error) {
         result.added.clear();
+        result.warnings.clear();
         result.failure = error.message();
+        if (error.sqlState() == u"42501" && !options.administrator) {
+            result.failure += u"\nДобавлять объекты в защищённую базу может только администратор сервера:\n    "_s
+                + options.protectCommand;
+        }
     }
     return result;
 }
@@ -391,17 +574,31 @@ QString findingsText(const Findings& findings)
     return lines.join(u'\n');
 }
 
+QString warningsText(const QStringList& warnings)
+{
+    QStringList lines;
+    for (const QString& warning : warnings)
+        lines << u"ПРЕДУПРЕЖДЕНИЕ: "_s + warning;
+    return lines.join(u'\n');
+}
+
+QString withWarnings(const QString& text, const QStringList& warnings)
+{
+    return warnings.isEmpty() ? text : text + u'\n' + warningsText(warnings);
+}
+
 } // namespace
 
 QString checkReport(const Findings& findings)
 {
     if (findings.ready())
-        return u"База готова к работе программы: все таблицы, столбцы, индексы и ключи на месте, правила соблюдены."_s;
+        return withWarnings(u"База готова к работе программы: все таблицы, столбцы, индексы и ключи на месте, правила соблюдены."_s,
+                            findings.warnings);
     QString text = findingsText(findings);
     text += findings.blocked()
         ? u"\nБаза не готова: сначала устраните то, что мешает; обновление до этого ничего не изменит."_s
         : u"\nБаза не готова: не хватает объектов программы, их добавит tabel-db upgrade."_s;
-    return text;
+    return withWarnings(text, findings.warnings);
 }
 
 QString upgradeReport(const UpgradeResult& result)
@@ -411,12 +608,12 @@ QString upgradeReport(const UpgradeResult& result)
     if (!result.failure.isEmpty())
         return u"Обновление не выполнено, база не изменена. Ответ базы данных: "_s + result.failure;
     if (result.added.isEmpty())
-        return u"База уже готова к работе программы: добавлять нечего."_s;
+        return withWarnings(u"База уже готова к работе программы: добавлять нечего."_s, result.warnings);
     QStringList lines{u"Добавлено:"_s};
     for (const QString& added : result.added)
         lines << u"  "_s + added;
     lines << u"Обновление выполнено: добавлено объектов — %1. База готова к работе программы."_s.arg(result.added.size());
-    return lines.join(u'\n');
+    return withWarnings(lines.join(u'\n'), result.warnings);
 }
 
 } // namespace schema

@@ -13,6 +13,13 @@ struct Options
     // Also install (and require) the link that makes every worker an ERP person:
     // for the demo and test databases, whose ERP tables are stand-ins.
     bool withErpLink = false;
+    // The login the program connects with; empty: the connection's own login.
+    QString programLogin;
+    // The connection is the server administrator's: the upgrade also protects the
+    // history (owner role, grants to the program's login).
+    bool administrator = false;
+    // The administrator's command the warning of an unprotected history names.
+    QString protectCommand = QStringLiteral("tabel-db upgrade БАЗА СЕРВЕР --admin-user postgres");
 };
 
 // Something of the program the database lacks, and the statement that adds it.
@@ -20,6 +27,7 @@ struct Missing
 {
     QString description;
     QString statement;
+    bool owned = false; // makes an object with an owner of its own (schema, table, function)
 };
 
 // Rows that stand in the way of a unique rule or a key.
@@ -38,6 +46,7 @@ struct Findings
     QList<Violation> violations;
     QStringList problems;       // other obstacles the upgrade cannot mend (the ERP's tables)
     QStringList notes;
+    QStringList warnings;       // the program works, but something is not as safe as it should be
 
     bool blocked() const { return !violations.isEmpty() || !problems.isEmpty(); }
     bool ready() const { return missing.isEmpty() && !blocked(); }
@@ -53,6 +62,7 @@ struct UpgradeResult
     bool refused = false; // something stood in the way: nothing was tried
     QStringList added;
     QString failure; // the database's message when adding failed and all was rolled back
+    QStringList warnings; // of the database as the upgrade left it
     bool ready() const { return !refused && failure.isEmpty(); }
 };
 

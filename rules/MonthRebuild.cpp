@@ -44,7 +44,7 @@ void MonthRebuild::run(const Session& session, Connection& connection, int month
         Command command(connection);
         command.setText(sql);
         command.setParams(params);
-        command.execute();
+        return command.execute();
     };
     const QVariantHash monthParams{{QStringLiteral("mnth"), month}, {QStringLiteral("yea"), year}};
     connection.transaction([&] {
@@ -58,7 +58,12 @@ void MonthRebuild::run(const Session& session, Connection& connection, int month
         QVariantHash rows = monthParams;
         rows.insert(QStringLiteral("first_day"), firstDay);
         rows.insert(QStringLiteral("next_month"), firstDay.addMonths(1));
-        run(insertText(), rows);
+        const int written = run(insertText(), rows);
+        // One row of the change history for the whole month, in the same
+        // transaction: a rebuild that rolls back leaves none.
+        QVariantHash noted = monthParams;
+        noted.insert(QStringLiteral("rows"), written);
+        run(QStringLiteral("select accounts_dep.note_timesheet_rebuild(:mnth, :yea, :rows)"), noted);
         report(3);
     });
 }

@@ -8,7 +8,8 @@ class Session;
 // Recomputes the timesheet rows of one month from the shift records, in one
 // transaction: the month's rows are deleted and written again, one row per
 // worker and shift with records in the month, each day column the day's
-// summed hours, days without records 0. On failure nothing of the month changes.
+// summed hours, days without records 0; the change history gets one row for
+// the rebuild (month, year, rows). On failure nothing of the month changes.
 //
 // The timesheet table stays locked against writers until the transaction
 // ends, so a record saved meanwhile on another workstation either is counted

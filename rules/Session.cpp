@@ -2,6 +2,23 @@
 
 #include "RuleRefusal.h"
 
+QString roleText(AccessRole role)
+{
+    switch (role) {
+    case AccessRole::None:
+        return {};
+    case AccessRole::ReadOnly:
+        return QStringLiteral("Только просмотр");
+    case AccessRole::ShiftMaster:
+        return QStringLiteral("Мастер смены");
+    case AccessRole::Warehouse:
+        return QStringLiteral("Склад");
+    case AccessRole::Administrator:
+        return QStringLiteral("Администратор");
+    }
+    return {};
+}
+
 std::optional<Session> Session::signIn(const QString& password)
 {
     if (password == u"ledgro")

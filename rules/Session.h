@@ -29,6 +29,10 @@ enum class Action {
     PeriodChanges,      // every change of a period ("Изменения за период")
 };
 
+// The role as people call it ("Администратор", "Мастер смены", "Склад",
+// "Только просмотр"); empty for nobody signed in.
+QString roleText(AccessRole role);
+
 // The signed-in user: the role, decided once at sign-in, and what it allows.
 class Session
 {

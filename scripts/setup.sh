@@ -50,3 +50,9 @@ done
 
 su postgres -c "psql -q -p 5432 -tAc \"SELECT 1 FROM pg_roles WHERE rolname='sys'\"" | grep -q 1 ||
   su postgres -c "psql -q -p 5432 -c \"CREATE ROLE sys LOGIN CREATEDB PASSWORD 'kelbrow'\""
+
+# A server administrator the scripts and tests sign in as over TCP with a password
+# (the cluster's own postgres has none): it protects the demo and test databases'
+# change history (`tabel-db upgrade ... --admin-user tabel_admin`). Local only.
+su postgres -c "psql -q -p 5432 -tAc \"SELECT 1 FROM pg_roles WHERE rolname='tabel_admin'\"" | grep -q 1 ||
+  su postgres -c "psql -q -p 5432 -c \"CREATE ROLE tabel_admin LOGIN SUPERUSER PASSWORD 'tabel_admin'\""

@@ -25,6 +25,9 @@ private:
     Run tabelDb(const QString& command, const QStringList& extra = {})
     {
         QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"TABEL_DB_ADMIN_PASSWORD"_s, u"tabel_admin"_s);
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral(TABEL_DB_PROGRAM), QStringList{command, db->name(), u"localhost"_s} + extra);
         if (!process.waitForFinished(120000))
             return {};
@@ -32,8 +35,14 @@ private:
                 QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError())};
     }
 
+    // The upgrade by the server administrator of the local set-up.
+    Run adminUpgrade(const QStringList& extra = {})
+    {
+        return tabelDb(u"upgrade"_s, QStringList{u"--admin-user"_s, u"tabel_admin"_s} + extra);
+    }
+
     // Every row of every table of the program and the ERP, and every column, index,
-    // constraint and trigger there: equal texts mean nothing was changed.
+    // constraint, trigger, owner and grant there: equal texts mean nothing was changed.
     QString fingerprint()
     {
         const QString schemas = u"('accounts_dep', 'cmn_contractor', 'hrms_staffpos', 'cmn_department', 'adm_role')"_s;
@@ -47,8 +56,16 @@ private:
             u"from pg_constraint c join pg_namespace n on n.oid = c.connamespace where n.nspname in %1 "
             u"union all select 'trigger ' || t.tgname || ' ' || t.tgrelid::regclass::text from pg_trigger t "
             u"join pg_class c on c.oid = t.tgrelid join pg_namespace n on n.oid = c.relnamespace "
-            u"where n.nspname in %1 and not t.tgisinternal"
-            u") lines"_s.arg(schemas)).toString();
+            u"where n.nspname in %1 and not t.tgisinternal "
+            u"union all select 'relation ' || c.oid::regclass::text || ' ' || pg_get_userbyid(c.relowner) || ' ' "
+            u"|| coalesce(c.relacl::text, '') from pg_class c join pg_namespace n on n.oid = c.relnamespace "
+            u"where n.nspname in %1 "
+            u"union all select 'function ' || p.oid::regprocedure::text || ' ' || pg_get_userbyid(p.proowner) || ' ' "
+            u"|| coalesce(p.proacl::text, '') || ' ' || md5(p.prosrc) from pg_proc p "
+            u"join pg_namespace n on n.oid = p.pronamespace where n.nspname in %1 "
+            u"union all select 'schema ' || nspname || ' ' || pg_get_userbyid(nspowner) || ' ' || coalesce(nspacl::text, '') "
+            u"from pg_namespace where nspname in %1"
+            u") lines"_s.arg(schemas)).toString().remove(u'\r'); // the driver's line ends
         const QString tables = db->scalar(
             u"select string_agg(table_schema || '.' || table_name, ' ' order by 1) from information_schema.tables "
             u"where table_schema in %1 and table_type = 'BASE TABLE'"_s.arg(schemas)).toString();
@@ -71,9 +88,9 @@ private:
         db->exec(u"INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, kol_vo, ok) VALUES "
                  u"('2024-03-12', 1, 1, 1, 1, 10, 'no'), ('2024-03-12', 2, 2, 2, 2, 5, 'ok')"_s);
         db->exec(u"INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year, d12) VALUES (1, 1, 3, 2024, 8)"_s);
-        db->exec(u"DROP INDEX IF EXISTS accounts_dep.smena_record_uq, accounts_dep.oper_vid_naimen_izdel_uq"_s);
-        db->exec(u"ALTER TABLE accounts_dep.smena DROP CONSTRAINT IF EXISTS smena_w_id_fk, DROP CONSTRAINT IF EXISTS smena_o_id_fk"_s);
-        db->exec(u"ALTER TABLE accounts_dep.h_tabel DROP CONSTRAINT IF EXISTS h_tabel_w_id_fk"_s);
+        db->adminExec(u"DROP INDEX IF EXISTS accounts_dep.smena_record_uq, accounts_dep.oper_vid_naimen_izdel_uq"_s);
+        db->adminExec(u"ALTER TABLE accounts_dep.smena DROP CONSTRAINT IF EXISTS smena_w_id_fk, DROP CONSTRAINT IF EXISTS smena_o_id_fk"_s);
+        db->adminExec(u"ALTER TABLE accounts_dep.h_tabel DROP CONSTRAINT IF EXISTS h_tabel_w_id_fk"_s);
     }
 
     // Each kind of violation as an old database may hold it: the rows, the line
@@ -166,7 +183,7 @@ private Q_SLOTS:
             QVERIFY2(check.output.contains(rule + u" на "_s) || check.output.contains(rule + u": "_s), qPrintable(rule));
         QCOMPARE(fingerprint(), before);
 
-        const Run upgrade = tabelDb(u"upgrade"_s);
+        const Run upgrade = adminUpgrade();
         QCOMPARE(upgrade.status, 1);
         QVERIFY2(upgrade.output.contains(u"Обновление отменено: база не изменена."_s), qPrintable(upgrade.output));
         QVERIFY(upgrade.output.contains(headline));
@@ -182,7 +199,7 @@ private Q_SLOTS:
         const Run check = tabelDb(u"check"_s);
         QCOMPARE(check.status, 1);
         QCOMPARE(check.output.count(u"]: "_s), 5);
-        QCOMPARE(tabelDb(u"upgrade"_s).status, 1);
+        QCOMPARE(adminUpgrade().status, 1);
 
         for (const auto& [name, violation] : violations())
             db->exec(violation.mend);
@@ -192,7 +209,13 @@ private Q_SLOTS:
         QVERIFY(!checkMended.output.contains(u"Мешают"_s));
         QCOMPARE(fingerprint(), mended);
 
-        const Run upgrade = tabelDb(u"upgrade"_s);
+        // The program's login may not add rules to the protected tables; the
+        // administrator may, and the protection stays as it was.
+        const Run refused = tabelDb(u"upgrade"_s);
+        QCOMPARE(refused.status, 1);
+        QVERIFY2(refused.output.contains(u"--admin-user"_s), qPrintable(refused.output));
+        QCOMPARE(fingerprint(), mended);
+        const Run upgrade = adminUpgrade();
         QCOMPARE(upgrade.status, 0);
         QVERIFY2(upgrade.output.contains(u"добавлено объектов — 5"_s), qPrintable(upgrade.output));
         QCOMPARE(rulesPresent(), 5);
@@ -201,7 +224,7 @@ private Q_SLOTS:
         QCOMPARE(db->scalar(u"select count(*) from accounts_dep.oper"_s).toInt(), 2);
 
         const QString upgraded = fingerprint();
-        const Run again = tabelDb(u"upgrade"_s);
+        const Run again = adminUpgrade();
         QCOMPARE(again.status, 0);
         QVERIFY2(again.output.contains(u"добавлять нечего"_s), qPrintable(again.output));
         QCOMPARE(fingerprint(), upgraded);
@@ -215,8 +238,8 @@ private Q_SLOTS:
     // and no program objects yet.
     void plantErpTablesStayUntouched()
     {
-        db->exec(u"DROP SCHEMA accounts_dep, cmn_contractor, hrms_staffpos, cmn_department, adm_role CASCADE"_s);
-        db->exec(u"DROP DOMAIN public.t_integer"_s);
+        db->adminExec(u"DROP SCHEMA accounts_dep, cmn_contractor, hrms_staffpos, cmn_department, adm_role CASCADE"_s);
+        db->adminExec(u"DROP DOMAIN public.t_integer"_s);
 
         const Run bare = tabelDb(u"upgrade"_s);
         QCOMPARE(bare.status, 1);

@@ -454,9 +454,9 @@ private Q_SLOTS:
     {
         openJournal();
         addRecord({.hours = "4"});
-        db->exec("create function accounts_dep.refuse() returns trigger language plpgsql as "
+        db->adminExec("create function accounts_dep.refuse() returns trigger language plpgsql as "
                  "$$ begin raise exception 'табель недоступен'; end $$");
-        db->exec("create trigger refuse before update on accounts_dep.h_tabel for each row execute function accounts_dep.refuse()");
+        db->adminExec("create trigger refuse before update on accounts_dep.h_tabel for each row execute function accounts_dep.refuse()");
         MessageLog log;
         const ScopedShowModalHandler editor([&](QDialog&) {
             fill({.operation = Bending, .hours = "3"});
@@ -467,12 +467,12 @@ private Q_SLOTS:
             QCOMPARE(Form11->Edit6->text(), QStringLiteral("3"));
             QCOMPARE(records(), 1);
             QCOMPARE(cell(1, 1, friday), 4);
-            db->exec("drop trigger refuse on accounts_dep.h_tabel");
+            db->adminExec("drop trigger refuse on accounts_dep.h_tabel");
             Form11->Button1->click();
             QVERIFY(!Form11->isVisible());
         });
         Form1->Button1->click();
-        db->exec("drop function accounts_dep.refuse()");
+        db->adminExec("drop function accounts_dep.refuse()");
         QCOMPARE(log.calls().size(), 1);
         QCOMPARE(records(), 2);
         QCOMPARE(cell(1, 1, friday), 7);

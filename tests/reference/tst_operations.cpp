@@ -305,13 +305,13 @@ private Q_SLOTS:
     // The operation and its first rate level are stored together or not at all.
     void failedRateLevelLeavesNoOperation()
     {
-        db->exec("create or replace function accounts_dep.refuse_level() returns trigger language plpgsql as "
+        db->adminExec("create or replace function accounts_dep.refuse_level() returns trigger language plpgsql as "
                  "$$ begin raise exception 'level refused'; end $$");
-        db->exec("create trigger refuse_level before insert on accounts_dep.norm "
+        db->adminExec("create trigger refuse_level before insert on accounts_dep.norm "
                  "for each row execute function accounts_dep.refuse_level()");
         const auto dropTrigger = qScopeGuard([this] {
-            db->exec("drop trigger refuse_level on accounts_dep.norm");
-            db->exec("drop function accounts_dep.refuse_level()");
+            db->adminExec("drop trigger refuse_level on accounts_dep.norm");
+            db->adminExec("drop function accounts_dep.refuse_level()");
         });
         MessageLog messages;
         const ScopedShowModalHandler dialogs(dialogSteps({{Form10, [&] {

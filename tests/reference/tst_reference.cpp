@@ -409,13 +409,13 @@ private Q_SLOTS:
     void failedStatementIsReportedOnceAndTheListGoesOn()
     {
         // The server refuses the deletion, as it may refuse any statement.
-        db->exec("create function accounts_dep.refuse_delete() returns trigger language plpgsql as "
+        db->adminExec("create function accounts_dep.refuse_delete() returns trigger language plpgsql as "
                  "$$begin raise exception 'Удаление запрещено'; end$$");
-        db->exec("create trigger refuse_delete before delete on accounts_dep.person "
+        db->adminExec("create trigger refuse_delete before delete on accounts_dep.person "
                  "for each row execute function accounts_dep.refuse_delete()");
         const auto dropRefusal = qScopeGuard([this] {
-            db->exec("drop trigger if exists refuse_delete on accounts_dep.person");
-            db->exec("drop function if exists accounts_dep.refuse_delete()");
+            db->adminExec("drop trigger if exists refuse_delete on accounts_dep.person");
+            db->adminExec("drop function if exists accounts_dep.refuse_delete()");
         });
         MessageLog log(AnswerYes);
         const ScopedShowModalHandler dialogs(dialogSteps({{Form5, [&] {
@@ -430,7 +430,7 @@ private Q_SLOTS:
             QVERIFY(Form5->isVisible());
             QCOMPARE(workers.asInt("id"), 2); // the list as it was
 
-            db->exec("drop trigger refuse_delete on accounts_dep.person");
+            db->adminExec("drop trigger refuse_delete on accounts_dep.person");
             log.clear();
             QTest::mouseClick(Form5->Button3, Qt::LeftButton);
             QCOMPARE(log.texts(), QStringList{"Удалить работника?"});

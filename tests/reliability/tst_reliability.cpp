@@ -409,7 +409,8 @@ private Q_SLOTS:
             QCOMPARE(log.texts(), QStringList{});
             QCOMPARE(db->scalar(QStringLiteral("select count(*) from %1 where %2 = :t").arg(table, column),
                                 {{"t", expected}}).toInt(), 1);
-            std::map<QString, int> added{{table, 1}};
+            // The change history records the new row, and only it.
+            std::map<QString, int> added{{table, 1}, {QStringLiteral("accounts_dep.change_history"), 1}};
             if (table == u"accounts_dep.person") {
                 added[QStringLiteral("cmn_contractor.person")] = 1;
                 QCOMPARE(db->scalar("select count(*) from cmn_contractor.person where s_caption = :t", {{"t", expected}})

@@ -436,13 +436,13 @@ private Q_SLOTS:
     {
         db->exec(QStringLiteral("insert into accounts_dep.h_tabel (w_id, smena, month, year, d1) values "
                                 "(1, 1, 3, 2026, 99), (2, 2, 3, 2026, 4)"));
-        db->exec("create function accounts_dep.refuse_timesheet() returns trigger language plpgsql as "
+        db->adminExec("create function accounts_dep.refuse_timesheet() returns trigger language plpgsql as "
                  "$$ begin raise exception 'табель закрыт'; end $$");
-        db->exec("create trigger refuse_timesheet before insert on accounts_dep.h_tabel "
+        db->adminExec("create trigger refuse_timesheet before insert on accounts_dep.h_tabel "
                  "for each row execute function accounts_dep.refuse_timesheet()");
         const auto dropTrigger = qScopeGuard([this] {
-            db->exec("drop trigger refuse_timesheet on accounts_dep.h_tabel");
-            db->exec("drop function accounts_dep.refuse_timesheet()");
+            db->adminExec("drop trigger refuse_timesheet on accounts_dep.h_tabel");
+            db->adminExec("drop function accounts_dep.refuse_timesheet()");
         });
         refresh();
         const QStringList before = storedRows();
