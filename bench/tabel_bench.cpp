@@ -254,7 +254,7 @@ public:
         if (wanted("preview"))
             previewSteps();
         if (wanted("history"))
-            historySteps();
+            historyReading();
         if (wanted("memory"))
             peakMemory();
         m_bare.reset();
@@ -865,14 +865,10 @@ private:
     // it (read, filled, shown and painted), and the changes of the month
     // before the last day read for "Изменения за период", and shown. Beside
     // each the history's rows read bare.
-    void historySteps()
+    void historyReading()
     {
-        const QString admin = QStringLiteral("host=localhost port=5432 user=%1 password=%2 dbname=%3")
-                                  .arg(qEnvironmentVariable("TABEL_ADMIN_USER", QStringLiteral("tabel_admin")),
-                                       qEnvironmentVariable("TABEL_ADMIN_PASSWORD", QStringLiteral("tabel_admin")),
-                                       m_db.name());
         const int busyChanges = m_options.smoke ? 20 : 500;
-        const HistoryGenerator::Result history = HistoryGenerator(admin, m_lastDay).generate(busyChanges);
+        const HistoryGenerator::Result history = HistoryGenerator(adminConninfo(m_db.name()), m_lastDay).generate(busyChanges);
         std::fprintf(stderr, "%lld history rows, generated in %.1f s\n", history.rows, history.seconds);
         add(QStringLiteral("history rows (a year of changes), thousand"), history.rows / 1000.0, NAN, QStringLiteral("thousand"));
 

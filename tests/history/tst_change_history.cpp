@@ -6,6 +6,7 @@
 #include "rules/RuleRefusal.h"
 #include "rules/Session.h"
 #include "rules/ShiftRecords.h"
+#include "rules/WorkstationIdentity.h"
 #include "tests/fixture/TestDatabase.h"
 
 #include <QtTest>
@@ -30,13 +31,9 @@ private:
     Connection& connection() { return (*module)->ADO_DB; }
 
     // The program's connection says who works on it, as after a sign-in.
-    void signIn(const QString& role)
+    void signIn(AccessRole role)
     {
-        Command settings(connection());
-        settings.setText(QStringLiteral("select set_config('tabel.workstation', 'ЦЕХ-2', false), "
-                                        "set_config('tabel.os_user', 'petrov', false), set_config('tabel.role', :role, false)"));
-        settings.setParam(QStringLiteral("role"), role);
-        settings.execute();
+        WorkstationIdentity(QStringLiteral("ЦЕХ-2"), QStringLiteral("petrov")).applyTo(connection(), Session(role));
     }
 
     ShiftRecordEntry entry(int recordId, const QString& quantity, const QString& hours)
@@ -82,7 +79,7 @@ private Q_SLOTS:
         db->exec("insert into accounts_dep.vid_oper (vid) values ('Штамповка'), ('Гибка')");
         db->exec("insert into accounts_dep.oper (i_id, vid, naimen, cena_new) values (1, 1, 0, 10), (1, 2, 1, 11)");
         db->exec("insert into accounts_dep.norm (o_id, price) values (1, 10), (2, 11)");
-        signIn(QStringLiteral("Администратор"));
+        signIn(AccessRole::Administrator);
     }
 
     // One table of actions: each is made, then the newest entry of its row reads so.
@@ -116,9 +113,9 @@ private Q_SLOTS:
              {"Часы: 4 → 6", "Кол-во: 120 → 150"}},
             {"accepted",
              [&] {
-                 signIn(QStringLiteral("Склад"));
+                 signIn(AccessRole::Warehouse);
                  ShiftRecords(connection()).toggleAcceptance(warehouse, record, QStringLiteral("no"));
-                 signIn(QStringLiteral("Администратор"));
+                 signIn(AccessRole::Administrator);
              },
              HistorySubject::ShiftRecord, recordId, "Изменение", program("Склад"), {"OK: no → ok"}},
             {"changed outside the program",
@@ -135,7 +132,7 @@ private Q_SLOTS:
              HistorySubject::Operation, [] { return qint64(1); }, "Изменение", [this] { return outsideWho(); },
              {"Цена: 10 → 12,5"}},
             {"operation's kind and type changed",
-             [&] { db->exec("update accounts_dep.oper set naimen = 1, vid = 2 where id = 1"); },
+             [&] { db->exec("update accounts_dep.oper set naimen = 2, vid = 2 where id = 1"); },
              HistorySubject::Operation, [] { return qint64(1); }, "Изменение", [this] { return outsideWho(); },
              {"Операция: Штамповка → Гибка", "Вид: Готовая продукция → Заготовки"}},
             {"worker renamed",

@@ -1,5 +1,4 @@
 #include "app/AppWindows.h"
-#include "data/Command.h"
 #include "history/Unit25.h"
 #include "journal/Unit1.h"
 #include "reference/Unit4.h"
@@ -10,6 +9,7 @@
 #include "reports/engine/PagePainter.h"
 #include "rules/RuleRefusal.h"
 #include "rules/ShiftRecords.h"
+#include "rules/WorkstationIdentity.h"
 #include "spreadsheet/DocumentOpener.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
@@ -95,13 +95,10 @@ private:
 
     Connection& connection() { return (*module)->ADO_DB; }
 
-    void signIn(const QString& role)
+    // The program's connection says who works on it, as after a sign-in.
+    void signIn(AccessRole role)
     {
-        Command settings(connection());
-        settings.setText(QStringLiteral("select set_config('tabel.workstation', 'ЦЕХ-2', false), "
-                                        "set_config('tabel.os_user', 'petrov', false), set_config('tabel.role', :role, false)"));
-        settings.setParam(QStringLiteral("role"), role);
-        settings.execute();
+        WorkstationIdentity(QStringLiteral("ЦЕХ-2"), QStringLiteral("petrov")).applyTo(connection(), Session(role));
     }
 
     int save(int recordId, int worker, int operation, const QString& quantity)
@@ -149,12 +146,12 @@ private Q_SLOTS:
         db->exec("insert into accounts_dep.oper (i_id, vid, naimen, cena_new) values (1, 1, 0, 2), (1, 2, 0, 3)");
         db->exec("insert into accounts_dep.norm (o_id, price) values (1, 2), (2, 3)");
 
-        signIn(QStringLiteral("Администратор"));
+        signIn(AccessRole::Administrator);
         kept = save(0, 1, 1, QStringLiteral("120"));
         save(kept, 1, 1, QStringLiteral("150"));
-        signIn(QStringLiteral("Склад"));
+        signIn(AccessRole::Warehouse);
         ShiftRecords(connection()).toggleAcceptance(Session(AccessRole::Warehouse), kept, QStringLiteral("no"));
-        signIn(QStringLiteral("Администратор"));
+        signIn(AccessRole::Administrator);
         other = save(0, 2, 2, QStringLiteral("7"));
         deleted = save(0, 2, 1, QStringLiteral("5"));
         ShiftRecords(connection()).remove(administrator, deleted);
@@ -417,7 +414,7 @@ private Q_SLOTS:
             QVERIFY2(pdfText.contains(line), qPrintable(line));
         for (const QString& subject : subjects)
             QVERIFY2(pdfText.contains(subject), qPrintable(subject));
-        QVERIFY(pdfText.contains(QStringLiteral("Изменений: %1").arg(stored.size())));
+        QVERIFY(pdfText.contains(QRegularExpression(QStringLiteral("Изменений:\\s+%1\\s").arg(stored.size()))));
 
         // The workbook: one line per printed text, the same columns.
         opened.clear();
