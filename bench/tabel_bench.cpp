@@ -870,7 +870,7 @@ private:
         const int busyChanges = m_options.smoke ? 20 : 500;
         const HistoryGenerator::Result history = HistoryGenerator(adminConninfo(m_db.name()), m_lastDay).generate(busyChanges);
         std::fprintf(stderr, "%lld history rows, generated in %.1f s\n", history.rows, history.seconds);
-        add(QStringLiteral("history rows (a year of changes), thousand"), history.rows / 1000.0, NAN, QStringLiteral("thousand"));
+        add(QStringLiteral("history rows (a year of changes)"), history.rows / 1000.0, NAN, QStringLiteral("thousand"));
 
         const Session administrator(AccessRole::Administrator);
         int shownRows = 0;

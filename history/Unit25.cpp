@@ -1,6 +1,7 @@
 #include "history/Unit25.h"
 
 #include "data/Unit6.h"
+#include "ui/DigitEdit.h"
 #include "ui/FormFont.h"
 #include "ui/HandlerGuard.h"
 #include "ui/ShowModal.h"
@@ -61,13 +62,25 @@ TForm25::TForm25(QWidget* parent)
     Label2->setObjectName(QStringLiteral("Label2"));
     Label2->hide();
 
+    Edit1 = new DigitEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setFixedWidth(90);
+    Edit1->setMaxLength(18);
+    Button2 = new QPushButton(QStringLiteral("Показать"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setAutoDefault(false);
+
     Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setDefault(true);
+    Button1->setAutoDefault(false);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(Label2);
     buttons->addStretch();
+    buttons->addWidget(new QLabel(QStringLiteral("№"), this));
+    buttons->addWidget(Edit1);
+    buttons->addWidget(Button2);
+    buttons->addSpacing(20);
     buttons->addWidget(Button1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
@@ -75,18 +88,51 @@ TForm25::TForm25(QWidget* parent)
     layout->addLayout(buttons);
 
     connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm25::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, guarded(this, &TForm25::Button2Click));
+    // Enter in the number field shows that row; it does not close the window.
+    connect(Edit1, &QLineEdit::returnPressed, this, guarded(this, &TForm25::Button2Click));
+}
+
+QString TForm25::rowCaption(HistorySubject subject, qint64 id)
+{
+    switch (subject) {
+    case HistorySubject::ShiftRecord:
+        return QStringLiteral("Запись № %1").arg(id);
+    case HistorySubject::Worker:
+        return QStringLiteral("Работник № %1").arg(id);
+    case HistorySubject::Operation:
+        return QStringLiteral("Операция № %1").arg(id);
+    }
+    return {};
 }
 
 void TForm25::showHistory(const Session& session, HistorySubject subject, qint64 id, const QString& caption)
 {
+    m_session = session;
+    m_subject = subject;
+    Edit1->clear();
+    read(id, caption);
+    showModal(*this);
+}
+
+void TForm25::read(qint64 id, const QString& caption)
+{
     std::vector<ChangeEntry> entries;
     {
         const WaitCursor wait;
-        entries = ChangeHistory(DataModule6->ADO_DB).ofRow(session, subject, id);
+        entries = ChangeHistory(DataModule6->ADO_DB).ofRow(m_session, m_subject, id);
     }
     Label1->setText(caption);
     fill(entries);
-    showModal(*this);
+}
+
+void TForm25::Button2Click()
+{
+    bool number = false;
+    const qint64 id = Edit1->text().toLongLong(&number);
+    if (!number)
+        return;
+    read(id, rowCaption(m_subject, id));
 }
 
 void TForm25::fill(const std::vector<ChangeEntry>& entries)

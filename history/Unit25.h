@@ -8,12 +8,15 @@
 
 #include <vector>
 
+class DigitEdit;
 class QLabel;
 class QPushButton;
 class QTableWidget;
 
 // "История изменений": the changes of one shift record, worker or operation,
-// newest first, each with when, who and what changed. It only reads.
+// newest first, each with when, who and what changed. Another row of the same
+// kind can be looked up by its number: a deleted record is in no list, but its
+// history stays. It only reads.
 class TForm25 : public TabelForm
 {
     Q_OBJECT
@@ -24,15 +27,25 @@ public:
     QLabel* Label1;       // what the history is of
     QTableWidget* Grid1;  // "Когда", "Кто", "Действие", "Что изменено"
     QLabel* Label2;       // "Изменений не записано." for a row without history
+    DigitEdit* Edit1;     // "№": another row of the same kind, a deleted record's say
+    QPushButton* Button2; // "Показать" that row's history
     QPushButton* Button1; // "Закрыть"
 
     // Reads the history of a row and shows it modally under the caption.
     void showHistory(const Session& session, HistorySubject subject, qint64 id, const QString& caption);
 
     void Button1Click();
+    void Button2Click();
+
+    // "Запись № 12", "Операция № 5", "Работник № 7"
+    static QString rowCaption(HistorySubject subject, qint64 id);
 
 private:
+    void read(qint64 id, const QString& caption);
     void fill(const std::vector<ChangeEntry>& entries);
+
+    Session m_session;
+    HistorySubject m_subject = HistorySubject::ShiftRecord;
 };
 
 extern TForm25* Form25;

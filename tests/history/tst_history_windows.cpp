@@ -16,6 +16,7 @@
 #include "tests/fixture/WindowSteps.h"
 #include "tests/fixture/XlsxContents.h"
 #include "ui/DatePicker.h"
+#include "ui/DigitEdit.h"
 
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -322,6 +323,29 @@ private Q_SLOTS:
             Form5->showAsPick();
         }
         QVERIFY(pickShown);
+    }
+
+    // A deleted record is in no list: its history is looked up by its number.
+    void deletedRecordByItsNumber()
+    {
+        openJournalOn(kept);
+        std::optional<ShownHistory> shown;
+        {
+            const ScopedShowModalHandler handler(dialogSteps({{Form25, [&] {
+                                                                   typeText(Form25->Edit1, QString::number(deleted));
+                                                                   QTest::keyClick(Form25->Edit1, Qt::Key_Return);
+                                                                   shown = readHistoryWindow();
+                                                                   QVERIFY(Form25->isVisible());
+                                                               }}}));
+            Form1->Button9->click();
+        }
+        QVERIFY(shown.has_value());
+        QCOMPARE(shown->caption, QStringLiteral("Запись № %1").arg(deleted));
+        QCOMPARE(shown->rows.size(), 2);
+        QCOMPARE(shown->rows[0][2], QStringLiteral("Удаление"));
+        QVERIFY(shown->rows[0][3].split(u'\n').contains(QStringLiteral("Фамилия И.О.: Алексеев Алексей Ильич")));
+        QCOMPARE(shown->rows[1][2], QStringLiteral("Добавление"));
+        Form1->hide();
     }
 
     // A row without recorded changes says so.
