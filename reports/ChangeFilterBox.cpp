@@ -88,6 +88,7 @@ void ChangeFilterBox::setWorker(int id, const QString& name)
 {
     m_workerId = id;
     Edit1->setText(id == 0 ? QString() : name);
+    Edit1->setCursorPosition(0); // a long name shows its beginning
 }
 
 void ChangeFilterBox::Button1Click()

@@ -10,10 +10,10 @@ const QColor kCaptionGrey(220, 220, 220);
 const QColor kChangeGrey(239, 239, 239);
 
 constexpr double kWhenMm = 0.0;
-constexpr double kWhoMm = 30.0;
-constexpr double kSubjectMm = 86.0;
-constexpr double kWorkerMm = 124.0;
-constexpr double kActionMm = 168.0;
+constexpr double kWhoMm = 29.0;
+constexpr double kSubjectMm = 76.0;
+constexpr double kWorkerMm = 113.0;
+constexpr double kActionMm = 171.0;
 constexpr double kRightMm = 190.0;
 
 report::ReportDefinition changesReport()
@@ -65,6 +65,8 @@ report::ReportDefinition changesReport()
     change.header.background = kChangeGrey;
     change.header.edges.top = report::LineStyle::Dotted;
     change.header.keepWithBand = QStringLiteral("QRBand5");
+    // A change that goes on over a page break is named again on the new page.
+    change.repeatOnEveryPage = true;
     const auto cell = [](const char* name, const char* field, double left, double right) {
         report::ReportElement element = layout::field(QString::fromLatin1(name), QString::fromLatin1(field), left,
                                                       right - left - 1.0);

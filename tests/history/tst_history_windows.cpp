@@ -69,6 +69,39 @@ QStringList texts(const report::PreparedReport& prepared, const QString& element
     return result;
 }
 
+// A change's line of the printed list: the row it was printed for, which row and what was done.
+struct PrintedHeader
+{
+    int row = -1;
+    QString subject;
+    QString action;
+};
+
+std::vector<PrintedHeader> changeHeaders(const report::PreparedReport& prepared)
+{
+    std::vector<PrintedHeader> headers;
+    for (const report::Page& page : prepared.pages) {
+        std::vector<int> rows;
+        for (const report::PlacedBand& band : page.bands) {
+            if (band.name == u"QRGroup2")
+                rows.push_back(band.row);
+        }
+        size_t next = 0;
+        for (const report::DrawItem& item : page.items) {
+            if (item.band != u"QRGroup2")
+                continue;
+            // Each printing of the band begins with its background.
+            if (item.kind == report::DrawItem::Kind::Fill && item.element.isEmpty())
+                headers.push_back({next < rows.size() ? rows[next++] : -1, {}, {}});
+            else if (item.element == u"QRDBText3")
+                headers.back().subject = item.text;
+            else if (item.element == u"QRDBText5")
+                headers.back().action = item.text;
+        }
+    }
+    return headers;
+}
+
 } // namespace
 
 // The windows that show the change history: the journal's "История записи"
@@ -407,15 +440,31 @@ private Q_SLOTS:
         QVERIFY(texts(prepared, QStringLiteral("QRLabel1")).first().startsWith(QStringLiteral("   Изменения за период с ")));
         const QMap<QString, QString> actionWords{{"insert", "Добавление"}, {"update", "Изменение"},
                                                  {"delete", "Удаление"}, {"rebuild", "Пересчёт"}};
+        // Each change's line, as printed, with the row it was printed for: a
+        // change going on over a page break is named again on the next page.
+        const std::vector<ChangeLine> lines = ChangeHistory::lines(ChangeHistory(connection()).inPeriod(
+            administrator, {today, today.addDays(1), table, worker}));
         QStringList printed;
-        const QStringList subjects = texts(prepared, QStringLiteral("QRDBText3"));
-        const QStringList actions = texts(prepared, QStringLiteral("QRDBText5"));
-        QCOMPARE(subjects.size(), actions.size());
-        for (int i = 0; i < subjects.size(); ++i) {
-            const QString number = subjects[i].contains(u'№') ? subjects[i].section(QStringLiteral("№ "), 1) : QStringLiteral("-");
-            printed << number + u' ' + actionWords.key(actions[i]);
+        QStringList subjects;
+        int repeated = 0;
+        for (const PrintedHeader& header : changeHeaders(prepared)) {
+            QVERIFY(header.row >= 0 && header.row < int(lines.size()));
+            const ChangeLine& line = lines[size_t(header.row)];
+            QCOMPARE(header.subject, line.subject);
+            QCOMPARE(header.action, line.action);
+            if (header.row > 0 && lines[size_t(header.row - 1)].changeId == line.changeId)
+            {
+                ++repeated; // named again after a page break
+                continue;
+            }
+            const QString number = header.subject.contains(u'№') ? header.subject.section(QStringLiteral("№ "), 1)
+                                                                  : QStringLiteral("-");
+            printed << number + u' ' + actionWords.key(header.action);
+            subjects << header.subject;
         }
         QCOMPARE(printed, stored);
+        if (table.isEmpty() && worker == 0) // two pages, a change across the break
+            QVERIFY(prepared.pages.size() > 1 && repeated > 0);
         QCOMPARE(texts(prepared, QStringLiteral("QRExpr1")), QStringList{QString::number(stored.size())});
         const QStringList detail = texts(prepared, QStringLiteral("QRDBText6"));
         if (table.isEmpty() && worker == 0) {
