@@ -152,6 +152,11 @@ void TForm25::fill(const std::vector<ChangeEntry>& entries)
     Label2->setVisible(entries.empty());
 }
 
+void TForm25::FormActivate()
+{
+    Grid1->resizeRowsToContents();
+}
+
 void TForm25::Button1Click()
 {
     accept();

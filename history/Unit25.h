@@ -40,6 +40,10 @@ public:
     // "Запись № 12", "Операция № 5", "Работник № 7"
     static QString rowCaption(HistorySubject subject, qint64 id);
 
+protected:
+    // The rows take their height once the columns have their shown widths.
+    void FormActivate() override;
+
 private:
     void read(qint64 id, const QString& caption);
     void fill(const std::vector<ChangeEntry>& entries);
