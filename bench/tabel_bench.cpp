@@ -65,6 +65,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <numeric>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -553,10 +554,19 @@ private:
         switchTriggers(true);
         if (m_bare->scalar(historyRows).toLongLong() - before != qlonglong(with.size()))
             throw std::runtime_error("the history did not record every save with its triggers on");
-        const double ratio = median(with) / median(without);
+        const auto mean = [](const std::vector<double>& values) {
+            return std::accumulate(values.begin(), values.end(), 0.0) / double(values.size());
+        };
         add(QStringLiteral("record save (rules) with the change history, per save"), median(with), median(without),
             QStringLiteral("ms"),
-            QStringLiteral("%1× the save without it (floor); %2 saves each").arg(ratio, 0, 'f', 2).arg(with.size()));
+            QStringLiteral("medians %1 / %2 ms = %3×, means %4 / %5 ms = %6×; %7 saves each")
+                .arg(median(with), 0, 'f', 3)
+                .arg(median(without), 0, 'f', 3)
+                .arg(median(with) / median(without), 0, 'f', 3)
+                .arg(mean(with), 0, 'f', 3)
+                .arg(mean(without), 0, 'f', 3)
+                .arg(mean(with) / mean(without), 0, 'f', 3)
+                .arg(with.size()));
     }
 
     // The month before the last day's month: the application's rebuild, its

@@ -135,23 +135,32 @@ public:
         return count(u"select count(*) from pg_roles where rolname = %1 and rolsuper"_s.arg(literal(login))) > 0;
     }
 
-    // What lets the login switch the history off or keeps the program from its
-    // rows, when the history is meant to be protected: each a short text.
-    QStringList protectionGaps(const QString& login) const
+    // When the history is meant to be protected: what lets the login switch it
+    // off, and what the program's work needs that the login lacks.
+    struct ProtectionGaps
+    {
+        QStringList open;
+        QStringList lacking;
+        bool isEmpty() const { return open.isEmpty() && lacking.isEmpty(); }
+    };
+    ProtectionGaps protectionGaps(const QString& login) const
     {
         if (!m_schemaExists)
             return {};
         const QString who = literal(login);
         QStringList checks;
         const auto gap = [&checks](const QString& text, const QString& condition) {
-            checks << u"select %1::text as gap where %2"_s.arg(literal(text), condition);
+            checks << u"select %1::text as gap, 0 as lacking where %2"_s.arg(literal(text), condition);
+        };
+        const auto lack = [&checks](const QString& text, const QString& condition) {
+            checks << u"select %1::text as gap, 1 as lacking where %2"_s.arg(literal(text), condition);
         };
         const auto ownedByLogin = [&who](const QString& ownerOid) {
             return u"pg_has_role(%1, %2, 'MEMBER')"_s.arg(who, ownerOid);
         };
         gap(u"владеет схемой accounts_dep"_s,
             ownedByLogin(u"(select nspowner from pg_namespace where nspname = 'accounts_dep')"_s));
-        gap(u"не может обращаться к схеме accounts_dep"_s, u"not has_schema_privilege(%1, 'accounts_dep', 'USAGE')"_s.arg(who));
+        lack(u"не может обращаться к схеме accounts_dep"_s, u"not has_schema_privilege(%1, 'accounts_dep', 'USAGE')"_s.arg(who));
         QStringList owned;
         QStringList lacking;   // rights the program needs on its tables
         QStringList truncating; // a truncation writes no history
@@ -167,7 +176,7 @@ public:
                 gap(u"может изменять, удалять и добавлять записи истории"_s,
                     QStringList{has(u"INSERT"_s), has(u"UPDATE"_s), has(u"DELETE"_s), has(u"TRUNCATE"_s), has(u"TRIGGER"_s)}
                         .join(u" or "_s));
-                gap(u"не может читать историю"_s, u"not "_s + has(u"SELECT"_s));
+                lack(u"не может читать историю"_s, u"not "_s + has(u"SELECT"_s));
                 continue;
             }
             lacking << u"not ("_s + QStringList{has(u"SELECT"_s), has(u"INSERT"_s), has(u"UPDATE"_s), has(u"DELETE"_s)}.join(u" and "_s)
@@ -175,7 +184,7 @@ public:
             truncating << has(u"TRUNCATE"_s);
         }
         if (!lacking.isEmpty()) {
-            gap(u"не может читать и писать строки таблиц программы"_s, lacking.join(u" or "_s));
+            lack(u"не может читать и писать строки таблиц программы"_s, lacking.join(u" or "_s));
             gap(u"может очистить таблицы программы (TRUNCATE), минуя историю"_s, truncating.join(u" or "_s));
         }
         if (!owned.isEmpty()) {
@@ -187,7 +196,7 @@ public:
             u"exists (select 1 from pg_class c where c.relnamespace = 'accounts_dep'::regnamespace and c.relkind = 'S' "
             u"and %1)"_s.arg(ownedByLogin(u"c.relowner"_s)));
         // The case keeps the privilege function from meeting a row that is no sequence.
-        gap(u"не может брать номера новых строк"_s,
+        lack(u"не может брать номера новых строк"_s,
             u"exists (select 1 from pg_class c where c.relnamespace = 'accounts_dep'::regnamespace and c.relkind = 'S' "
             u"and case when c.relkind = 'S' then not has_sequence_privilege(%1, c.oid, 'USAGE') else false end)"_s.arg(who));
         gap(u"владеет функциями истории или связи с ERP"_s,
@@ -201,11 +210,13 @@ public:
                 u"has_function_privilege(%1, %2, 'EXECUTE')"_s.arg(who, literal(noteChange.qualified())));
         }
         if (hasFunction(rebuildFunction().name)) {
-            gap(u"не может записать пересчёт табеля в историю"_s,
+            lack(u"не может записать пересчёт табеля в историю"_s,
                 u"not has_function_privilege(%1, %2, 'EXECUTE')"_s.arg(who, literal(rebuildFunction().qualified())));
         }
-        QStringList gaps;
-        forEachRow(checks.join(u" union all "_s), [&gaps](const Query& q) { gaps << q.asString(u"gap"_s); });
+        ProtectionGaps gaps;
+        forEachRow(checks.join(u" union all "_s), [&gaps](const Query& q) {
+            (q.asInt(u"lacking"_s) == 1 ? gaps.lacking : gaps.open) << q.asString(u"gap"_s);
+        });
         return gaps;
     }
 
@@ -422,7 +433,7 @@ private:
                 u"программы. Программа должна входить обычным входом."_s.arg(login));
             return;
         }
-        const QStringList gaps = m_state.protectionGaps(login);
+        const DatabaseState::ProtectionGaps gaps = m_state.protectionGaps(login);
         if (m_options.administrator) {
             const bool createsOwned = std::ranges::any_of(m_findings.missing, &Missing::owned);
             if (!gaps.isEmpty() || createsOwned) {
@@ -432,10 +443,15 @@ private:
             }
             return;
         }
-        if (!gaps.isEmpty()) {
+        if (!gaps.open.isEmpty()) {
             m_findings.warnings.append(
                 u"Историю изменений можно отключить входом программы %1 (%2). Закройте это один раз командой "
-                u"администратора сервера:\n    %3"_s.arg(login, gaps.join(u"; "_s), m_options.protectCommand));
+                u"администратора сервера:\n    %3"_s.arg(login, gaps.open.join(u"; "_s), m_options.protectCommand));
+        }
+        if (!gaps.lacking.isEmpty()) {
+            m_findings.warnings.append(
+                u"Входу программы %1 не хватает прав (%2). Их даст команда администратора сервера:\n    %3"_s.arg(
+                    login, gaps.lacking.join(u"; "_s), m_options.protectCommand));
         }
     }
 

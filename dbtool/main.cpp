@@ -115,6 +115,7 @@ int main(int argc, char** argv)
         options.programLogin = sessionLogin(connection);
         options.administrator = true;
         connection.close();
+        out << Qt::flush;
         const std::optional<QString> password = adminPassword(adminUser, err);
         if (!password)
             return 1;

@@ -67,7 +67,7 @@ private:
             u"from pg_namespace where nspname in %1"
             u") lines"_s.arg(schemas)).toString().remove(u'\r'); // the driver's line ends
         const QString tables = db->scalar(
-            u"select string_agg(table_schema || '.' || table_name, ' ' order by 1) from information_schema.tables "
+            u"select string_agg(table_schema || '.' || table_name, ' ' order by table_schema, table_name) from information_schema.tables "
             u"where table_schema in %1 and table_type = 'BASE TABLE'"_s.arg(schemas)).toString();
         for (const QString& table : tables.split(u' ', Qt::SkipEmptyParts)) {
             text += u'\n' + table + u' '
@@ -232,6 +232,93 @@ private Q_SLOTS:
 
         // The rules now hold: the database refuses a new duplicate.
         QVERIFY_THROWS_EXCEPTION(DbError, db->exec(violations().first().second.rows));
+    }
+
+    // A plant's database from before the change history: years of records, every
+    // object the program's login's own. The upgrade keeps every row and the history
+    // starts with the next change; the check warns until the administrator's
+    // upgrade protects it, once and for all.
+    void plantWithYearsOfRecordsGetsItsHistory()
+    {
+        db->clear();
+        db->exec(u"INSERT INTO accounts_dep.person (id, fio) SELECT n, 'Работник ' || n FROM generate_series(1, 20) n"_s);
+        db->exec(u"INSERT INTO accounts_dep.izdel (id, marka) VALUES (1, 'КН-120')"_s);
+        db->exec(u"INSERT INTO accounts_dep.vid_oper (id, vid) VALUES (1, 'Гибка')"_s);
+        db->exec(u"INSERT INTO accounts_dep.oper (id, i_id, vid, naimen) VALUES (1, 1, 1, 0)"_s);
+        db->exec(u"INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, kol_vo, time, ok) "
+                 u"SELECT d, 1, w, 1, 1, 100 + w, 8, 'ok' FROM generate_series(date '2021-01-01', date '2025-12-31', "
+                 u"interval '1 day') d, generate_series(1, 20) w WHERE extract(isodow from d) < 6"_s);
+        // As such a plant has it: no history objects, and everything its login's.
+        db->adminExec(u"DROP TABLE accounts_dep.change_history"_s);
+        db->adminExec(u"DROP FUNCTION accounts_dep.note_change() CASCADE"_s);
+        db->adminExec(u"DROP FUNCTION accounts_dep.note_timesheet_rebuild(integer, integer, integer)"_s);
+        db->adminExec(u"REASSIGN OWNED BY tabel_owner TO sys"_s);
+        const QString records = u"select count(*) || ' ' || md5(string_agg(t::text, ',' order by t.id)) from accounts_dep.smena t"_s;
+        const QString plantRecords = db->scalar(records).toString();
+        QVERIFY2(plantRecords.startsWith(u"26080 "_s), qPrintable(plantRecords)); // five years of working days, 20 workers
+
+        const Run check = tabelDb(u"check"_s);
+        QCOMPARE(check.status, 1);
+        QVERIFY2(check.output.contains(u"таблица accounts_dep.change_history"_s), qPrintable(check.output));
+        QVERIFY2(check.output.contains(u"триггер smena_history на accounts_dep.smena"_s), qPrintable(check.output));
+
+        // The program's login installs the history; the warning names the command that protects it.
+        const QString protectCommand = u"tabel-db upgrade %1 localhost --admin-user postgres"_s.arg(db->name());
+        const Run upgrade = tabelDb(u"upgrade"_s);
+        QCOMPARE(upgrade.status, 0);
+        QVERIFY2(upgrade.output.contains(u"ПРЕДУПРЕЖДЕНИЕ: Историю изменений можно отключить входом программы sys"_s),
+                 qPrintable(upgrade.output));
+        QVERIFY2(upgrade.output.contains(protectCommand), qPrintable(upgrade.output));
+        QCOMPARE(db->scalar(records).toString(), plantRecords);
+        QCOMPARE(db->scalar(u"select count(*) from accounts_dep.change_history"_s).toInt(), 0);
+        db->exec(u"UPDATE accounts_dep.smena SET kol_vo = 99 WHERE data = '2023-06-01' AND w_id = 3"_s);
+        QCOMPARE(db->scalar(u"select old_values::text || ' ' || new_values::text from accounts_dep.change_history"_s).toString(),
+                 u"{\"kol_vo\": 103} {\"kol_vo\": 99}"_s);
+
+        const Run unprotected = tabelDb(u"check"_s);
+        QCOMPARE(unprotected.status, 0);
+        QVERIFY2(unprotected.output.contains(u"ПРЕДУПРЕЖДЕНИЕ: Историю изменений можно отключить"_s), qPrintable(unprotected.output));
+        QVERIFY2(unprotected.output.contains(protectCommand), qPrintable(unprotected.output));
+        // And so it can: the login switches its record's trigger off, which the check then finds.
+        db->exec(u"ALTER TABLE accounts_dep.smena DISABLE TRIGGER smena_history"_s);
+        const Run switchedOff = tabelDb(u"check"_s);
+        QCOMPARE(switchedOff.status, 1);
+        QVERIFY2(switchedOff.output.contains(u"включение отключённого триггера smena_history"_s), qPrintable(switchedOff.output));
+
+        // The administrator's upgrade switches it on again and protects the history.
+        const Run protect = adminUpgrade();
+        QCOMPARE(protect.status, 0);
+        QVERIFY2(protect.output.contains(u"защита истории изменений"_s), qPrintable(protect.output));
+        QVERIFY2(!protect.output.contains(u"ПРЕДУПРЕЖДЕНИЕ"_s), qPrintable(protect.output));
+        const Run protectedCheck = tabelDb(u"check"_s);
+        QCOMPARE(protectedCheck.status, 0);
+        QVERIFY2(!protectedCheck.output.contains(u"ПРЕДУПРЕЖДЕНИЕ"_s), qPrintable(protectedCheck.output));
+        QVERIFY_THROWS_EXCEPTION(DbError, db->exec(u"ALTER TABLE accounts_dep.smena DISABLE TRIGGER smena_history"_s));
+        QVERIFY_THROWS_EXCEPTION(DbError, db->exec(u"DELETE FROM accounts_dep.change_history"_s));
+
+        // A second upgrade, the administrator's or the program's, changes nothing.
+        const QString protectedState = fingerprint();
+        for (const Run& again : {adminUpgrade(), tabelDb(u"upgrade"_s)}) {
+            QCOMPARE(again.status, 0);
+            QVERIFY2(again.output.contains(u"добавлять нечего"_s), qPrintable(again.output));
+            QCOMPARE(fingerprint(), protectedState);
+        }
+        // A right the program needs taken away is named, and the administrator's upgrade gives it back.
+        db->adminExec(u"REVOKE INSERT ON accounts_dep.smena FROM sys"_s);
+        const Run lacking = tabelDb(u"check"_s);
+        QVERIFY2(lacking.output.contains(u"ПРЕДУПРЕЖДЕНИЕ: Входу программы sys не хватает прав (не может читать и писать "
+                                         u"строки таблиц программы)"_s),
+                 qPrintable(lacking.output));
+        QVERIFY2(!lacking.output.contains(u"можно отключить"_s), qPrintable(lacking.output));
+        QCOMPARE(adminUpgrade().status, 0);
+        QCOMPARE(fingerprint(), protectedState);
+
+        // Every record kept, the one change too, and the workers' link to the ERP still works.
+        QCOMPARE(db->scalar(u"select count(*) from accounts_dep.smena"_s).toInt(), 26080);
+        QCOMPARE(db->scalar(u"select count(*) from accounts_dep.change_history"_s).toInt(), 1);
+        db->exec(u"INSERT INTO accounts_dep.person (id, fio) VALUES (21, 'Новиков Н. Н.')"_s);
+        QCOMPARE(db->scalar(u"select s_caption from cmn_contractor.person where s_code = '21'"_s).toString(), u"Новиков Н. Н."_s);
+        QCOMPARE(db->scalar(u"select count(*) from accounts_dep.change_history"_s).toInt(), 2);
     }
 
     // A plant's database: the ERP's own tables, with columns and rows of their own,
