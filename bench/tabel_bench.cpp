@@ -905,9 +905,9 @@ private:
         size_t lines = 0;
         size_t changes = 0;
         const Timing read = timedRuns(m_options.runs, [&] {
-            const std::vector<ChangeEntry> entries = ChangeHistory((*m_module)->ADO_DB).inPeriod(administrator, month);
-            changes = entries.size();
-            lines = ChangeHistory::lines(entries).size();
+            const ChangeLines made(ChangeHistory((*m_module)->ADO_DB).inPeriod(administrator, month));
+            changes = size_t(made.changeCount());
+            lines = size_t(made.count());
         });
         const QString periodSql = QStringLiteral("select * from accounts_dep.change_history where changed_at >= ? "
                                                  "and changed_at < ? order by id");
@@ -934,6 +934,28 @@ private:
         });
         add(QStringLiteral("changes of a month: click to first page shown"), shown.median, read.median, QStringLiteral("ms"),
             QStringLiteral("%1 pages; %2").arg(pages).arg(shown.range()));
+
+        // The longest period one would list, once: the time to its first page
+        // and what the program holds more while its preview is up.
+        Form18->DTPicker1->setDate(monthEnd.addYears(-1));
+        const double before = statusMiB("VmRSS:");
+        double held = NAN;
+        int yearPages = 0;
+        const double year = elapsedMs([&] {
+            const ScopedShowModalHandler preview([&](QDialog& dialog) {
+                dialog.show();
+                auto* view = dialog.findChild<report::PageView*>();
+                if (view == nullptr)
+                    throw std::runtime_error("no page view in the preview");
+                view->viewport()->repaint();
+                yearPages = view->pageCount();
+                held = statusMiB("VmRSS:") - before;
+                dialog.close();
+            });
+            Form18->ChangesClick();
+        });
+        add(QStringLiteral("changes of a year: click to first page shown"), year, NAN, QStringLiteral("ms"),
+            QStringLiteral("%1 pages; %2 MiB more while shown").arg(yearPages).arg(held, 0, 'f', 0));
     }
 
     // The largest report in a process of its own (see childMemory): resting

@@ -241,11 +241,11 @@ void TForm18::Button5Click()
     close();
 }
 
-std::vector<ChangeLine> TForm18::changeLines() const
+ChangeLines TForm18::changeLines() const
 {
     const WaitCursor wait;
     const ChangeFilter filter{DTPicker1->date(), DTPicker2->date(), GroupBox2->table(), GroupBox2->workerId()};
-    return ChangeHistory::lines(ChangeHistory(DataModule6->ADO_DB).inPeriod(m_session, filter));
+    return ChangeLines(ChangeHistory(DataModule6->ADO_DB).inPeriod(m_session, filter));
 }
 
 void TForm18::ChangesClick()
@@ -257,15 +257,25 @@ void TForm18::ChangesClick()
 
 void TForm18::ChangesExcelClick()
 {
-    const std::vector<ChangeLine> lines = changeLines();
+    const ChangeLines lines = changeLines();
     if (Excel.ExcelOpen(QString()) == -1)
         return;
     Excel.setWorkbookTitle(QStringLiteral("Изменения за период"), periodText(QStringLiteral("-")));
     const WaitCursor wait;
-    const auto column = [&lines](const QString& title, QString ChangeLine::*field) {
-        return IndexedColumn{TableCell{title}, [&lines, field](int row) {
+    // The columns of a row read one line, made once.
+    int madeRow = -1;
+    ChangeLine made;
+    const auto line = [&](int row) -> const ChangeLine& {
+        if (row != madeRow) {
+            made = lines.at(row);
+            madeRow = row;
+        }
+        return made;
+    };
+    const auto column = [&line](const QString& title, QString ChangeLine::*field) {
+        return IndexedColumn{TableCell{title}, [&line, field](int row) {
                                  // Texts stay texts: "OK: no → ok" or a worker named by digits.
-                                 return TableCell{lines[size_t(row)].*field, true, true};
+                                 return TableCell{line(row).*field, true, true};
                              }};
     };
     const std::vector<IndexedColumn> columns{
@@ -274,6 +284,6 @@ void TForm18::ChangesExcelClick()
         column(QStringLiteral("Действие"), &ChangeLine::action), column(QStringLiteral("Изменение"), &ChangeLine::text),
     };
     ExportProgress progress(this);
-    Excel.writeTable(int(lines.size()), columns, progress.tracker(GroupBox2->Button4));
+    Excel.writeTable(lines.count(), columns, progress.tracker(GroupBox2->Button4));
     Excel.ExcelVisible(true); // nothing after a cancelled export
 }

@@ -65,7 +65,7 @@ private:
     // The chosen period and kind, under a title that begins with titlePrefix.
     layout::PeriodRequest request(const QString& titlePrefix) const;
     QString periodText(const QString& separator) const;
-    std::vector<ChangeLine> changeLines() const;
+    ChangeLines changeLines() const;
 
     Session m_session;
 };

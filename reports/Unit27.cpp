@@ -2,6 +2,8 @@
 
 #include "reports/LayoutKit.h"
 
+#include <QScopeGuard>
+
 TForm27* Form27 = nullptr;
 
 namespace {
@@ -106,26 +108,51 @@ TForm27::TForm27(QWidget* parent)
     layout::previewThroughShowModal(QuickRep1);
 }
 
-std::unique_ptr<report::MemorySource> TForm27::sourceOf(const std::vector<ChangeLine>& lines)
+bool ChangeLinesSource::hasField(const QString& field) const
 {
-    auto source = std::make_unique<report::MemorySource>(
-        QStringList{QStringLiteral("change_id"), QStringLiteral("first"), QStringLiteral("when_text"),
-                    QStringLiteral("who"), QStringLiteral("subject"), QStringLiteral("worker"),
-                    QStringLiteral("action"), QStringLiteral("text")});
-    qint64 previous = -1;
-    for (const ChangeLine& line : lines) {
-        source->addRow({line.changeId, line.changeId != previous ? 1 : 0, line.when, line.who, line.subject,
-                        line.worker, line.action, line.text});
-        previous = line.changeId;
-    }
-    return source;
+    static const QStringList fields{QStringLiteral("change_id"), QStringLiteral("first"), QStringLiteral("when_text"),
+                                    QStringLiteral("who"),       QStringLiteral("subject"), QStringLiteral("worker"),
+                                    QStringLiteral("action"),    QStringLiteral("text")};
+    return fields.contains(field, Qt::CaseInsensitive);
 }
 
-void TForm27::showChanges(const ChangesRequest& request, QWidget* parent)
+QVariant ChangeLinesSource::value(int row, const QString& field) const
 {
-    // The report keeps a pointer to its rows until the next showing.
-    m_source = sourceOf(request.lines);
+    if (row < 0 || row >= m_lines.count())
+        return {};
+    if (field.compare(QLatin1String("first"), Qt::CaseInsensitive) == 0)
+        return m_lines.opensChange(row) ? 1 : 0;
+    if (row != m_cachedRow) {
+        m_cached = m_lines.at(row);
+        m_cachedRow = row;
+    }
+    const QString name = field.toLower();
+    if (name == u"change_id")
+        return m_cached.changeId;
+    if (name == u"when_text")
+        return m_cached.when;
+    if (name == u"who")
+        return m_cached.who;
+    if (name == u"subject")
+        return m_cached.subject;
+    if (name == u"worker")
+        return m_cached.worker;
+    if (name == u"action")
+        return m_cached.action;
+    if (name == u"text")
+        return m_cached.text;
+    return {};
+}
+
+void TForm27::showChanges(ChangesRequest request, QWidget* parent)
+{
+    m_source = std::make_unique<ChangeLinesSource>(std::move(request.lines));
     QuickRep1.setSource(m_source.get());
+    // A long period's lines are not kept once the preview is closed.
+    const auto letGo = qScopeGuard([this] {
+        m_source = std::make_unique<ChangeLinesSource>(ChangeLines());
+        QuickRep1.setSource(m_source.get());
+    });
     QRLabel1.text = request.title;
     QuickRep1.definition().documentPeriod = request.period;
     QuickRep1.prepare();

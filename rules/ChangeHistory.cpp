@@ -452,18 +452,23 @@ std::vector<ChangeEntry> ChangeHistory::inPeriod(const Session& session, const C
     return read(rows);
 }
 
-std::vector<ChangeLine> ChangeHistory::lines(const std::vector<ChangeEntry>& entries)
+ChangeLines::ChangeLines(std::vector<ChangeEntry> entries)
+    : m_entries(std::move(entries))
 {
-    std::vector<ChangeLine> result;
-    for (const ChangeEntry& entry : entries) {
-        ChangeLine line{entry.id,          entry.whenText(),   entry.whoText(), entry.subjectText(),
-                        entry.workerName, entry.actionText(), {}};
-        if (entry.changes.isEmpty())
-            result.push_back(line);
-        for (const QString& text : entry.changes) {
-            line.text = text;
-            result.push_back(line);
-        }
+    for (int entry = 0; entry < int(m_entries.size()); ++entry) {
+        const int texts = int(m_entries[size_t(entry)].changes.size());
+        if (texts == 0)
+            m_places.push_back({entry, -1});
+        for (int text = 0; text < texts; ++text)
+            m_places.push_back({entry, text});
     }
-    return result;
+}
+
+ChangeLine ChangeLines::at(int line) const
+{
+    const Place place = m_places[size_t(line)];
+    const ChangeEntry& entry = m_entries[size_t(place.entry)];
+    return {entry.id,         entry.whenText(),   entry.whoText(),
+            entry.subjectText(), entry.workerName, entry.actionText(),
+            place.text < 0 ? QString() : entry.changes[place.text]};
 }

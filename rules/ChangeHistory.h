@@ -71,6 +71,32 @@ struct ChangeLine
     QString text;
 };
 
+// The changes of a period as they are printed and exported: one line per text
+// of each change (a change without texts gives one line). A line is made when
+// it is read, so a long period holds its changes once and a few bytes a line.
+class ChangeLines
+{
+public:
+    ChangeLines() = default;
+    explicit ChangeLines(std::vector<ChangeEntry> entries);
+
+    int count() const { return int(m_places.size()); }
+    int changeCount() const { return int(m_entries.size()); }
+    // line: 0-based, below count().
+    ChangeLine at(int line) const;
+    // Whether the line is its change's first.
+    bool opensChange(int line) const { return m_places[size_t(line)].text <= 0; }
+
+private:
+    struct Place
+    {
+        int entry = 0;
+        int text = -1; // -1: the change has no text
+    };
+    std::vector<ChangeEntry> m_entries;
+    std::vector<Place> m_places;
+};
+
 // Reads the change history the database keeps (its triggers write it; the
 // program only reads it). Windows, the printed list and its workbook all read
 // through here, so they show the same texts.
@@ -87,7 +113,6 @@ public:
     // for a session that may not see them.
     std::vector<ChangeEntry> inPeriod(const Session& session, const ChangeFilter& filter);
 
-    static std::vector<ChangeLine> lines(const std::vector<ChangeEntry>& entries);
 
     // The tables the history keeps, in the order a filter offers them.
     static QStringList tables();

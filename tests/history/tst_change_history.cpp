@@ -244,11 +244,24 @@ private Q_SLOTS:
         QVERIFY(ChangeHistory(connection()).inPeriod(administrator, {day.addDays(-30), day, {}, 0}).empty());
 
         // Every change gives at least one printed line, each with its own texts.
-        const std::vector<ChangeLine> lines = ChangeHistory::lines(all);
+        const ChangeLines lines(all);
         int texts = 0;
         for (const ChangeEntry& change : all)
             texts += std::max(1, int(change.changes.size()));
-        QCOMPARE(int(lines.size()), texts);
+        QCOMPARE(lines.count(), texts);
+        QCOMPARE(lines.changeCount(), int(all.size()));
+        // Each change's texts in order, each line with its change's columns.
+        int line = 0;
+        for (const ChangeEntry& change : all) {
+            for (int text = 0; text < std::max(1, int(change.changes.size())); ++text, ++line) {
+                const ChangeLine read = lines.at(line);
+                QCOMPARE(read.changeId, change.id);
+                QCOMPARE(lines.opensChange(line), text == 0);
+                QCOMPARE(read.subject, change.subjectText());
+                QCOMPARE(read.who, change.whoText());
+                QCOMPARE(read.text, change.changes.value(text));
+            }
+        }
     }
 
     // Row histories for whoever works with the journal's records; the changes

@@ -427,32 +427,32 @@ private Q_SLOTS:
             "from accounts_dep.change_history where" + where).toString().split(u',', Qt::SkipEmptyParts);
         QVERIFY(!stored.isEmpty());
 
-        bool previewed = false;
+        // The pages as the preview has them (the lines are let go when it closes).
+        std::optional<report::PreparedReport> shown;
         {
             const ScopedShowModalHandler preview([&](QDialog& dialog) {
                 QCOMPARE(dialog.objectName(), QStringLiteral("ReportPreview"));
-                previewed = true;
+                shown = Form27->QuickRep1.prepared();
             });
             box.Button3->click();
         }
-        QVERIFY(previewed);
-        const report::PreparedReport& prepared = Form27->QuickRep1.prepared();
+        QVERIFY(shown.has_value());
+        const report::PreparedReport& prepared = *shown;
         QVERIFY(texts(prepared, QStringLiteral("QRLabel1")).first().startsWith(QStringLiteral("   Изменения за период с ")));
         const QMap<QString, QString> actionWords{{"insert", "Добавление"}, {"update", "Изменение"},
                                                  {"delete", "Удаление"}, {"rebuild", "Пересчёт"}};
         // Each change's line, as printed, with the row it was printed for: a
         // change going on over a page break is named again on the next page.
-        const std::vector<ChangeLine> lines = ChangeHistory::lines(ChangeHistory(connection()).inPeriod(
-            administrator, {today, today.addDays(1), table, worker}));
+        const ChangeLines lines(ChangeHistory(connection()).inPeriod(administrator, {today, today.addDays(1), table, worker}));
         QStringList printed;
         QStringList subjects;
         int repeated = 0;
         for (const PrintedHeader& header : changeHeaders(prepared)) {
-            QVERIFY(header.row >= 0 && header.row < int(lines.size()));
-            const ChangeLine& line = lines[size_t(header.row)];
+            QVERIFY(header.row >= 0 && header.row < lines.count());
+            const ChangeLine line = lines.at(header.row);
             QCOMPARE(header.subject, line.subject);
             QCOMPARE(header.action, line.action);
-            if (header.row > 0 && lines[size_t(header.row - 1)].changeId == line.changeId)
+            if (!lines.opensChange(header.row))
             {
                 ++repeated; // named again after a page break
                 continue;
