@@ -79,6 +79,9 @@ HistoryGenerator::Result HistoryGenerator::generate(int busyRecordChanges) const
         PGRES_COMMAND_OK);
     const PgResult count = run(db, QStringLiteral("SELECT count(*) FROM accounts_dep.change_history"), PGRES_TUPLES_OK);
     run(db, QStringLiteral("COMMIT"), PGRES_COMMAND_OK);
-    run(db, QStringLiteral("ANALYZE accounts_dep.change_history"), PGRES_COMMAND_OK);
+    // As a year-old table would be; and autovacuum then has nothing left to do
+    // here (a worker of it would keep the program's login from dropping the
+    // bench's database at the end).
+    run(db, QStringLiteral("VACUUM ANALYZE accounts_dep.change_history"), PGRES_COMMAND_OK);
     return {QByteArray(PQgetvalue(count.get(), 0, 0)).toLongLong(), record, timer.nsecsElapsed() / 1e9};
 }
