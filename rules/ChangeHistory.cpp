@@ -233,10 +233,9 @@ QStringList orderedColumns(const QString& table, const QStringList& present)
     return ordered + rest;
 }
 
-// A change as stored, before its ids are read as names.
-struct StoredChange
+// The old and new values of a change as stored.
+struct StoredValues
 {
-    ChangeEntry entry;
     QJsonObject oldValues;
     QJsonObject newValues;
 };
@@ -246,20 +245,45 @@ QJsonObject jsonObject(const QString& text)
     return text.isEmpty() ? QJsonObject() : QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
-void noteIds(const StoredChange& change, Names& names)
+StoredValues storedValues(const Query& row)
+{
+    return {jsonObject(row.asString(QStringLiteral("old_values"))), jsonObject(row.asString(QStringLiteral("new_values")))};
+}
+
+// The plain columns of a change; its texts come later.
+ChangeEntry entryOf(const Query& row)
+{
+    ChangeEntry entry;
+    entry.id = row.asLongLong(QStringLiteral("id"));
+    entry.changedAt = row.value(QStringLiteral("changed_at")).toDateTime();
+    entry.table = row.asString(QStringLiteral("table_name"));
+    if (!row.isNull(QStringLiteral("row_id")))
+        entry.rowId = row.asLongLong(QStringLiteral("row_id"));
+    entry.action = row.asString(QStringLiteral("action"));
+    if (!row.isNull(QStringLiteral("w_id")))
+        entry.workerId = row.asInt(QStringLiteral("w_id"));
+    entry.programRole = row.asString(QStringLiteral("program_role"));
+    entry.workstation = row.asString(QStringLiteral("workstation"));
+    entry.osUser = row.asString(QStringLiteral("os_user"));
+    entry.dbLogin = row.asString(QStringLiteral("db_login"));
+    entry.clientAddress = row.asString(QStringLiteral("client_addr"));
+    return entry;
+}
+
+void noteIds(const ChangeEntry& entry, const StoredValues& change, Names& names)
 {
     for (const QJsonObject* values : {&change.oldValues, &change.newValues}) {
         for (auto it = values->begin(); it != values->end(); ++it)
-            names.note(kindOf(change.entry.table, it.key()), it.value());
+            names.note(kindOf(entry.table, it.key()), it.value());
     }
-    if (change.entry.workerId)
-        names.noteWorker(*change.entry.workerId);
+    if (entry.workerId)
+        names.noteWorker(*entry.workerId);
 }
 
-QStringList changeTexts(const StoredChange& change, const Names& names)
+QStringList changeTexts(const ChangeEntry& entry, const StoredValues& change, const Names& names)
 {
-    const QString& table = change.entry.table;
-    const QString& action = change.entry.action;
+    const QString& table = entry.table;
+    const QString& action = entry.action;
     if (action == u"rebuild") {
         const QJsonObject& done = change.newValues;
         return {QStringLiteral("Пересчёт табеля за %1.%2 (%3)")
@@ -368,41 +392,30 @@ QString ChangeHistory::columnLabel(const QString& table, const QString& column)
 std::vector<ChangeEntry> ChangeHistory::read(Query& rows)
 {
     rows.open();
-    std::vector<StoredChange> stored;
-    stored.reserve(size_t(rows.recordCount()));
+    // First the changes and the ids they name, read as names in one statement per kind ...
+    std::vector<ChangeEntry> entries;
+    entries.reserve(size_t(rows.recordCount()));
     Names names;
     for (rows.first(); !rows.eof(); rows.next()) {
-        StoredChange change;
-        ChangeEntry& entry = change.entry;
-        entry.id = rows.asLongLong(QStringLiteral("id"));
-        entry.changedAt = rows.value(QStringLiteral("changed_at")).toDateTime();
-        entry.table = rows.asString(QStringLiteral("table_name"));
-        if (!rows.isNull(QStringLiteral("row_id")))
-            entry.rowId = rows.asLongLong(QStringLiteral("row_id"));
-        entry.action = rows.asString(QStringLiteral("action"));
-        if (!rows.isNull(QStringLiteral("w_id")))
-            entry.workerId = rows.asInt(QStringLiteral("w_id"));
-        entry.programRole = rows.asString(QStringLiteral("program_role"));
-        entry.workstation = rows.asString(QStringLiteral("workstation"));
-        entry.osUser = rows.asString(QStringLiteral("os_user"));
-        entry.dbLogin = rows.asString(QStringLiteral("db_login"));
-        entry.clientAddress = rows.asString(QStringLiteral("client_addr"));
-        change.oldValues = jsonObject(rows.asString(QStringLiteral("old_values")));
-        change.newValues = jsonObject(rows.asString(QStringLiteral("new_values")));
-        noteIds(change, names);
-        stored.push_back(std::move(change));
+        ChangeEntry entry = entryOf(rows);
+        noteIds(entry, storedValues(rows), names);
+        entries.push_back(std::move(entry));
+    }
+    names.read(m_connection);
+
+    // ... then their texts, the stored values parsed again row by row: a long
+    // period's are never all held at once. A text many changes share ("Брак: 0")
+    // is held once.
+    QSet<QString> shared;
+    size_t index = 0;
+    for (rows.first(); !rows.eof(); rows.next(), ++index) {
+        ChangeEntry& entry = entries[index];
+        for (const QString& text : changeTexts(entry, storedValues(rows), names))
+            entry.changes << *shared.insert(text);
+        if (entry.workerId)
+            entry.workerName = names.of(Kind::Worker, *entry.workerId);
     }
     rows.close();
-
-    names.read(m_connection);
-    std::vector<ChangeEntry> entries;
-    entries.reserve(stored.size());
-    for (StoredChange& change : stored) {
-        change.entry.changes = changeTexts(change, names);
-        if (change.entry.workerId)
-            change.entry.workerName = names.of(Kind::Worker, *change.entry.workerId);
-        entries.push_back(std::move(change.entry));
-    }
     return entries;
 }
 
