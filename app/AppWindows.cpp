@@ -4,6 +4,7 @@
 #include "data/Unit6.h"
 #include "ui/ErrorReport.h"
 #include "ui/HandlerGuard.h"
+#include "history/Unit25.h"
 #include "journal/Unit1.h"
 #include "journal/Unit11.h"
 #include "journal/Unit24.h"
@@ -21,6 +22,7 @@
 #include "reports/Unit20.h"
 #include "reports/Unit21.h"
 #include "reports/Unit26.h"
+#include "reports/Unit27.h"
 #include "timesheet/Unit19.h"
 
 #include <QCoreApplication>
@@ -66,6 +68,8 @@ AppWindows::AppWindows()
     create(m_form17, Form17);
     create(m_form20, Form20);
     create(m_form26, Form26);
+    create(m_form25, Form25);
+    create(m_form27, Form27);
 
     showRefusalsOf(*DataModule6, Form23);
     QObject::connect(Form1, &TForm1::versionCheckDue, Form23,
@@ -76,6 +80,8 @@ AppWindows::AppWindows()
 AppWindows::~AppWindows()
 {
     destroy(m_form26, Form26);
+    destroy(m_form27, Form27);
+    destroy(m_form25, Form25);
     destroy(m_form20, Form20);
     destroy(m_form17, Form17);
     destroy(m_form16, Form16);

@@ -21,6 +21,8 @@ class TForm20;
 class TForm21;
 class TForm23;
 class TForm26;
+class TForm25;
+class TForm27;
 
 // Every window of the application, created once in the fixed order and reachable
 // through its global pointer while this object lives. Needs DataModule6.
@@ -52,4 +54,6 @@ private:
     std::unique_ptr<TForm17> m_form17;
     std::unique_ptr<TForm20> m_form20;
     std::unique_ptr<TForm26> m_form26;
+    std::unique_ptr<TForm25> m_form25;
+    std::unique_ptr<TForm27> m_form27;
 };

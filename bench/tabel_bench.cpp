@@ -6,6 +6,7 @@
 //   build/bench/tabel-bench [--sizes small,long,big] [--runs N] [--smoke]
 
 #include "BareClient.h"
+#include "HistoryGenerator.h"
 #include "PlantGenerator.h"
 #include "ResultTable.h"
 
@@ -14,6 +15,7 @@
 #include "app/Unit23.h"
 #include "data/SqlStatement.h"
 #include "data/Unit6.h"
+#include "history/Unit25.h"
 #include "journal/Unit1.h"
 #include "journal/CrewGrid.h"
 #include "journal/Unit11.h"
@@ -28,6 +30,7 @@
 #include "reports/Unit20.h"
 #include "reports/Unit21.h"
 #include "reports/Unit26.h"
+#include "reports/Unit27.h"
 #include "reports/engine/PageView.h"
 #include "reports/engine/ReportPreview.h"
 #include "tests/fixture/TestDatabase.h"
@@ -65,6 +68,7 @@
 #include <QRandomGenerator>
 #include <QRadioButton>
 #include <QSqlRecord>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -264,6 +268,8 @@ public:
             previewSteps();
         if (wanted("charts"))
             charts();
+        if (wanted("history"))
+            historyReading();
         if (wanted("memory"))
             peakMemory();
         m_bare.reset();
@@ -1044,6 +1050,94 @@ private:
         const Timing app = Timing::of(shown);
         add(QStringLiteral("charts, year: click to the three charts painted (floor: their three statements)"), app.median,
             floor.median, QStringLiteral("ms"), QStringLiteral("%1; statements %2").arg(app.range(), floor.range()));
+    }
+
+    // A year of changes in the history (see HistoryGenerator), then the
+    // history window of the record changed most, opened as the journal opens
+    // it (read, filled, shown and painted), and the changes of the month
+    // before the last day read for "Изменения за период", and shown. Beside
+    // each the history's rows read bare.
+    void historyReading()
+    {
+        const int busyChanges = m_options.smoke ? 20 : 500;
+        const HistoryGenerator::Result history = HistoryGenerator(adminConninfo(m_db.name()), m_lastDay).generate(busyChanges);
+        std::fprintf(stderr, "%lld history rows, generated in %.1f s\n", history.rows, history.seconds);
+        add(QStringLiteral("history rows (a year of changes)"), history.rows / 1000.0, NAN, QStringLiteral("thousand"));
+
+        const Session administrator(AccessRole::Administrator);
+        int shownRows = 0;
+        const Timing window = timedRuns(m_options.runs * 2, [&] {
+            const ScopedShowModalHandler shown([&](QDialog& dialog) {
+                dialog.show();
+                Form25->Grid1->viewport()->repaint();
+                shownRows = Form25->Grid1->rowCount();
+                dialog.close();
+            });
+            Form25->showHistory(administrator, HistorySubject::ShiftRecord, history.busyRecord, QStringLiteral("Запись"));
+        });
+        const QString rowSql = QStringLiteral("select * from accounts_dep.change_history where table_name = 'smena' "
+                                              "and row_id = ? order by id desc");
+        m_bare->readAll(rowSql, {history.busyRecord});
+        const double rowFloor = medianMs(m_options.runs * 2, [&] { m_bare->readAll(rowSql, {history.busyRecord}); });
+        add(QStringLiteral("history window of a record, opened and painted"), window.median, rowFloor, QStringLiteral("ms"),
+            QStringLiteral("%1 changes; %2").arg(shownRows).arg(window.range()));
+
+        const QDate monthEnd = m_monthStart.addMonths(1);
+        const ChangeFilter month{m_monthStart, monthEnd, {}, 0};
+        size_t lines = 0;
+        size_t changes = 0;
+        const Timing read = timedRuns(m_options.runs, [&] {
+            const ChangeLines made(ChangeHistory((*m_module)->ADO_DB).inPeriod(administrator, month));
+            changes = size_t(made.changeCount());
+            lines = size_t(made.count());
+        });
+        const QString periodSql = QStringLiteral("select * from accounts_dep.change_history where changed_at >= ? "
+                                                 "and changed_at < ? order by id");
+        const QVariantList period{QDateTime(m_monthStart, QTime(0, 0)), QDateTime(monthEnd, QTime(0, 0))};
+        m_bare->readAll(periodSql, period);
+        const double periodFloor = medianMs(m_options.runs, [&] { m_bare->readAll(periodSql, period); });
+        add(QStringLiteral("changes of a month: read with their texts"), read.median, periodFloor, QStringLiteral("ms"),
+            QStringLiteral("%1 changes, %2 lines; %3").arg(changes).arg(lines).arg(read.range()));
+
+        Form18->DTPicker1->setDate(m_monthStart);
+        Form18->DTPicker2->setDate(monthEnd);
+        int pages = 0;
+        const Timing shown = timedRuns(m_options.runs, [&] {
+            const ScopedShowModalHandler preview([&](QDialog& dialog) {
+                dialog.show();
+                auto* view = dialog.findChild<report::PageView*>();
+                if (view == nullptr)
+                    throw std::runtime_error("no page view in the preview");
+                view->viewport()->repaint();
+                pages = view->pageCount();
+                dialog.close();
+            });
+            Form18->ChangesClick();
+        });
+        add(QStringLiteral("changes of a month: click to first page shown"), shown.median, read.median, QStringLiteral("ms"),
+            QStringLiteral("%1 pages; %2").arg(pages).arg(shown.range()));
+
+        // The longest period one would list, once: the time to its first page
+        // and what the program holds more while its preview is up.
+        Form18->DTPicker1->setDate(monthEnd.addYears(-1));
+        const double before = statusMiB("VmRSS:");
+        double held = NAN;
+        int yearPages = 0;
+        const double year = elapsedMs([&] {
+            const ScopedShowModalHandler preview([&](QDialog& dialog) {
+                dialog.show();
+                auto* view = dialog.findChild<report::PageView*>();
+                if (view == nullptr)
+                    throw std::runtime_error("no page view in the preview");
+                view->viewport()->repaint();
+                yearPages = view->pageCount();
+                held = statusMiB("VmRSS:") - before;
+                dialog.close();
+            });
+            Form18->ChangesClick();
+        });
+        add(QStringLiteral("changes of a year: click to first page shown"), year, NAN, QStringLiteral("ms"),
+            QStringLiteral("%1 pages; %2 MiB more while shown").arg(yearPages).arg(held, 0, 'f', 0));
     }
 
     // The largest report in a process of its own (see childMemory): resting

@@ -3,12 +3,14 @@
 #include "data/Unit6.h"
 #include "Unit11.h"
 #include "Unit24.h"
+#include "history/Unit25.h"
 #include "reference/Unit4.h"
 #include "reference/Unit5.h"
 #include "reference/Unit8.h"
 #include "timesheet/Unit19.h"
 #include "reports/Unit18.h"
 #include "data/Query.h"
+#include "rules/Format.h"
 #include "rules/ShiftRecords.h"
 #include "rules/InputText.h"
 #include "ui/DBGrid.h"
@@ -166,7 +168,8 @@ TForm1::TForm1(QWidget* parent)
     Button4 = placeControl<QPushButton>(client, "Button4", 1195, 557, 75, 25, QStringLiteral("Выход"));
     Button10 = placeControl<QPushButton>(client, "Button10", 320, 557, 75, 25, QStringLiteral("Бригада"));
     Button10->hide(); // shown to the roles that add records
-    for (QPushButton* button : {Button1, Button2, Button3, Button8, Button4, Button10})
+    Button9 = placeControl<QPushButton>(client, "Button9", 637, 557, 105, 25, QStringLiteral("История записи"));
+    for (QPushButton* button : {Button1, Button2, Button3, Button8, Button4, Button10, Button9})
         button->setAutoDefault(false);
     // The keys of the two ways of entering records, from anywhere in the
     // journal; a button the role may not use ignores its key.
@@ -180,6 +183,14 @@ TForm1::TForm1(QWidget* parent)
     };
     keyFor(Button1, QKeySequence(Qt::Key_Insert), QStringLiteral("Добавить (Insert)"));
     keyFor(Button10, QKeySequence(Qt::CTRL | Qt::Key_B), QStringLiteral("Записи бригады за смену (Ctrl+B)"));
+
+    // The current record's history: the button, the grid's context menu and Ctrl+H anywhere in the window.
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N12 = addItem(PopupMenu1, "N12", QStringLiteral("История записи"));
+    N12->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    addAction(N12);
+    DBGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -201,6 +212,9 @@ TForm1::TForm1(QWidget* parent)
     DBGrid2->viewport()->installEventFilter(this);
     connect(Button8, &QPushButton::clicked, this, guarded(this, &TForm1::Button8Click));
     connect(Button4, &QPushButton::clicked, this, guarded(this, &TForm1::Button4Click));
+    connect(Button9, &QPushButton::clicked, this, guarded(this, &TForm1::N12Click));
+    connect(N12, &QAction::triggered, this, guarded(this, &TForm1::N12Click));
+    connect(DBGrid2, &QWidget::customContextMenuRequested, this, guarded(this, &TForm1::DBGrid2ContextPopup));
     connect(N1, &QAction::triggered, this, guarded(this, &TForm1::N1Click));
     connect(N6, &QAction::triggered, this, guarded(this, &TForm1::N6Click));
     connect(N4, &QAction::triggered, this, guarded(this, &TForm1::N4Click));
@@ -290,6 +304,8 @@ void TForm1::applySession(const Session& session)
     Button3->setEnabled(session.may(Action::DeleteRecord));
     N2->menuAction()->setEnabled(session.may(Action::EditReference));
     N11->setEnabled(session.may(Action::OpenTimesheet));
+    Button9->setEnabled(session.may(Action::RowHistory));
+    N12->setEnabled(session.may(Action::RowHistory));
     const bool browse = session.may(Action::BrowseJournal);
     for (QWidget* control : QList<QWidget*>{RadioButton1, RadioButton2, RadioButton3, RadioButton4, CBox1, Button8,
                                             DBGrid2, DateT})
@@ -417,10 +433,35 @@ void TForm1::Button4Click()
     close();
 }
 
+// The history only reads: the journal stays on its date and record.
+void TForm1::N12Click()
+{
+    const Query& query = shiftQuery(shiftNumber);
+    if (query.isEmpty())
+        return;
+    const int id = query.asInt(QStringLiteral("id"));
+    const QString caption = QStringLiteral("Запись № %1: %2, %3, %4")
+                                .arg(id)
+                                .arg(trimmedInput(query.asString(QStringLiteral("fio"))),
+                                     dateText(query.asDate(QStringLiteral("data"))),
+                                     shiftButton(shiftNumber)->text());
+    Form25->showHistory(m_session, HistorySubject::ShiftRecord, id, caption);
+}
+
+// A right click acts on the row under it, as a person expects.
+void TForm1::DBGrid2ContextPopup(const QPoint& viewportPos)
+{
+    const int row = rowAt(viewportPos);
+    if (!DBGrid2->isEnabled() || row < 0)
+        return;
+    shiftQuery(shiftNumber).setRecNo(row + 1);
+    PopupMenu1->popup(DBGrid2->viewport()->mapToGlobal(viewportPos));
+}
+
 // Coming back from a list counts as an activation: the journal shows today again.
 void TForm1::N1Click()
 {
-    Form5->showAsList();
+    Form5->showAsList(m_session);
     FormActivate();
 }
 
@@ -432,7 +473,7 @@ void TForm1::N6Click()
 
 void TForm1::N4Click()
 {
-    Form4->showAsList();
+    Form4->showAsList(m_session);
     FormActivate();
 }
 

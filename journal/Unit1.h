@@ -52,6 +52,9 @@ public:
     QPushButton* Button8;
     QPushButton* Button4;
     QPushButton* Button10; // "Бригада": a crew's records at once
+    QPushButton* Button9; // "История записи"
+    QMenu* PopupMenu1;    // the grid's context menu
+    QAction* N12;         // "История записи", Ctrl+H
     QTimer* Timer1;
 
     // The shift the grid shows (1..4).
@@ -79,6 +82,8 @@ public:
     void Button8Click();
     void Button4Click();
     void Button10Click();
+    void N12Click();
+    void DBGrid2ContextPopup(const QPoint& viewportPos);
     void N1Click();
     void N6Click();
     void N4Click();

@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -97,9 +98,10 @@ QLayout* ReferenceList::gridFilterAndButtons()
     return layout;
 }
 
-int ReferenceList::showAsList()
+int ReferenceList::showAsList(const Session& session)
 {
     Tag = ListMode;
+    m_session = session;
     // Read afresh: a list that keeps its query open after a pick would show old rows.
     m_query.close();
     m_query.open();
@@ -108,6 +110,10 @@ int ReferenceList::showAsList()
     Button1->setDefault(true);
     Button1->show();
     Button3->show();
+    for (QPushButton* button : m_listModeOnly)
+        button->show();
+    if (N1)
+        N1->setEnabled(true);
     const int result = showModal(*this);
     m_query.close();
     return result;
@@ -122,6 +128,10 @@ std::optional<PickResult> ReferenceList::showAsPick(const std::function<void(Que
     Button2->setDefault(true);
     Button1->hide();
     Button3->hide();
+    for (QPushButton* button : m_listModeOnly)
+        button->hide();
+    if (N1)
+        N1->setEnabled(false);
     Edit1->show();
     Edit1->clear();
     m_query.setFiltered(false);
@@ -173,6 +183,35 @@ void ReferenceList::toggleMark(bool moveOn)
     if (moveOn)
         m_query.next();
     DBGrid1->viewport()->update();
+}
+
+void ReferenceList::offerRowHistory()
+{
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N1 = PopupMenu1->addAction(QStringLiteral("История"));
+    N1->setObjectName(QStringLiteral("N1"));
+    N1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    addAction(N1);
+    DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(N1, &QAction::triggered, this, guarded(this, &ReferenceList::N1Click));
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this, guarded(this, &ReferenceList::DBGrid1ContextPopup));
+}
+
+void ReferenceList::N1Click()
+{
+    if (Tag == ListMode && !m_query.isEmpty())
+        showRowHistory();
+}
+
+// A right click acts on the row under it.
+void ReferenceList::DBGrid1ContextPopup(const QPoint& viewportPos)
+{
+    const QModelIndex index = DBGrid1->indexAt(viewportPos);
+    if (Tag != ListMode || !index.isValid())
+        return;
+    m_query.setRecNo(index.row() + 1);
+    PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(viewportPos));
 }
 
 PickResult ReferenceList::currentRow() const

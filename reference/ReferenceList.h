@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PickResult.h"
+#include "rules/Session.h"
 #include "ui/TabelForm.h"
 
 #include <QString>
@@ -13,7 +14,9 @@ class DBGrid;
 class Query;
 class QKeyEvent;
 class QLayout;
+class QAction;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 
 // What every reference list window shares: a grid over one of the shared
@@ -64,12 +67,17 @@ public:
     QPushButton* Button2; // "Изменить" or "Выбрать"
     QPushButton* Button3; // "Удалить"
     QPushButton* Button4; // "Выход"
+    // Lists whose rows keep a change history: the grid's context menu with
+    // "История" (N1, Ctrl+H), in list mode only. nullptr for the others.
+    QMenu* PopupMenu1 = nullptr;
+    QAction* N1 = nullptr;
 
     // The opening commands: prepare the window for the mode, show it modally
-    // and tidy up afterwards. position, when given, moves the freshly opened
+    // and tidy up afterwards. The list is opened for a session (the history of
+    // a row asks it). position, when given, moves the freshly opened
     // query to the row the pick should start from. A pick returns nothing when
     // the list was closed without one, or was empty and the list needs a row.
-    int showAsList();
+    int showAsList(const Session& session = Session());
     std::optional<PickResult> showAsPick(const std::function<void(Query&)>& position = {});
     // Pick mode for several rows: Insert (or a click with Ctrl) marks the
     // current row and moves on, and marks it off again; "Выбрать" or Enter
@@ -90,6 +98,15 @@ protected:
     ReferenceList(Query& query, Behaviour behaviour, QWidget* parent);
 
     Query& query() const { return m_query; }
+    // The session the list was last opened for in list mode.
+    const Session& session() const { return m_session; }
+    // A button of list mode only, hidden while picking (as "Добавить" and "Удалить").
+    void keepForListMode(QPushButton* button) { m_listModeOnly.push_back(button); }
+    // The rows keep a change history: offers "История" for the current row
+    // (context menu and Ctrl+H), which calls showRowHistory.
+    void offerRowHistory();
+    // List mode: the current row's change history.
+    virtual void showRowHistory() {}
 
     // The grid on top, the filter field across the full width below it, then
     // the buttons with "Выход" at the right edge. A hidden filter field leaves
@@ -109,9 +126,13 @@ private:
     // Set while a pick of several rows is shown; the rows marked so far.
     bool m_multiPick = false;
     std::vector<PickResult> m_marks;
+    void N1Click();
+    void DBGrid1ContextPopup(const QPoint& viewportPos);
 
     Query& m_query;
     const Behaviour m_behaviour;
+    Session m_session;
+    std::vector<QPushButton*> m_listModeOnly;
     // Set by a pick while the list is shown; showAsPick hands it over.
     std::optional<PickResult> m_pick;
 };

@@ -1,6 +1,7 @@
 #include "Unit4.h"
 
 #include "Unit10.h"
+#include "history/Unit25.h"
 #include "data/Unit6.h"
 #include "spreadsheet/SpreadsheetWriter.h"
 #include "rules/Format.h"
@@ -59,13 +60,16 @@ TForm4::TForm4(QWidget* parent)
     });
 
     Button5 = placeControl<QPushButton>(this, "Button5", 0, 0, 75, 25, QStringLiteral("Excel"));
+    Button6 = placeControl<QPushButton>(this, "Button6", 0, 0, 75, 25, QStringLiteral("История"));
+    keepForListMode(Button6);
+    offerRowHistory();
     Edit1->setFixedWidth(321);
     // The grid on top; below it the buttons, the filter field and, at the right edge, "Выход".
     auto* strip = new QHBoxLayout;
     strip->setContentsMargins(6, 0, 6, 5);
     for (QWidget* control : {static_cast<QWidget*>(Button1), static_cast<QWidget*>(Button2),
                              static_cast<QWidget*>(Button3), static_cast<QWidget*>(Button5),
-                             static_cast<QWidget*>(Edit1)})
+                             static_cast<QWidget*>(Button6), static_cast<QWidget*>(Edit1)})
         strip->addWidget(control);
     strip->addStretch();
     strip->addWidget(Button4);
@@ -77,6 +81,7 @@ TForm4::TForm4(QWidget* parent)
     connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm4::Button1Click));
     connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm4::Button3Click));
     connect(Button5, &QPushButton::clicked, this, guarded(this, &TForm4::Button5Click));
+    connect(Button6, &QPushButton::clicked, this, guarded(this, &TForm4::Button6Click));
 }
 
 std::optional<OperationPick> TForm4::pickOperation(const PriceContext& context, int startOperationId)
@@ -177,4 +182,22 @@ void TForm4::Button5Click()
     ExportProgress progress(this);
     excel.writeTable(XLS_Rep, columns, progress.tracker());
     excel.ExcelVisible(true);
+}
+
+void TForm4::Button6Click()
+{
+    if (!query().isEmpty())
+        showRowHistory();
+}
+
+void TForm4::showRowHistory()
+{
+    const Query& oper = query();
+    const int id = oper.asInt(QStringLiteral("id"));
+    const QString caption = QStringLiteral("Операция № %1: %2; %3; %4")
+                                .arg(id)
+                                .arg(trimmedInput(oper.asString(QStringLiteral("MARKA"))),
+                                     trimmedInput(oper.asString(QStringLiteral("VID"))),
+                                     productKindName(oper.asInt(QStringLiteral("NAIMEN"))));
+    Form25->showHistory(session(), HistorySubject::Operation, id, caption);
 }

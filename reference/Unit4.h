@@ -36,6 +36,7 @@ public:
     explicit TForm4(QWidget* parent = nullptr);
 
     QPushButton* Button5; // "Excel"
+    QPushButton* Button6; // "История": the operation's changes and its rate levels'
 
     // All operations for the export, those without rate levels too.
     Query XLS_Rep;
@@ -54,9 +55,11 @@ public:
     void Button1Click();
     void Button3Click();
     void Button5Click();
+    void Button6Click();
 
 protected:
     void changeCurrentRow() override;
+    void showRowHistory() override;
 
 private:
     // The "Операция" text of the current row of Oper: the product's mark as

@@ -2,6 +2,7 @@
 
 #include "LookupList.h"
 #include "Unit2.h"
+#include "history/Unit25.h"
 #include "data/Unit6.h"
 #include "ui/DBGrid.h"
 #include "ui/HandlerGuard.h"
@@ -32,6 +33,8 @@ TForm5::TForm5(QWidget* parent)
         {QStringLiteral("s_staffpos_hl"), QStringLiteral("Должность"), 300},
     });
     Edit1->setFixedWidth(241);
+    // No room for another button beside the filter: the history is in the grid's context menu.
+    offerRowHistory();
     // The grid fills the window; below it the buttons, the filter field and, at the right edge, "Выход".
     auto* strip = new QHBoxLayout;
     strip->setContentsMargins(6, 0, 6, 5);
@@ -90,6 +93,13 @@ void TForm5::Button3Click()
     // Another workstation deleted the worker meanwhile: say so, not "done".
     if (!deleted)
         throw Query::rowGoneError();
+}
+
+void TForm5::showRowHistory()
+{
+    const int id = query().asInt(QStringLiteral("id"));
+    Form25->showHistory(session(), HistorySubject::Worker, id,
+                        QStringLiteral("Работник № %1: %2").arg(id).arg(trimmedInput(query().asString(QStringLiteral("fio")))));
 }
 
 void TForm5::rerunAt(int recNo)

@@ -20,6 +20,8 @@ public:
 
 protected:
     void changeCurrentRow() override;
+    // The worker's changes ("История" of the grid's context menu, Ctrl+H).
+    void showRowHistory() override;
 
 private:
     // Reads the list again and goes back to a row number (the last row when fewer are left).

@@ -1,11 +1,13 @@
 #include "reports/Unit18.h"
 
 #include "data/Unit6.h"
+#include "reports/ChangeFilterBox.h"
 #include "reports/Unit16.h"
 #include "reports/Unit17.h"
 #include "reports/Unit20.h"
 #include "reports/Unit21.h"
 #include "reports/Unit26.h"
+#include "reports/Unit27.h"
 #include "rules/Format.h"
 #include "rules/PeriodSums.h"
 #include "ui/DatePicker.h"
@@ -106,6 +108,11 @@ TForm18::TForm18(QWidget* parent)
     Button3 = addButton(this, column, "Button3", QStringLiteral("Детальный отчет по продукции"));
     Button6 = addButton(this, column, "Button6", TableExport::progressCaption(0, 0));
     Button7 = addButton(this, column, "Button7", QStringLiteral("Графики"));
+    GroupBox2 = new ChangeFilterBox(this);
+    GroupBox2->setFont(formFont(true));
+    for (QWidget* child : GroupBox2->findChildren<QWidget*>())
+        child->setFont(formFont());
+    column->addWidget(GroupBox2);
     Button5 = addButton(this, column, "Button5", QStringLiteral("Выход")); // Esc closes the dialog as well
 
     // Periods from a day to years: planned for each period, not once for all.
@@ -124,6 +131,8 @@ TForm18::TForm18(QWidget* parent)
     connect(Button6, &QPushButton::clicked, this, guarded(this, &TForm18::Button6Click));
     connect(Button7, &QPushButton::clicked, this, guarded(this, &TForm18::Button7Click));
     connect(Button5, &QPushButton::clicked, this, guarded(this, &TForm18::Button5Click));
+    connect(GroupBox2->Button3, &QPushButton::clicked, this, guarded(this, &TForm18::ChangesClick));
+    connect(GroupBox2->Button4, &QPushButton::clicked, this, guarded(this, &TForm18::ChangesExcelClick));
 }
 
 std::pair<QDate, QDate> TForm18::previousMonth(const QDate& today)
@@ -148,6 +157,7 @@ void TForm18::applySession(const Session& session)
     for (QPushButton* button : {Button1, Button2, Button4, Button6, Button7})
         button->setEnabled(periodReports);
     Button3->setEnabled(session.may(Action::ProductDetailReport));
+    GroupBox2->setEnabled(session.may(Action::PeriodChanges));
     const std::optional<ProductKind> fixedKind = session.fixedProductKind();
     if (fixedKind)
         RadioGroup1->setItemIndex(int(*fixedKind));
@@ -239,4 +249,51 @@ void TForm18::Button7Click()
 void TForm18::Button5Click()
 {
     close();
+}
+
+ChangeLines TForm18::changeLines() const
+{
+    const WaitCursor wait;
+    const ChangeFilter filter{DTPicker1->date(), DTPicker2->date(), GroupBox2->table(), GroupBox2->workerId()};
+    return ChangeLines(ChangeHistory(DataModule6->ADO_DB).inPeriod(m_session, filter));
+}
+
+void TForm18::ChangesClick()
+{
+    const QString title =
+        QStringLiteral("   Изменения за период с ") + periodText(QStringLiteral(" по ")) + GroupBox2->choiceText();
+    Form27->showChanges({title, periodText(QStringLiteral("-")), changeLines()}, this);
+}
+
+void TForm18::ChangesExcelClick()
+{
+    const ChangeLines lines = changeLines();
+    if (Excel.ExcelOpen(QString()) == -1)
+        return;
+    Excel.setWorkbookTitle(QStringLiteral("Изменения за период"), periodText(QStringLiteral("-")));
+    const WaitCursor wait;
+    // The columns of a row read one line, made once.
+    int madeRow = -1;
+    ChangeLine made;
+    const auto line = [&](int row) -> const ChangeLine& {
+        if (row != madeRow) {
+            made = lines.at(row);
+            madeRow = row;
+        }
+        return made;
+    };
+    const auto column = [&line](const QString& title, QString ChangeLine::*field) {
+        return IndexedColumn{TableCell{title}, [&line, field](int row) {
+                                 // Texts stay texts: "OK: no → ok" or a worker named by digits.
+                                 return TableCell{line(row).*field, true, true};
+                             }};
+    };
+    const std::vector<IndexedColumn> columns{
+        column(QStringLiteral("Когда"), &ChangeLine::when),       column(QStringLiteral("Кто"), &ChangeLine::who),
+        column(QStringLiteral("Запись"), &ChangeLine::subject),   column(QStringLiteral("Рабочий"), &ChangeLine::worker),
+        column(QStringLiteral("Действие"), &ChangeLine::action), column(QStringLiteral("Изменение"), &ChangeLine::text),
+    };
+    ExportProgress progress(this);
+    Excel.writeTable(lines.count(), columns, progress.tracker(GroupBox2->Button4));
+    Excel.ExcelVisible(true); // nothing after a cancelled export
 }

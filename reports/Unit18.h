@@ -2,12 +2,14 @@
 
 #include "data/Query.h"
 #include "reports/LayoutKit.h"
+#include "rules/ChangeHistory.h"
 #include "rules/Session.h"
 #include "spreadsheet/SpreadsheetWriter.h"
 #include "ui/TabelForm.h"
 
 #include <QDate>
 
+class ChangeFilterBox;
 class DatePicker;
 class QGroupBox;
 class QPushButton;
@@ -33,6 +35,7 @@ public:
     QPushButton* Button6;    // "Excel (k из N)"
     QPushButton* Button7;    // "Графики"
     QPushButton* Button5;    // "Выход"
+    ChangeFilterBox* GroupBox2; // "Изменения за период" (administrator)
 
     // The summary by product group and operation over the period.
     Query XLS_Rep;
@@ -57,11 +60,14 @@ public:
     void Button6Click();
     void Button7Click();
     void Button5Click();
+    void ChangesClick();      // GroupBox2's "Изменения за период"
+    void ChangesExcelClick(); // GroupBox2's "Excel"
 
 private:
     // The chosen period and kind, under a title that begins with titlePrefix.
     layout::PeriodRequest request(const QString& titlePrefix) const;
     QString periodText(const QString& separator) const;
+    ChangeLines changeLines() const;
 
     Session m_session;
 };

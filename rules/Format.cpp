@@ -65,8 +65,12 @@ QString dateText(const QDate& date)
 
 QString dateTimeText(const QDateTime& moment)
 {
-    return moment.time() == QTime(0, 0) ? dateText(moment.date())
-                                        : moment.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
+    return moment.time() == QTime(0, 0) ? dateText(moment.date()) : momentText(moment);
+}
+
+QString momentText(const QDateTime& moment)
+{
+    return moment.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss"));
 }
 
 QString productKindName(int naimen)

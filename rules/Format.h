@@ -33,6 +33,9 @@ QString dateText(const QDate& date);
 // A date and time: the date alone at midnight, else "DD.MM.YYYY hh:mm:ss".
 QString dateTimeText(const QDateTime& moment);
 
+// A moment always with its time of day: "DD.MM.YYYY hh:mm:ss" (when a change was made).
+QString momentText(const QDateTime& moment);
+
 // The kind of product of an operation ("naimen"): "Готовая продукция" for 0,
 // "Заготовки" for every other kind.
 QString productKindName(int naimen);

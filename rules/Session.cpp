@@ -44,10 +44,12 @@ bool Session::may(Action action) const
     case Action::EditReference:
     case Action::OpenTimesheet:
     case Action::RebuildTimesheet:
+    case Action::PeriodChanges:
         return administrator;
     case Action::AcceptRecord:
         return administrator || role == AccessRole::Warehouse;
     case Action::BrowseJournal:
+    case Action::RowHistory: // whoever works with the journal's records
         return administrator || role == AccessRole::ShiftMaster || role == AccessRole::Warehouse;
     case Action::PeriodReports:
         return administrator || role == AccessRole::ReadOnly;
@@ -84,7 +86,10 @@ QString Session::refusalMessage(Action action)
         return QStringLiteral("Недостаточно прав для перестроения табеля.");
     case Action::PeriodReports:
     case Action::ProductDetailReport:
+    case Action::PeriodChanges:
         return QStringLiteral("Недостаточно прав для этого отчета.");
+    case Action::RowHistory:
+        return QStringLiteral("Недостаточно прав для просмотра истории изменений.");
     }
     return {};
 }

@@ -25,6 +25,8 @@ enum class Action {
     RebuildTimesheet,
     PeriodReports,      // the reports by workers and products and the summary workbook
     ProductDetailReport,
+    RowHistory,         // the change history of one record, worker or operation
+    PeriodChanges,      // every change of a period ("Изменения за период")
 };
 
 // The role as people call it ("Администратор", "Мастер смены", "Склад",

@@ -25,6 +25,13 @@ struct TableColumn
     std::function<TableCell(const Query& row)> cell;
 };
 
+// A column of a table of rows held in memory: its header cell and the cell of row n (0-based).
+struct IndexedColumn
+{
+    TableCell title;
+    std::function<TableCell(int row)> cell;
+};
+
 // The rows of a query written out as a table: an optional title line, the
 // header, then one line per row, with the progress caption of the exports.
 // Where the cells go (a workbook) is the caller's writer.
@@ -44,4 +51,7 @@ public:
     // nothing when progress stopped it.
     static std::optional<int> write(Query& rows, const std::vector<TableColumn>& columns, const CellWriter& writer,
                      const Progress& progress = {}, const std::optional<TableCell>& titleLine = {});
+    // The same for rowCount rows held in memory.
+    static std::optional<int> write(int rowCount, const std::vector<IndexedColumn>& columns, const CellWriter& writer,
+                                    const Progress& progress = {}, const std::optional<TableCell>& titleLine = {});
 };

@@ -12,7 +12,7 @@ packages=(
   unixodbc unixodbc-dev odbc-postgresql
   postgresql libpq-dev libxlsxwriter-dev fonts-dejavu-core fonts-liberation
   qt6-translations-l10n
-  xvfb xauth unzip
+  xvfb xauth unzip poppler-utils
 )
 
 missing=()

@@ -136,16 +136,29 @@ int ExcelApplication::ExcelWriteEx(int sheet, int column, int row, const QString
     return 1;
 }
 
+void ExcelApplication::writeTableCell(int column, int row, const TableCell& cell)
+{
+    if (cell.asText || cell.autoFit || cell.bold)
+        ExcelWriteEx(1, column, row, cell.text, cell.asText, cell.autoFit, cell.bold);
+    else
+        ExcelWrite(1, column, row, cell.text);
+}
+
 std::optional<int> ExcelApplication::writeTable(Query& rows, const std::vector<TableColumn>& columns,
                                  const TableExport::Progress& progress, const std::optional<TableCell>& titleLine)
 {
-    const auto writeCell = [this](int column, int row, const TableCell& cell) {
-        if (cell.asText || cell.autoFit || cell.bold)
-            ExcelWriteEx(1, column, row, cell.text, cell.asText, cell.autoFit, cell.bold);
-        else
-            ExcelWrite(1, column, row, cell.text);
-    };
+    const auto writeCell = [this](int column, int row, const TableCell& cell) { writeTableCell(column, row, cell); };
     const std::optional<int> written = TableExport::write(rows, columns, writeCell, progress, titleLine);
+    if (!written)
+        m_workbook.reset(); // half a table is no table
+    return written;
+}
+
+std::optional<int> ExcelApplication::writeTable(int rowCount, const std::vector<IndexedColumn>& columns,
+                                                const TableExport::Progress& progress)
+{
+    const auto writeCell = [this](int column, int row, const TableCell& cell) { writeTableCell(column, row, cell); };
+    const std::optional<int> written = TableExport::write(rowCount, columns, writeCell, progress);
     if (!written)
         m_workbook.reset(); // half a table is no table
     return written;

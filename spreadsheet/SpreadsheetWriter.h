@@ -39,6 +39,9 @@ public:
     // handle without a workbook: nothing is saved, and no message is shown.
     std::optional<int> writeTable(Query& rows, const std::vector<TableColumn>& columns, const TableExport::Progress& progress = {},
                    const std::optional<TableCell>& titleLine = {});
+    // The same for rows held in memory.
+    std::optional<int> writeTable(int rowCount, const std::vector<IndexedColumn>& columns,
+                                  const TableExport::Progress& progress = {});
 
     // Names the files of the current workbook: by the period it covers
     // ("Табель по времени Март 2026.xlsx"), or without one by the moment it is
@@ -50,6 +53,8 @@ public:
     QString outputFolder() const;
 
 private:
+    // A cell of a table on sheet 1: with a format through ExcelWriteEx, a plain one through ExcelWrite.
+    void writeTableCell(int column, int row, const TableCell& cell);
     // The sheet a write goes to after the checks every write makes, or nullptr
     // when one failed and its message was shown.
     spreadsheet::Sheet* targetSheet(int sheet, int column, int row, const QString& text);

@@ -1,0 +1,163 @@
+#include "history/Unit25.h"
+
+#include "data/Unit6.h"
+#include "ui/DigitEdit.h"
+#include "ui/FormFont.h"
+#include "ui/HandlerGuard.h"
+#include "ui/ShowModal.h"
+#include "ui/WaitCursor.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+TForm25* Form25 = nullptr;
+
+namespace {
+
+enum Column { When, Who, What, Changes, ColumnCount };
+
+QTableWidgetItem* item(const QString& text)
+{
+    auto* cell = new QTableWidgetItem(text);
+    cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    cell->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return cell;
+}
+
+} // namespace
+
+TForm25::TForm25(QWidget* parent)
+    : TabelForm(parent)
+{
+    setObjectName(QStringLiteral("Form25"));
+    setWindowTitle(QStringLiteral("История изменений"));
+    setFont(formFont());
+    resize(900, 420);
+
+    Label1 = new QLabel(this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setFont(formFont(true));
+
+    Grid1 = new QTableWidget(0, ColumnCount, this);
+    Grid1->setObjectName(QStringLiteral("Grid1"));
+    Grid1->setHorizontalHeaderLabels({QStringLiteral("Когда"), QStringLiteral("Кто"), QStringLiteral("Действие"),
+                                      QStringLiteral("Что изменено")});
+    QFont titles = formFont(true);
+    Grid1->horizontalHeader()->setFont(titles);
+    Grid1->verticalHeader()->hide();
+    Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Grid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Grid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    Grid1->setWordWrap(true);
+    Grid1->setColumnWidth(When, 125);
+    Grid1->setColumnWidth(Who, 230);
+    Grid1->setColumnWidth(What, 90);
+    Grid1->horizontalHeader()->setStretchLastSection(true);
+
+    Label2 = new QLabel(QStringLiteral("Изменений не записано."), this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->hide();
+
+    Edit1 = new DigitEdit(this);
+    Edit1->setObjectName(QStringLiteral("Edit1"));
+    Edit1->setFixedWidth(90);
+    Edit1->setMaxLength(18);
+    Button2 = new QPushButton(QStringLiteral("Показать"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setAutoDefault(false);
+
+    Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setAutoDefault(false);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(Label2);
+    buttons->addStretch();
+    buttons->addWidget(new QLabel(QStringLiteral("№"), this));
+    buttons->addWidget(Edit1);
+    buttons->addWidget(Button2);
+    buttons->addSpacing(20);
+    buttons->addWidget(Button1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(Label1);
+    layout->addWidget(Grid1);
+    layout->addLayout(buttons);
+
+    connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm25::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, guarded(this, &TForm25::Button2Click));
+    // Enter in the number field shows that row; it does not close the window.
+    connect(Edit1, &QLineEdit::returnPressed, this, guarded(this, &TForm25::Button2Click));
+}
+
+QString TForm25::rowCaption(HistorySubject subject, qint64 id)
+{
+    switch (subject) {
+    case HistorySubject::ShiftRecord:
+        return QStringLiteral("Запись № %1").arg(id);
+    case HistorySubject::Worker:
+        return QStringLiteral("Работник № %1").arg(id);
+    case HistorySubject::Operation:
+        return QStringLiteral("Операция № %1").arg(id);
+    }
+    return {};
+}
+
+void TForm25::showHistory(const Session& session, HistorySubject subject, qint64 id, const QString& caption)
+{
+    m_session = session;
+    m_subject = subject;
+    Edit1->clear();
+    read(id, caption);
+    showModal(*this);
+}
+
+void TForm25::read(qint64 id, const QString& caption)
+{
+    std::vector<ChangeEntry> entries;
+    {
+        const WaitCursor wait;
+        entries = ChangeHistory(DataModule6->ADO_DB).ofRow(m_session, m_subject, id);
+    }
+    Label1->setText(caption);
+    fill(entries);
+}
+
+void TForm25::Button2Click()
+{
+    bool number = false;
+    const qint64 id = Edit1->text().toLongLong(&number);
+    if (!number)
+        return;
+    read(id, rowCaption(m_subject, id));
+}
+
+void TForm25::fill(const std::vector<ChangeEntry>& entries)
+{
+    Grid1->clearContents();
+    Grid1->setRowCount(int(entries.size()));
+    for (int row = 0; row < int(entries.size()); ++row) {
+        const ChangeEntry& entry = entries[size_t(row)];
+        Grid1->setItem(row, When, item(entry.whenText()));
+        Grid1->setItem(row, Who, item(entry.whoText()));
+        Grid1->setItem(row, What, item(entry.actionText()));
+        Grid1->setItem(row, Changes, item(entry.changes.join(u'\n')));
+    }
+    Grid1->resizeRowsToContents();
+    if (!entries.empty())
+        Grid1->selectRow(0);
+    Label2->setVisible(entries.empty());
+}
+
+void TForm25::FormActivate()
+{
+    Grid1->resizeRowsToContents();
+}
+
+void TForm25::Button1Click()
+{
+    accept();
+}

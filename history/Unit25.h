@@ -1,0 +1,55 @@
+#pragma once
+
+#include "rules/ChangeHistory.h"
+#include "rules/Session.h"
+#include "ui/TabelForm.h"
+
+#include <QString>
+
+#include <vector>
+
+class DigitEdit;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// "История изменений": the changes of one shift record, worker or operation,
+// newest first, each with when, who and what changed. Another row of the same
+// kind can be looked up by its number: a deleted record is in no list, but its
+// history stays. It only reads.
+class TForm25 : public TabelForm
+{
+    Q_OBJECT
+
+public:
+    explicit TForm25(QWidget* parent = nullptr);
+
+    QLabel* Label1;       // what the history is of
+    QTableWidget* Grid1;  // "Когда", "Кто", "Действие", "Что изменено"
+    QLabel* Label2;       // "Изменений не записано." for a row without history
+    DigitEdit* Edit1;     // "№": another row of the same kind, a deleted record's say
+    QPushButton* Button2; // "Показать" that row's history
+    QPushButton* Button1; // "Закрыть"
+
+    // Reads the history of a row and shows it modally under the caption.
+    void showHistory(const Session& session, HistorySubject subject, qint64 id, const QString& caption);
+
+    void Button1Click();
+    void Button2Click();
+
+    // "Запись № 12", "Операция № 5", "Работник № 7"
+    static QString rowCaption(HistorySubject subject, qint64 id);
+
+protected:
+    // The rows take their height once the columns have their shown widths.
+    void FormActivate() override;
+
+private:
+    void read(qint64 id, const QString& caption);
+    void fill(const std::vector<ChangeEntry>& entries);
+
+    Session m_session;
+    HistorySubject m_subject = HistorySubject::ShiftRecord;
+};
+
+extern TForm25* Form25;

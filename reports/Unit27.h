@@ -1,0 +1,62 @@
+#pragma once
+
+#include "reports/engine/Report.h"
+#include "reports/engine/ReportSource.h"
+#include "rules/ChangeHistory.h"
+#include "ui/TabelForm.h"
+
+#include <QString>
+
+#include <memory>
+
+class QWidget;
+
+// What the summary window hands the layout of the changes of a period.
+struct ChangesRequest
+{
+    QString title;
+    QString period; // as the name of a saved file reads it: "01.02.2026-01.03.2026"
+    ChangeLines lines;
+};
+
+// The lines of the changes as the rows of the report, each made when it is
+// read: change_id, first (1 on a change's first line), when_text, who,
+// subject, worker, action, text.
+class ChangeLinesSource final : public report::ReportSource
+{
+public:
+    explicit ChangeLinesSource(ChangeLines lines) : m_lines(std::move(lines)) {}
+
+    int rowCount() const override { return m_lines.count(); }
+    bool hasField(const QString& field) const override;
+    QVariant value(int row, const QString& field) const override;
+
+private:
+    ChangeLines m_lines;
+    // The line last read: a band reads several fields of one row.
+    mutable int m_cachedRow = -1;
+    mutable ChangeLine m_cached;
+};
+
+// "Изменения за период": every change of a period, oldest first, each under a
+// line with when, who, which row, whose and what was done, its texts below;
+// the number of changes at the end. A hidden window that holds the report;
+// showChanges lays the lines out and previews them under the title, and lets
+// them go when the preview closes.
+class TForm27 : public TabelForm
+{
+    Q_OBJECT
+
+public:
+    explicit TForm27(QWidget* parent = nullptr);
+
+    void showChanges(ChangesRequest request, QWidget* parent);
+
+    report::Report QuickRep1;
+    report::ReportElement& QRLabel1;
+
+private:
+    std::unique_ptr<ChangeLinesSource> m_source;
+};
+
+extern TForm27* Form27;

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+class Connection;
+class Query;
+class Session;
+
+// One change of the history as a person reads it: when, who, what was done to
+// which row, and one text per changed column ("Кол-во: 120 → 150"), or per
+// column of the whole row for an addition or deletion.
+struct ChangeEntry
+{
+    qint64 id = 0; // the order of changes: a later change has a larger id
+    QDateTime changedAt;
+    QString table;  // as stored: "smena", "oper", "norm", "person", "vid_oper", "h_tabel"
+    std::optional<qint64> rowId;
+    QString action; // as stored: "insert", "update", "delete", "rebuild"
+    std::optional<int> workerId;
+    QString workerName;  // the worker the row concerns, empty for none
+    QString programRole; // empty: the change came from outside the program
+    QString workstation;
+    QString osUser;
+    QString dbLogin;
+    QString clientAddress; // empty over a local socket
+    QStringList changes;
+
+    bool outsideProgram() const { return programRole.isEmpty(); }
+    // "13.03.2026 10:15:02"
+    QString whenText() const;
+    // "Мастер смены (CEH-2, petrov)", or "вне программы (sys, 10.0.0.7)".
+    QString whoText() const;
+    // "Добавление", "Изменение", "Удаление", "Пересчёт"
+    QString actionText() const;
+    // "Запись журнала № 12", "Операция № 5", "Табель по времени"
+    QString subjectText() const;
+};
+
+// Whose history a window shows.
+enum class HistorySubject {
+    ShiftRecord,
+    Worker,
+    Operation, // with the rate levels it has and had
+};
+
+// The changes of a period, from the first day up to, not including, the last.
+struct ChangeFilter
+{
+    QDate from;
+    QDate to;
+    QString table;    // one of ChangeHistory::tables(); empty: every table
+    int workerId = 0; // 0: every worker
+};
+
+// One printed or exported line of the changes of a period: a change's columns
+// with one of its texts, as many lines as the change has texts.
+struct ChangeLine
+{
+    qint64 changeId = 0;
+    QString when;
+    QString who;
+    QString subject;
+    QString worker;
+    QString action;
+    QString text;
+};
+
+// The changes of a period as they are printed and exported: one line per text
+// of each change (a change without texts gives one line). A line is made when
+// it is read, so a long period holds its changes once and a few bytes a line.
+class ChangeLines
+{
+public:
+    ChangeLines() = default;
+    explicit ChangeLines(std::vector<ChangeEntry> entries);
+
+    int count() const { return int(m_places.size()); }
+    int changeCount() const { return int(m_entries.size()); }
+    // line: 0-based, below count().
+    ChangeLine at(int line) const;
+    // Whether the line is its change's first.
+    bool opensChange(int line) const { return m_places[size_t(line)].text <= 0; }
+
+private:
+    struct Place
+    {
+        int entry = 0;
+        int text = -1; // -1: the change has no text
+    };
+    std::vector<ChangeEntry> m_entries;
+    std::vector<Place> m_places;
+};
+
+// Reads the change history the database keeps (its triggers write it; the
+// program only reads it). Windows, the printed list and its workbook all read
+// through here, so they show the same texts.
+class ChangeHistory
+{
+public:
+    explicit ChangeHistory(Connection& connection) : m_connection(connection) {}
+
+    // Every change of one row, newest first, its deletion included. Refused
+    // (RuleRefusal) for a session that may not see row histories.
+    std::vector<ChangeEntry> ofRow(const Session& session, HistorySubject subject, qint64 id);
+
+    // Every change of a period that passes the filter, oldest first. Refused
+    // for a session that may not see them.
+    std::vector<ChangeEntry> inPeriod(const Session& session, const ChangeFilter& filter);
+
+
+    // The tables the history keeps, in the order a filter offers them.
+    static QStringList tables();
+    // "Запись журнала", "Операция", "Расценка", "Работник", "Вид операции", "Табель по времени"
+    static QString tableName(const QString& table);
+    // The column's title as the program's windows show it ("kol_vo": "Кол-во");
+    // a column the program does not show reads as its own name.
+    static QString columnLabel(const QString& table, const QString& column);
+
+private:
+    std::vector<ChangeEntry> read(Query& rows);
+
+    Connection& m_connection;
+};
