@@ -5,8 +5,10 @@
 
 #include <QSysInfo>
 
+#ifdef Q_OS_UNIX
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -14,13 +16,15 @@ namespace {
 // environment names none (a program started by a service).
 QString currentOsUser()
 {
-    for (const char* variable : {"USER", "LOGNAME"}) {
+    for (const char* variable : {"USER", "LOGNAME", "USERNAME"}) {
         const QString name = qEnvironmentVariable(variable).trimmed();
         if (!name.isEmpty())
             return name;
     }
+#ifdef Q_OS_UNIX
     if (const passwd* entry = getpwuid(geteuid()); entry && entry->pw_name)
         return QString::fromLocal8Bit(entry->pw_name);
+#endif
     return {};
 }
 
