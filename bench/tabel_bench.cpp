@@ -437,6 +437,41 @@ private:
         return records;
     }
 
+    // One record's save on the busy day, shift 1, as the program's statements
+    // make it, sent bare: duplicate count, record, table lock, cell row lock,
+    // row when missing, cell, commit.
+    void bareSave(int worker, int operation, int product, double price)
+    {
+        static const QString duplicate = QStringLiteral(
+            "select count(id) as cnt from accounts_dep.smena where w_id=? and o_id=? and i_id=? "
+            "and data=? and smena=1 and color=0 and id<>0");
+        static const QString insert = QStringLiteral(
+            "insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod, ok, "
+            "prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) "
+            "values(?, ?, ?, ?, 120, 1, ?, 1, 0, 2, ?, 'no', 0, 0, 0, 0, 0, 0)");
+        static const QString lockTable = QStringLiteral("lock table accounts_dep.h_tabel in row exclusive mode");
+        static const QString lock = QStringLiteral(
+            "select id from accounts_dep.h_tabel where w_id=? and smena=1 and month=? and year=? for update");
+        static const QString insertRow = QStringLiteral(
+            "insert into accounts_dep.h_tabel (smena, w_id, month, year) select 1, ?, ?, ? where exists "
+            "(select 1 from accounts_dep.smena where w_id=? and smena=1 and data=? and time<>0) "
+            "on conflict (w_id, smena, month, year) do nothing");
+        const QString cell = QStringLiteral(
+            "update accounts_dep.h_tabel set d%1=(select coalesce(sum(time), 0) from accounts_dep.smena "
+            "where w_id=? and smena=1 and data=?) where id=?").arg(m_busyDay.day());
+        m_bare->scalar(duplicate, {worker, operation, product, m_busyDay});
+        m_bare->begin();
+        m_bare->execute(insert, {worker, product, operation, price, m_busyDay, QDateTime(m_busyDay, QTime(0, 0))});
+        m_bare->execute(lockTable);
+        QVariant row = m_bare->scalar(lock, {worker, m_busyDay.month(), m_busyDay.year()});
+        if (!row.isValid()) {
+            m_bare->execute(insertRow, {worker, m_busyDay.month(), m_busyDay.year(), worker, m_busyDay});
+            row = m_bare->scalar(lock, {worker, m_busyDay.month(), m_busyDay.year()});
+        }
+        m_bare->execute(cell, {worker, m_busyDay, row});
+        m_bare->commit();
+    }
+
     // Saves as the journal makes them: "Добавить", the editor's "Запись" (checks, duplicate rule, record,
     // timesheet cell), the journal reading itself again.
     void recordSaves()
@@ -446,44 +481,15 @@ private:
         Form1->DateTChange();
         const qlonglong before = m_bare->scalar(QStringLiteral("select count(*) from accounts_dep.smena")).toLongLong();
 
-        // The floor sends the program's statements of a save (duplicate count,
-        // record, table lock, cell row lock, row when missing, cell, commit,
-        // then the journal's reread of its four shifts) bare; program and
+        // The floor sends the program's statements of a save bare (bareSave),
+        // then the journal's reread of its four shifts; program and
         // floor take turns, so both work on the same growing data.
-        const QString duplicate = QStringLiteral(
-            "select count(id) as cnt from accounts_dep.smena where w_id=? and o_id=? and i_id=? "
-            "and data=? and smena=1 and color=0 and id<>0");
-        const QString insert = QStringLiteral(
-            "insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod, ok, "
-            "prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) "
-            "values(?, ?, ?, ?, 120, 1, ?, 1, 0, 2, ?, 'no', 0, 0, 0, 0, 0, 0)");
-        const QString lockTable = QStringLiteral("lock table accounts_dep.h_tabel in row exclusive mode");
-        const QString lock = QStringLiteral(
-            "select id from accounts_dep.h_tabel where w_id=? and smena=1 and month=? and year=? for update");
-        const QString insertRow = QStringLiteral(
-            "insert into accounts_dep.h_tabel (smena, w_id, month, year) select 1, ?, ?, ? where exists "
-            "(select 1 from accounts_dep.smena where w_id=? and smena=1 and data=? and time<>0) "
-            "on conflict (w_id, smena, month, year) do nothing");
-        const QString cell = QStringLiteral(
-            "update accounts_dep.h_tabel set d%1=(select coalesce(sum(time), 0) from accounts_dep.smena "
-            "where w_id=? and smena=1 and data=?) where id=?").arg(m_busyDay.day());
         std::vector<BareStatement> journal;
         for (int shift = 1; shift <= 4; ++shift)
             journal.push_back(bare(TForm1::shiftQuery(shift).text(),
                                    {{QStringLiteral("data"), m_busyDay}, {QStringLiteral("ok"), QStringLiteral("ta")}}));
         const auto floorSave = [&](const NewRecord& record) {
-            m_bare->scalar(duplicate, {record.worker, record.operation, record.product, m_busyDay});
-            m_bare->begin();
-            m_bare->execute(insert, {record.worker, record.product, record.operation, record.price, m_busyDay,
-                                     QDateTime(m_busyDay, QTime(0, 0))});
-            m_bare->execute(lockTable);
-            QVariant row = m_bare->scalar(lock, {record.worker, m_busyDay.month(), m_busyDay.year()});
-            if (!row.isValid()) {
-                m_bare->execute(insertRow, {record.worker, m_busyDay.month(), m_busyDay.year(), record.worker, m_busyDay});
-                row = m_bare->scalar(lock, {record.worker, m_busyDay.month(), m_busyDay.year()});
-            }
-            m_bare->execute(cell, {record.worker, m_busyDay, row});
-            m_bare->commit();
+            bareSave(record.worker, record.operation, record.product, record.price);
             for (const BareStatement& shift : journal)
                 m_bare->readAll(shift.sql, shift.values);
         };
@@ -563,35 +569,7 @@ private:
                 throw std::runtime_error("not enough workers for a crew");
             return workers;
         };
-        const QString duplicate = QStringLiteral(
-            "select count(id) as cnt from accounts_dep.smena where w_id=? and o_id=? and i_id=? "
-            "and data=? and smena=1 and color=0 and id<>0");
-        const QString insert = QStringLiteral(
-            "insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod, ok, "
-            "prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) "
-            "values(?, ?, ?, 10, 120, 1, ?, 1, 0, 2, ?, 'no', 0, 0, 0, 0, 0, 0)");
-        const QString lock = QStringLiteral(
-            "select id from accounts_dep.h_tabel where w_id=? and smena=1 and month=? and year=? for update");
-        const QString insertRow = QStringLiteral(
-            "insert into accounts_dep.h_tabel (smena, w_id, month, year) select 1, ?, ?, ? where exists "
-            "(select 1 from accounts_dep.smena where w_id=? and smena=1 and data=? and time<>0) "
-            "on conflict (w_id, smena, month, year) do nothing");
-        const QString cell = QStringLiteral(
-            "update accounts_dep.h_tabel set d%1=(select coalesce(sum(time), 0) from accounts_dep.smena "
-            "where w_id=? and smena=1 and data=?) where id=?").arg(m_busyDay.day());
-        const auto floorSave = [&](int worker, int operation, int product) {
-            m_bare->scalar(duplicate, {worker, operation, product, m_busyDay});
-            m_bare->begin();
-            m_bare->execute(insert, {worker, product, operation, m_busyDay, QDateTime(m_busyDay, QTime(0, 0))});
-            m_bare->execute(QStringLiteral("lock table accounts_dep.h_tabel in row exclusive mode"));
-            QVariant row = m_bare->scalar(lock, {worker, m_busyDay.month(), m_busyDay.year()});
-            if (!row.isValid()) {
-                m_bare->execute(insertRow, {worker, m_busyDay.month(), m_busyDay.year(), worker, m_busyDay});
-                row = m_bare->scalar(lock, {worker, m_busyDay.month(), m_busyDay.year()});
-            }
-            m_bare->execute(cell, {worker, m_busyDay, row});
-            m_bare->commit();
-        };
+        const auto floorSave = [&](int worker, int operation, int product) { bareSave(worker, operation, product, 10.0); };
         const auto key = [](QWidget* target, int code, const QString& text = {}, Qt::KeyboardModifiers modifiers = {}) {
             QKeyEvent press(QEvent::KeyPress, code, modifiers, text);
             QApplication::sendEvent(target, &press);
