@@ -1079,15 +1079,19 @@ private:
 
         Form18->DTPicker1->setDate(m_monthStart);
         Form18->DTPicker2->setDate(monthEnd);
+        // The preview as the user first sees it: shown, its first page painted.
+        const auto showFirstPage = [](QDialog& dialog) {
+            dialog.show();
+            auto* view = dialog.findChild<report::PageView*>();
+            if (view == nullptr)
+                throw std::runtime_error("no page view in the preview");
+            view->viewport()->repaint();
+            return view->pageCount();
+        };
         int pages = 0;
         const Timing shown = timedRuns(m_options.runs, [&] {
             const ScopedShowModalHandler preview([&](QDialog& dialog) {
-                dialog.show();
-                auto* view = dialog.findChild<report::PageView*>();
-                if (view == nullptr)
-                    throw std::runtime_error("no page view in the preview");
-                view->viewport()->repaint();
-                pages = view->pageCount();
+                pages = showFirstPage(dialog);
                 dialog.close();
             });
             Form18->ChangesClick();
@@ -1103,12 +1107,7 @@ private:
         int yearPages = 0;
         const double year = elapsedMs([&] {
             const ScopedShowModalHandler preview([&](QDialog& dialog) {
-                dialog.show();
-                auto* view = dialog.findChild<report::PageView*>();
-                if (view == nullptr)
-                    throw std::runtime_error("no page view in the preview");
-                view->viewport()->repaint();
-                yearPages = view->pageCount();
+                yearPages = showFirstPage(dialog);
                 held = statusMiB("VmRSS:") - before;
                 dialog.close();
             });
