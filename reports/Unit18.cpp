@@ -251,11 +251,14 @@ void TForm18::Button5Click()
     close();
 }
 
-ChangeLines TForm18::changeLines() const
+ChangeLines TForm18::changeLines()
 {
     const WaitCursor wait;
     const ChangeFilter filter{DTPicker1->date(), DTPicker2->date(), GroupBox2->table(), GroupBox2->workerId()};
-    return ChangeLines(ChangeHistory(DataModule6->ADO_DB).inPeriod(m_session, filter));
+    // A long period's changes take a while to read as texts: said in a window that can stop it.
+    ExportProgress progress(this, QStringLiteral("Подготовка списка изменений"));
+    return ChangeLines(ChangeHistory(DataModule6->ADO_DB).inPeriod(
+        m_session, filter, [&progress](int done, int total) { return progress.update(done, total); }));
 }
 
 void TForm18::ChangesClick()

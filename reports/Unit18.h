@@ -67,7 +67,7 @@ private:
     // The chosen period and kind, under a title that begins with titlePrefix.
     layout::PeriodRequest request(const QString& titlePrefix) const;
     QString periodText(const QString& separator) const;
-    ChangeLines changeLines() const;
+    ChangeLines changeLines();
 
     Session m_session;
 };

@@ -1,8 +1,10 @@
 #include "ChangeHistory.h"
 
 #include "Format.h"
+#include "ProgressPace.h"
 #include "Session.h"
 #include "data/Connection.h"
+#include "data/DbError.h"
 #include "data/Query.h"
 
 #include <QHash>
@@ -389,14 +391,22 @@ QString ChangeHistory::columnLabel(const QString& table, const QString& column)
     return info ? QString::fromUtf8(info->label) : column;
 }
 
-std::vector<ChangeEntry> ChangeHistory::read(Query& rows)
+std::vector<ChangeEntry> ChangeHistory::read(Query& rows, const Progress& progress)
 {
     rows.open();
+    const int total = 2 * rows.recordCount();
+    int done = 0;
+    ProgressPace pace;
+    const auto tell = [&] {
+        if (progress && pace.due() && !progress(done, total))
+            throw DbError(QStringLiteral("Чтение изменений отменено."), QString(), DbError::Kind::Cancelled);
+    };
     // First the changes and the ids they name, read as names in one statement per kind ...
     std::vector<ChangeEntry> entries;
     entries.reserve(size_t(rows.recordCount()));
     Names names;
-    for (rows.first(); !rows.eof(); rows.next()) {
+    for (rows.first(); !rows.eof(); rows.next(), ++done) {
+        tell();
         ChangeEntry entry = entryOf(rows);
         noteIds(entry, storedValues(rows), names);
         entries.push_back(std::move(entry));
@@ -408,7 +418,8 @@ std::vector<ChangeEntry> ChangeHistory::read(Query& rows)
     // is held once.
     QSet<QString> shared;
     size_t index = 0;
-    for (rows.first(); !rows.eof(); rows.next(), ++index) {
+    for (rows.first(); !rows.eof(); rows.next(), ++index, ++done) {
+        tell();
         ChangeEntry& entry = entries[index];
         for (const QString& text : changeTexts(entry, storedValues(rows), names))
             entry.changes << *shared.insert(text);
@@ -416,6 +427,8 @@ std::vector<ChangeEntry> ChangeHistory::read(Query& rows)
             entry.workerName = names.of(Kind::Worker, *entry.workerId);
     }
     rows.close();
+    if (progress)
+        progress(total, total);
     return entries;
 }
 
@@ -444,7 +457,8 @@ std::vector<ChangeEntry> ChangeHistory::ofRow(const Session& session, HistorySub
     return read(rows);
 }
 
-std::vector<ChangeEntry> ChangeHistory::inPeriod(const Session& session, const ChangeFilter& filter)
+std::vector<ChangeEntry> ChangeHistory::inPeriod(const Session& session, const ChangeFilter& filter,
+                                                 const Progress& progress)
 {
     session.require(Action::PeriodChanges);
     Query rows(m_connection);
@@ -462,7 +476,7 @@ std::vector<ChangeEntry> ChangeHistory::inPeriod(const Session& session, const C
         rows.setParam(QStringLiteral("tab"), filter.table);
     if (filter.workerId != 0)
         rows.setParam(QStringLiteral("worker"), filter.workerId);
-    return read(rows);
+    return read(rows, progress);
 }
 
 ChangeLines::ChangeLines(std::vector<ChangeEntry> entries)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -109,9 +110,15 @@ public:
     // (RuleRefusal) for a session that may not see row histories.
     std::vector<ChangeEntry> ofRow(const Session& session, HistorySubject subject, qint64 id);
 
+    // Told how many of the rows read have been made into texts (each row is
+    // gone through twice); whether to go on.
+    using Progress = std::function<bool(int done, int total)>;
+
     // Every change of a period that passes the filter, oldest first. Refused
-    // for a session that may not see them.
-    std::vector<ChangeEntry> inPeriod(const Session& session, const ChangeFilter& filter);
+    // for a session that may not see them. A year of a large plant's changes
+    // takes seconds to make into texts: the progress hears of it, and when it
+    // says stop the read ends with a cancelled DbError.
+    std::vector<ChangeEntry> inPeriod(const Session& session, const ChangeFilter& filter, const Progress& progress = {});
 
 
     // The tables the history keeps, in the order a filter offers them.
@@ -123,7 +130,7 @@ public:
     static QString columnLabel(const QString& table, const QString& column);
 
 private:
-    std::vector<ChangeEntry> read(Query& rows);
+    std::vector<ChangeEntry> read(Query& rows, const Progress& progress = {});
 
     Connection& m_connection;
 };

@@ -3,8 +3,8 @@
 #include <QGuiApplication>
 #include <QPushButton>
 
-ExportProgress::ExportProgress(QWidget* parent)
-    : m_dialog(QString(), QStringLiteral("Отменить"), 0, 1, parent)
+ExportProgress::ExportProgress(QWidget* parent, const QString& work)
+    : m_work(work), m_dialog(QString(), QStringLiteral("Отменить"), 0, 1, parent)
 {
     m_dialog.setObjectName(QStringLiteral("ExportProgress"));
     m_dialog.setWindowTitle(QStringLiteral("Табель"));
@@ -19,17 +19,12 @@ ExportProgress::~ExportProgress()
     done();
 }
 
-QString ExportProgress::text(int written, int total)
-{
-    return QStringLiteral("Выгрузка: %1 из %2").arg(written).arg(total);
-}
-
 bool ExportProgress::update(int written, int total)
 {
     if (m_dialog.wasCanceled())
         return false;
     m_dialog.setMaximum(std::max(total, 1));
-    m_dialog.setLabelText(text(written, total));
+    m_dialog.setLabelText(QStringLiteral("%1: %2 из %3").arg(m_work).arg(written).arg(total));
     m_dialog.setValue(std::min(written, m_dialog.maximum())); // modal once shown: paints and takes "Отменить"
     if (!m_arrow && m_dialog.isVisible() && QGuiApplication::overrideCursor() != nullptr) {
         QGuiApplication::setOverrideCursor(Qt::ArrowCursor);

@@ -8,11 +8,12 @@ class QPushButton;
 
 // "Выгрузка: k из N" with "Отменить" (or Esc) while an export writes its rows;
 // it appears only when the export lasts. While it is up, the windows keep
-// painting and only it takes clicks and keys.
+// painting and only it takes clicks and keys. Other long work in steps names
+// itself instead of "Выгрузка".
 class ExportProgress
 {
 public:
-    explicit ExportProgress(QWidget* parent);
+    explicit ExportProgress(QWidget* parent, const QString& work = QStringLiteral("Выгрузка"));
     ~ExportProgress();
     ExportProgress(const ExportProgress&) = delete;
     ExportProgress& operator=(const ExportProgress&) = delete;
@@ -26,13 +27,11 @@ public:
     // button is given its caption "Excel (k из N)", drawn at once.
     TableExport::Progress tracker(QPushButton* caption = nullptr);
 
-    // "Выгрузка: k из N"
-    static QString text(int written, int total);
-
 private:
     void done();
 
     static constexpr int kShowAfterMs = 500;
+    QString m_work;
     QProgressDialog m_dialog;
     // The export's hourglass is lifted while the window is up, so that it
     // shows the window can be pressed.

@@ -1,5 +1,6 @@
 #include "data/Command.h"
 #include "data/Connection.h"
+#include "data/DbError.h"
 #include "data/Unit6.h"
 #include "rules/ChangeHistory.h"
 #include "rules/MonthRebuild.h"
@@ -262,6 +263,33 @@ private Q_SLOTS:
                 QCOMPARE(read.text, change.changes.value(text));
             }
         }
+    }
+
+    // A long period's read tells its progress up to the whole, and stops when
+    // told to: a cancelled read, nothing returned.
+    void periodReadTellsProgressAndStops()
+    {
+        const QDate day = QDate::currentDate();
+        const ChangeFilter filter{day, day.addDays(1), {}, 0};
+        const int changes = int(today().size());
+        QVERIFY(changes > 0);
+        std::vector<std::pair<int, int>> told;
+        const std::vector<ChangeEntry> read = ChangeHistory(connection()).inPeriod(administrator, filter, [&](int done, int total) {
+            told.emplace_back(done, total);
+            return true;
+        });
+        QCOMPARE(int(read.size()), changes);
+        QVERIFY(told.size() >= 2);
+        QCOMPARE(told.front(), std::make_pair(0, 2 * changes));
+        QCOMPARE(told.back(), std::make_pair(2 * changes, 2 * changes));
+
+        bool stopped = false;
+        try {
+            ChangeHistory(connection()).inPeriod(administrator, filter, [](int, int) { return false; });
+        } catch (const DbError& error) {
+            stopped = error.kind() == DbError::Kind::Cancelled;
+        }
+        QVERIFY(stopped);
     }
 
     // Row histories for whoever works with the journal's records; the changes
