@@ -102,6 +102,8 @@ QString TForm25::rowCaption(HistorySubject subject, qint64 id)
         return QStringLiteral("Работник № %1").arg(id);
     case HistorySubject::Operation:
         return QStringLiteral("Операция № %1").arg(id);
+    case HistorySubject::OperationType:
+        return QStringLiteral("Вид операции № %1").arg(id);
     }
     return {};
 }

@@ -467,7 +467,7 @@ void TForm1::N1Click()
 
 void TForm1::N6Click()
 {
-    Form8->showAsList();
+    Form8->showAsList(m_session);
     FormActivate();
 }
 

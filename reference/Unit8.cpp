@@ -2,6 +2,7 @@
 
 #include "Unit9.h"
 #include "data/Unit6.h"
+#include "history/Unit25.h"
 #include "ui/DBGrid.h"
 #include "ui/HandlerGuard.h"
 #include "rules/InputText.h"
@@ -27,6 +28,8 @@ TForm8::TForm8(QWidget* parent)
 
     DBGrid1->setColumns({{QStringLiteral("VID"), QStringLiteral("Операции"), 309}});
     Edit1->hide();
+    // The history is in the grid's context menu and on Ctrl+H, as in the workers list.
+    offerRowHistory();
     setLayout(gridFilterAndButtons());
 
     connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm8::Button1Click));
@@ -43,6 +46,13 @@ void TForm8::changeCurrentRow()
 {
     Form9->prepareRename(query().asString(QStringLiteral("vid")));
     showModal(*Form9);
+}
+
+void TForm8::showRowHistory()
+{
+    const int id = query().asInt(QStringLiteral("id"));
+    Form25->showHistory(session(), HistorySubject::OperationType, id,
+                        QStringLiteral("Вид операции № %1: %2").arg(id).arg(trimmedInput(query().asString(QStringLiteral("vid")))));
 }
 
 void TForm8::Button3Click()

@@ -16,6 +16,7 @@ public:
 
 protected:
     void changeCurrentRow() override;
+    void showRowHistory() override;
 };
 
 extern TForm8* Form8;

@@ -439,9 +439,11 @@ std::vector<ChangeEntry> ChangeHistory::ofRow(const Session& session, HistorySub
     switch (subject) {
     case HistorySubject::ShiftRecord:
     case HistorySubject::Worker:
+    case HistorySubject::OperationType:
         rows.setText(kColumnsRead + QStringLiteral("where h.table_name = :tab and h.row_id = :id order by h.id desc"));
-        rows.setParam(QStringLiteral("tab"),
-                      subject == HistorySubject::ShiftRecord ? QStringLiteral("smena") : QStringLiteral("person"));
+        rows.setParam(QStringLiteral("tab"), subject == HistorySubject::ShiftRecord ? QStringLiteral("smena")
+                                             : subject == HistorySubject::Worker    ? QStringLiteral("person")
+                                                                                    : QStringLiteral("vid_oper"));
         break;
     case HistorySubject::Operation:
         // Rate levels have no id of their own: their rows are told by their

@@ -48,6 +48,7 @@ enum class HistorySubject {
     ShiftRecord,
     Worker,
     Operation, // with the rate levels it has and had
+    OperationType,
 };
 
 // The changes of a period, from the first day up to, not including, the last.

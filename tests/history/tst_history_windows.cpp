@@ -3,6 +3,7 @@
 #include "journal/Unit1.h"
 #include "reference/Unit4.h"
 #include "reference/Unit5.h"
+#include "reference/Unit8.h"
 #include "reports/ChangeFilterBox.h"
 #include "reports/Unit18.h"
 #include "reports/Unit27.h"
@@ -192,6 +193,7 @@ private Q_SLOTS:
         // From outside the program: a rate level and a worker's name.
         db->exec("update accounts_dep.norm set price = 2.5 where o_id = 1");
         db->exec("update accounts_dep.person set fio = 'Алексеев Алексей Ильич' where id = 2");
+        db->exec("update accounts_dep.vid_oper set vid = 'Гибка листа' where id = 2");
     }
 
     void init()
@@ -305,7 +307,7 @@ private Q_SLOTS:
     }
 
     // The operations list shows the operation's changes and its rate levels';
-    // the workers list the worker's. Both only in list mode.
+    // the workers and operation types lists their rows'. Only in list mode.
     void listsShowTheirRowsHistory()
     {
         std::optional<ShownHistory> operation;
@@ -345,6 +347,27 @@ private Q_SLOTS:
         QCOMPARE(worker->caption, QStringLiteral("Работник № 2: Алексеев Алексей Ильич"));
         QCOMPARE(worker->rows.first()[3], QStringLiteral("ФИО: Алексеев Алексей → Алексеев Алексей Ильич"));
         QCOMPARE(worker->rows.last()[2], QStringLiteral("Добавление"));
+
+        // The operation types list: Ctrl+H as well.
+        std::optional<ShownHistory> type;
+        {
+            const ScopedShowModalHandler handler(dialogSteps({
+                {Form8, [&] {
+                     QVERIFY(DataModule6->Vid_oper.locate(QStringLiteral("id"), 2));
+                     Form8->activateWindow();
+                     QVERIFY(QTest::qWaitForWindowActive(Form8));
+                     Form8->DBGrid1->setFocus();
+                     QTest::keyClick(Form8->DBGrid1, Qt::Key_H, Qt::ControlModifier);
+                 }},
+                {Form25, [&] { type = readHistoryWindow(); }},
+            }));
+            Form8->showAsList(administrator);
+        }
+        QVERIFY(type.has_value());
+        QCOMPARE(type->caption, QStringLiteral("Вид операции № 2: Гибка листа"));
+        QCOMPARE(type->rows.size(), 2);
+        QCOMPARE(type->rows.first()[3], QStringLiteral("Операция: Гибка → Гибка листа"));
+        QCOMPARE(type->rows.last()[2], QStringLiteral("Добавление"));
 
         // Picking a worker offers no history.
         bool pickShown = false;
