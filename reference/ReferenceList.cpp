@@ -110,10 +110,12 @@ int ReferenceList::showAsList(const Session& session)
     Button1->setDefault(true);
     Button1->show();
     Button3->show();
-    for (QPushButton* button : m_listModeOnly)
-        button->show();
+    if (m_historyButton) {
+        m_historyButton->show();
+        m_historyButton->setEnabled(session.may(Action::RowHistory));
+    }
     if (N1)
-        N1->setEnabled(true);
+        N1->setEnabled(session.may(Action::RowHistory));
     const int result = showModal(*this);
     m_query.close();
     return result;
@@ -128,8 +130,8 @@ std::optional<PickResult> ReferenceList::showAsPick(const std::function<void(Que
     Button2->setDefault(true);
     Button1->hide();
     Button3->hide();
-    for (QPushButton* button : m_listModeOnly)
-        button->hide();
+    if (m_historyButton)
+        m_historyButton->hide();
     if (N1)
         N1->setEnabled(false);
     Edit1->show();
@@ -185,8 +187,9 @@ void ReferenceList::toggleMark(bool moveOn)
     DBGrid1->viewport()->update();
 }
 
-void ReferenceList::offerRowHistory()
+void ReferenceList::offerRowHistory(QPushButton* button)
 {
+    m_historyButton = button;
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
     N1 = PopupMenu1->addAction(QStringLiteral("История"));

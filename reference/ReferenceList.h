@@ -100,11 +100,10 @@ protected:
     Query& query() const { return m_query; }
     // The session the list was last opened for in list mode.
     const Session& session() const { return m_session; }
-    // A button of list mode only, hidden while picking (as "Добавить" and "Удалить").
-    void keepForListMode(QPushButton* button) { m_listModeOnly.push_back(button); }
     // The rows keep a change history: offers "История" for the current row
-    // (context menu and Ctrl+H), which calls showRowHistory.
-    void offerRowHistory();
+    // (context menu, Ctrl+H and the window's own button, if it has one), which
+    // calls showRowHistory. In list mode only, for the roles that may see it.
+    void offerRowHistory(QPushButton* button = nullptr);
     // List mode: the current row's change history.
     virtual void showRowHistory() {}
 
@@ -132,7 +131,7 @@ private:
     Query& m_query;
     const Behaviour m_behaviour;
     Session m_session;
-    std::vector<QPushButton*> m_listModeOnly;
+    QPushButton* m_historyButton = nullptr;
     // Set by a pick while the list is shown; showAsPick hands it over.
     std::optional<PickResult> m_pick;
 };

@@ -61,8 +61,7 @@ TForm4::TForm4(QWidget* parent)
 
     Button5 = placeControl<QPushButton>(this, "Button5", 0, 0, 75, 25, QStringLiteral("Excel"));
     Button6 = placeControl<QPushButton>(this, "Button6", 0, 0, 75, 25, QStringLiteral("История"));
-    keepForListMode(Button6);
-    offerRowHistory();
+    offerRowHistory(Button6);
     Edit1->setFixedWidth(321);
     // The grid on top; below it the buttons, the filter field and, at the right edge, "Выход".
     auto* strip = new QHBoxLayout;

@@ -297,6 +297,17 @@ private Q_SLOTS:
         QCOMPARE(Form1->Button9->isEnabled(), recordHistory);
         QCOMPARE(Form1->N12->isEnabled(), recordHistory);
         QCOMPARE(Form18->GroupBox2->isEnabled(), periodChanges);
+        // The lists offer a row's history by the same right.
+        bool listShown = false;
+        {
+            const ScopedShowModalHandler handler(dialogSteps({{Form4, [&] {
+                                                                   listShown = true;
+                                                                   QCOMPARE(Form4->Button6->isEnabled(), recordHistory);
+                                                                   QCOMPARE(Form4->N1->isEnabled(), recordHistory);
+                                                               }}}));
+            Form4->showAsList(Session(AccessRole(role)));
+        }
+        QVERIFY(listShown);
         // The rules refuse it whichever way it is asked.
         if (!periodChanges)
             QVERIFY_THROWS_EXCEPTION(RuleRefusal, Form18->ChangesClick());

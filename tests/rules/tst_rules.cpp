@@ -154,6 +154,8 @@ private Q_SLOTS:
         };
         QCOMPARE(session.may(Action::AddRecord), add);
         expect(add, Action::AddRecord, [&] { shiftRecords.save(session, entry(2, 1, friday, 3), friday); });
+        // A crew is added by the same right.
+        expect(add, Action::AddRecord, [&] { shiftRecords.saveAll(session, {entry(3, 1, friday, 8)}, friday); });
         ShiftRecordEntry changed = entry(1, 1, friday, 6);
         changed.recordId = existing;
         expect(change, Action::ChangeRecord, [&] { shiftRecords.save(session, changed, friday); });
@@ -367,17 +369,6 @@ private Q_SLOTS:
         QCOMPARE(records(), 1);
         QCOMPARE(cellsDifferingFromTheirSums(), QStringList{});
         QCOMPARE(db->scalar("select count(*) from accounts_dep.h_tabel where w_id <> 4").toInt(), 0);
-    }
-
-    void crewSaveAsksTheSession()
-    {
-        try {
-            ShiftRecords(connection()).saveAll(Session(AccessRole::Warehouse), {entry(3, 1, friday, 8)}, friday);
-            QFAIL("the warehouse stored a crew");
-        } catch (const RuleRefusal& refusal) {
-            QCOMPARE(refusal.message(), Session::refusalMessage(Action::AddRecord));
-        }
-        QCOMPARE(records(), 0);
     }
 
     void crewLookup()
