@@ -23,6 +23,7 @@
 #include "reports/Unit21.h"
 #include "reports/Unit26.h"
 #include "reports/Unit27.h"
+#include "reference/Unit28.h"
 #include "timesheet/Unit19.h"
 
 #include <QCoreApplication>
@@ -70,6 +71,7 @@ AppWindows::AppWindows()
     create(m_form26, Form26);
     create(m_form25, Form25);
     create(m_form27, Form27);
+    create(m_form28, Form28);
 
     showRefusalsOf(*DataModule6, Form23);
     QObject::connect(Form1, &TForm1::versionCheckDue, Form23,
@@ -79,6 +81,7 @@ AppWindows::AppWindows()
 
 AppWindows::~AppWindows()
 {
+    destroy(m_form28, Form28);
     destroy(m_form26, Form26);
     destroy(m_form27, Form27);
     destroy(m_form25, Form25);

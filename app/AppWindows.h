@@ -23,6 +23,7 @@ class TForm23;
 class TForm26;
 class TForm25;
 class TForm27;
+class TForm28;
 
 // Every window of the application, created once in the fixed order and reachable
 // through its global pointer while this object lives. Needs DataModule6.
@@ -56,4 +57,5 @@ private:
     std::unique_ptr<TForm26> m_form26;
     std::unique_ptr<TForm25> m_form25;
     std::unique_ptr<TForm27> m_form27;
+    std::unique_ptr<TForm28> m_form28;
 };

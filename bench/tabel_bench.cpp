@@ -657,7 +657,6 @@ private:
             entry.quantity = QStringLiteral("120");
             entry.rejects = QStringLiteral("1");
             entry.hours = QStringLiteral("2");
-            entry.price = record.price;
             return elapsedMs([&] { shiftRecords.save(administrator, entry, day); });
         };
         const QString historyRows = QStringLiteral("select count(*) from accounts_dep.change_history");

@@ -198,6 +198,21 @@ QList<Table> makeTables()
                     return row;
                 }});
 
+    // The calendar of days off: a date marked against its weekday (a holiday,
+    // or a Saturday or Sunday worked), one for every workstation.
+    all.append({u"accounts_dep.calendar"_s,
+                {{u"id"_s, u"serial"_s, u"PRIMARY KEY"_s},
+                 {u"day"_s, u"date"_s, u"NOT NULL"_s},
+                 {u"day_off"_s, u"boolean"_s, u"NOT NULL"_s},
+                 {u"name"_s, u"varchar(100)"_s, {}}},
+                {u"отметка календаря"_s, u"отметки календаря"_s, u"отметок календаря"_s},
+                [noWorker](const Lookups&) {
+                    RowText row = noWorker;
+                    row.what = u"concat_ws(', ', %1, case when t.day_off then 'выходной' else 'рабочий день' end, t.name)"_s
+                                   .arg(dayMonthYear(u"t.day"_s));
+                    return row;
+                }});
+
     all.append({u"accounts_dep.ver"_s,
                 {{u"d"_s, u"integer"_s, {}}, {u"t"_s, u"integer"_s, {}}},
                 {u"отметка версии"_s, u"отметки версии"_s, u"отметок версии"_s},
@@ -233,6 +248,7 @@ QList<Index> makeIndexes()
         {u"change_history_row_idx"_s, historyTable, u"(table_name, row_id, id)"_s, false, {}},
         {u"change_history_time_idx"_s, historyTable, u"(changed_at)"_s, false, {}},
         {u"change_history_worker_idx"_s, historyTable, u"(w_id, changed_at)"_s, false, {}},
+        {u"calendar_day_uq"_s, u"accounts_dep.calendar"_s, u"(day)"_s, true, u"Дата отмечена в календаре дважды"_s},
     };
 }
 
@@ -420,6 +436,7 @@ QList<Trigger> makeHistoryTriggers()
         {u"norm_history"_s, u"accounts_dep.norm"_s, u"'o_id'"_s},
         {u"person_history"_s, u"accounts_dep.person"_s, u"'id', 'id'"_s},
         {u"vid_oper_history"_s, u"accounts_dep.vid_oper"_s, u"'id'"_s},
+        {u"calendar_history"_s, u"accounts_dep.calendar"_s, u"'id'"_s},
     };
 }
 

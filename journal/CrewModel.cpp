@@ -1,6 +1,7 @@
 #include "CrewModel.h"
 
 #include "rules/Format.h"
+#include "rules/PiecePrice.h"
 #include "rules/InputText.h"
 
 #include <QColor>
@@ -121,8 +122,10 @@ QString CrewModel::text(int row, int column) const
     case FinalPrice:
         return price(r.operation, r.operation.price);
     case Sum:
-        // The editor's "Сумма": the quantity times the final price.
-        return r.quantity.isEmpty() ? QString() : price(r.operation, trimmedInput(r.quantity).toDouble() * r.operation.price);
+        // The editor's "Сумма": what the record earns.
+        return r.quantity.isEmpty() ? QString()
+                                    : price(r.operation, recordAmount(trimmedInput(r.quantity).toLongLong(),
+                                                                      trimmedInput(r.rejects).toLongLong(), r.operation.price));
     case Refusal:
         return r.refusal;
     default:
@@ -170,7 +173,6 @@ std::vector<ShiftRecordEntry> CrewModel::entries(const RecordPlace& place) const
         entry.rejects = r.rejects;
         entry.hours = r.hours;
         entry.colour = r.colour;
-        entry.price = r.operation.price;
         result.push_back(entry);
     }
     return result;

@@ -9,8 +9,8 @@
 
 #include <vector>
 
-// The operation of a crew's row, as the operation pick hands it over: priced
-// for the crew's day and shift when it was picked.
+// The operation of a crew's row, priced by the rules for the crew's date and
+// shift when it was picked (storing prices each row again).
 struct CrewOperation
 {
     int operationId = 0; // 0: none picked yet

@@ -7,9 +7,11 @@
 #include "reference/Unit4.h"
 #include "reference/Unit5.h"
 #include "reference/Unit8.h"
+#include "reference/Unit28.h"
 #include "timesheet/Unit19.h"
 #include "reports/Unit18.h"
 #include "data/Query.h"
+#include "rules/DaysOff.h"
 #include "rules/Format.h"
 #include "rules/ShiftRecords.h"
 #include "rules/InputText.h"
@@ -60,11 +62,6 @@ void rereadAfter(Query& query, Fn&& change)
     query.refresh();
 }
 
-bool isWeekend(const QDate& date)
-{
-    return date.dayOfWeek() == Qt::Saturday || date.dayOfWeek() == Qt::Sunday;
-}
-
 // Background and weight of a check box or radio button that marks a state.
 // A style sheet, because the platform style paints these buttons without
 // their palette's background.
@@ -108,6 +105,7 @@ TForm1::TForm1(QWidget* parent)
     N6 = addItem(N2, "N6", QStringLiteral("Операции"));
     N4 = addItem(N2, "N4", QStringLiteral("Цены"));
     N8 = addItem(N2, "N8", QStringLiteral("Внеурочное"));
+    N13 = addItem(N2, "N13", QStringLiteral("Календарь"));
     N11 = addItem(MainMenu1, "N11", QStringLiteral("Табель по времени"));
     N7 = MainMenu1->addMenu(QStringLiteral("Отчеты"));
     N7->setObjectName(QStringLiteral("N7"));
@@ -203,7 +201,9 @@ TForm1::TForm1(QWidget* parent)
         connect(shiftButtons[shift - 1], &QRadioButton::clicked, this, guarded([this, shift] { RadioButtonClick(shift); }));
     connect(DateT, &DatePicker::calendarClosed, this, guarded(this, &TForm1::DateTChange));
     connect(DateT, &DatePicker::enterPressed, this, guarded(this, &TForm1::DateTChange));
-    connect(CBox1, &QCheckBox::toggled, this, guarded(this, &TForm1::CBox1Click));
+    // The box shows the calendar's state; a person's click asks to change it.
+    connect(CBox1, &QCheckBox::toggled, this, [this](bool dayOff) { markWidget(CBox1, dayOff ? dayOffColor : QColor(), dayOff); });
+    connect(CBox1, &QCheckBox::clicked, this, guarded(this, &TForm1::CBox1Click));
     connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm1::Button1Click));
     connect(Button2, &QPushButton::clicked, this, guarded(this, &TForm1::Button2Click));
     connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm1::Button3Click));
@@ -218,6 +218,7 @@ TForm1::TForm1(QWidget* parent)
     connect(N1, &QAction::triggered, this, guarded(this, &TForm1::N1Click));
     connect(N6, &QAction::triggered, this, guarded(this, &TForm1::N6Click));
     connect(N4, &QAction::triggered, this, guarded(this, &TForm1::N4Click));
+    connect(N13, &QAction::triggered, this, guarded(this, &TForm1::N13Click));
     connect(N11, &QAction::triggered, this, guarded(this, &TForm1::N11Click));
     connect(N10, &QAction::triggered, this, guarded(this, &TForm1::N10Click));
     connect(N5, &QAction::triggered, this, guarded(this, &TForm1::N5Click));
@@ -251,21 +252,28 @@ void TForm1::reopenShiftQueries()
 
 void TForm1::FormActivate()
 {
-    const QDate shown = m_shownDate;
     DateT->setDate(today());
-    if (isWeekend(DateT->date()))
-        setDayOff(true);
-    else if (isWeekend(shown))
-        setDayOff(false); // moved off a weekend day (past midnight into Monday), as the calendar would clear it
     reopenShiftQueries();
+    showDayOff();
 }
 
 void TForm1::DateTChange()
 {
     const WaitCursor wait;
     reopenShiftQueries();
-    setDayOff(isWeekend(DateT->date()));
+    showDayOff();
     DBGrid2->setFocus();
+}
+
+void TForm1::showDayOff()
+{
+    setDayOff(DaysOffCalendar(DataModule6->ADO_DB).isDayOff(DateT->date()));
+}
+
+void TForm1::selectShift(int shift)
+{
+    shiftButton(shift)->setChecked(true);
+    RadioButtonClick(shift);
 }
 
 void TForm1::RadioButtonClick(int shift)
@@ -287,12 +295,36 @@ void TForm1::styleShiftButtons(int selected)
 
 void TForm1::setDayOff(bool dayOff)
 {
-    CBox1->setChecked(dayOff); // CBox1Click follows when the state changes
+    CBox1->setChecked(dayOff); // its colour follows
 }
 
+// Ticking or clearing the box marks the journal's date in the calendar of
+// every workstation, once confirmed; the box then shows what the calendar says.
 void TForm1::CBox1Click()
 {
-    markWidget(CBox1, CBox1->isChecked() ? dayOffColor : QColor(), CBox1->isChecked());
+    const QDate day = DateT->date();
+    const bool dayOff = CBox1->isChecked();
+    DaysOffCalendar calendar(DataModule6->ADO_DB);
+    const auto showCalendar = [&] { setDayOff(calendar.isDayOff(day)); };
+    if (!m_session.may(Action::EditReference)) {
+        showCalendar();
+        return;
+    }
+    const QString question = dayOff ? QStringLiteral("Отметить %1 как выходной для всех рабочих мест?")
+                                    : QStringLiteral("Отметить %1 как рабочий день для всех рабочих мест?");
+    if (messageBox(question.arg(dateText(day)), QStringLiteral("Выходной"), MessageYesNo | MessageIconQuestion) != AnswerYes) {
+        showCalendar();
+        return;
+    }
+    try {
+        calendar.setDayOff(m_session, day, dayOff, calendar.holidayName(day));
+    } catch (...) {
+        showCalendar();
+        throw;
+    }
+    showCalendar();
+    if (TForm28::offerRepricing(m_session, day))
+        reopenShiftQueries();
 }
 
 void TForm1::applySession(const Session& session)
@@ -306,6 +338,10 @@ void TForm1::applySession(const Session& session)
     N11->setEnabled(session.may(Action::OpenTimesheet));
     Button9->setEnabled(session.may(Action::RowHistory));
     N12->setEnabled(session.may(Action::RowHistory));
+    // The day-off box only shows the calendar to the roles that may not change it.
+    const bool marksDays = session.may(Action::EditReference);
+    CBox1->setAttribute(Qt::WA_TransparentForMouseEvents, !marksDays);
+    CBox1->setFocusPolicy(marksDays ? Qt::StrongFocus : Qt::NoFocus);
     const bool browse = session.may(Action::BrowseJournal);
     for (QWidget* control : QList<QWidget*>{RadioButton1, RadioButton2, RadioButton3, RadioButton4, CBox1, Button8,
                                             DBGrid2, DateT})
@@ -338,11 +374,19 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     return TabelForm::eventFilter(watched, event);
 }
 
-// The journal shows today again after the editor, as after every other
-// window, and stands on the record just stored when today lists it.
+// After the editor or the crew stored records the journal stays where the
+// foreman works: the date and shift of the record stored, that record current.
 void TForm1::rereadAndGoTo(int recordId)
 {
-    FormActivate();
+    const std::optional<StoredPlace> place = ShiftRecords(DataModule6->ADO_DB).placeOf(recordId);
+    if (!place) {
+        FormActivate(); // deleted meanwhile on another workstation
+        return;
+    }
+    DateT->setDate(place->day);
+    selectShift(place->shift);
+    reopenShiftQueries();
+    showDayOff();
     shiftQuery(shiftNumber).locate(QStringLiteral("id"), recordId);
 }
 
@@ -388,7 +432,10 @@ void TForm1::Button2Click()
     record.colour = query.asString(QStringLiteral("color"));
     const RecordPlace place{DateT->date(), shiftNumber, CBox1->isChecked(), today()};
     const std::optional<int> stored = Form11->changeRecord(m_session, place, record);
-    rereadAndGoTo(stored.value_or(record.id));
+    if (stored)
+        rereadAndGoTo(*stored);
+    else
+        FormActivate();
 }
 
 void TForm1::Button3Click()
@@ -474,6 +521,12 @@ void TForm1::N6Click()
 void TForm1::N4Click()
 {
     Form4->showAsList(m_session);
+    FormActivate();
+}
+
+void TForm1::N13Click()
+{
+    Form28->showCalendar(m_session, DateT->date().year());
     FormActivate();
 }
 

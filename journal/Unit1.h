@@ -34,6 +34,7 @@ public:
     QAction* N6;    // "Операции"
     QAction* N4;    // "Цены"
     QAction* N8;    // "Внеурочное"
+    QAction* N13;   // "Календарь": the days off of every workstation
     QAction* N11;   // "Табель по времени"
     QMenu* N7;      // "Отчеты"
     QAction* N10;   // "Сводные отчеты"
@@ -65,7 +66,7 @@ public:
     void applySession(const Session& session);
     const Session& session() const { return m_session; }
 
-    // What the price of a record picked now depends on: the day-off box and the shift.
+    // The day-off state of the journal's date (from the calendar) and the shift.
     PriceContext priceContext() const;
 
     // The workstation's date; tests put a fixed day here.
@@ -87,6 +88,7 @@ public:
     void N1Click();
     void N6Click();
     void N4Click();
+    void N13Click();
     void N11Click();
     void N10Click();
     void N5Click();
@@ -107,6 +109,8 @@ private:
     void rereadAndGoTo(int recordId);
     int rowAt(const QPoint& viewportPos) const;
     void setDayOff(bool dayOff);
+    void showDayOff();
+    void selectShift(int shift);
     void styleShiftButtons(int selected);
     QRadioButton* shiftButton(int shift) const;
 

@@ -5,6 +5,7 @@
 #include "reference/Unit4.h"
 #include "reference/Unit5.h"
 #include "rules/Format.h"
+#include "rules/PiecePrice.h"
 #include "rules/ShiftRecords.h"
 #include "ui/Controls.h"
 #include "ui/DatePicker.h"
@@ -102,6 +103,10 @@ TForm11::TForm11(QWidget* parent)
     connect(Button2, &QPushButton::clicked, this, guarded(this, &TForm11::Button2Click));
     connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm11::Button3Click));
     connect(Button4, &QPushButton::clicked, this, guarded(this, &TForm11::Button4Click));
+    // The price follows the record's own date; the sum follows every digit typed.
+    connect(DTimeP, &QDateEdit::dateChanged, this, guarded(this, &TForm11::showPrices));
+    connect(Edit3, &QLineEdit::textChanged, this, guarded(this, &TForm11::showAmount));
+    connect(Edit4, &QLineEdit::textChanged, this, guarded(this, &TForm11::showAmount));
     for (QObject* watched : {static_cast<QObject*>(Edit1), static_cast<QObject*>(Edit2),
                              static_cast<QObject*>(Edit3), static_cast<QObject*>(Edit6),
                              static_cast<QObject*>(Button3), static_cast<QObject*>(Button4),
@@ -189,9 +194,7 @@ void TForm11::prepareChange(const Session& session, const RecordPlace& place, co
     setWindowTitle(QStringLiteral("Изменение данных о позиции"));
     Tag = ChangeMode;
     m_recordId = record.id;
-    finalPrice = record.price;
-    Edit7->setText(amountText(roundAmount(finalPrice)));
-    Edit9->setText(amountText(roundAmount(record.quantity.toDouble() * finalPrice)));
+    operationId = 0; // no price until the record's fields are all in place
     DTimeP->setDate(record.day);
     Edit1->setText(trimmedInput(record.workerName));
     Edit2->setText(record.operationText);
@@ -204,8 +207,9 @@ void TForm11::prepareChange(const Session& session, const RecordPlace& place, co
     enableColourFor(record.typeName);
     if (Edit5->isEnabled())
         Edit5->setText(record.colour);
-    // The foreman sees the same three amounts as when entering the record.
-    showBasePrice();
+    // The foreman sees the same three amounts as when entering the record:
+    // the price the record is stored with when "Запись" is pressed.
+    showPrices();
 }
 
 void TForm11::enableColourFor(const QString& operationText)
@@ -217,13 +221,20 @@ void TForm11::enableColourFor(const QString& operationText)
     Label6->setEnabled(painted);
 }
 
-void TForm11::showBasePrice()
+void TForm11::showPrices()
 {
-    Query rate(DataModule6->ADO_DB);
-    rate.setText(QStringLiteral("select round(min(price)::numeric, 4) as cena from accounts_dep.norm where o_id=:o_id"));
-    rate.setParam(QStringLiteral("o_id"), operationId);
-    rate.open();
-    Edit8->setText(rate.isNull(QStringLiteral("cena")) ? QString() : amountText(roundAmount(rate.asDouble(QStringLiteral("cena")))));
+    const bool picked = operationId != 0 && !trimmedInput(Edit2->text()).isEmpty();
+    Connection& connection = DataModule6->ADO_DB;
+    finalPrice = picked ? unitPrice(connection, operationId, DTimeP->date(), m_place.shift) : 0;
+    Edit8->setText(picked ? amountText(lowestRate(connection, operationId)) : QString());
+    Edit7->setText(amountText(finalPrice));
+    showAmount();
+}
+
+void TForm11::showAmount()
+{
+    const auto number = [](const QLineEdit* edit) { return trimmedInput(edit->text()).toLongLong(); };
+    Edit9->setText(amountText(recordAmount(number(Edit3), number(Edit4), finalPrice)));
 }
 
 void TForm11::Edit6Exit()
@@ -232,8 +243,7 @@ void TForm11::Edit6Exit()
         Edit6->setText(QStringLiteral("0"));
     if (Edit3->text().isEmpty())
         Edit3->setText(QStringLiteral("0"));
-    Edit7->setText(amountText(roundAmount(finalPrice)));
-    Edit9->setText(amountText(roundAmount(Edit3->text().toDouble() * finalPrice)));
+    showAmount();
 }
 
 void TForm11::Button3Click()
@@ -251,12 +261,11 @@ void TForm11::Button4Click()
     if (pick) {
         productId = pick->productId;
         operationId = pick->operationId;
-        finalPrice = pick->price;
         Edit2->setText(pick->text);
     }
     enableColourFor(Edit2->text());
     Edit6Exit();
-    showBasePrice();
+    showPrices();
     // On to the next field, its text selected to be typed over.
     if (pick) {
         Edit3->setFocus(Qt::TabFocusReason);
@@ -278,7 +287,6 @@ void TForm11::Button1Click()
     entry.rejects = Edit4->text();
     entry.hours = Edit6->text();
     entry.colour = Edit5->text();
-    entry.price = finalPrice;
     m_stored = ShiftRecords(DataModule6->ADO_DB).save(m_session, entry, m_place.today);
     emptyFields();
     accept();

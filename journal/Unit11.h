@@ -37,8 +37,9 @@ struct JournalRecord
 
 // The shift record editor: enters a new shift record or changes one of the
 // journal, always in the journal's shift. The worker and the operation are
-// picked from their lists; the price comes with the operation. What it
-// stored is returned to the opener, which reads itself again.
+// picked from their lists; the price is the rules' for the operation, the
+// record's own date and the shift. What it stored is returned to the opener,
+// which reads itself again.
 class TForm11 : public TabelForm
 {
     Q_OBJECT
@@ -70,7 +71,7 @@ public:
     int workerId = 0;
     int operationId = 0;
     int productId = 0;
-    double finalPrice = 0;
+    double finalPrice = 0; // the price shown, as the rules work it out; storing works it out again
 
     // Opens the editor modally for a new record or a change; the id of the
     // record stored, none when the editor was closed without storing.
@@ -93,7 +94,9 @@ protected:
 
 private:
     void enableColourFor(const QString& operationText);
-    void showBasePrice();
+    // The base and final price by the rules for the record's date and shift, and the sum.
+    void showPrices();
+    void showAmount();
     void emptyFields();
     std::optional<int> runModal();
 

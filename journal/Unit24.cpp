@@ -6,6 +6,7 @@
 #include "reference/Unit5.h"
 #include "rules/CrewLookup.h"
 #include "rules/Format.h"
+#include "rules/PiecePrice.h"
 #include "rules/RuleRefusal.h"
 #include "rules/ShiftRecords.h"
 #include "ui/Controls.h"
@@ -36,9 +37,12 @@ QString shiftName(int shift)
     }
 }
 
-CrewOperation crewOperation(const OperationPick& pick)
+// Priced by the rules for the crew's date and shift, as storing prices it.
+CrewOperation crewOperation(const OperationPick& pick, const RecordPlace& place)
 {
-    return {pick.operationId, pick.productId, pick.basePrice, pick.price, pick.text};
+    Connection& connection = DataModule6->ADO_DB;
+    return {pick.operationId, pick.productId, lowestRate(connection, pick.operationId),
+            unitPrice(connection, pick.operationId, place.day, place.shift), pick.text};
 }
 
 std::vector<CrewMember> members(const std::vector<PickResult>& picks)
@@ -187,7 +191,7 @@ std::optional<CrewOperation> TForm24::pickOperation(int startOperationId)
     const std::optional<OperationPick> pick = Form4->pickOperation(PriceContext{m_place.dayOff, m_place.shift}, startOperationId);
     if (!pick)
         return std::nullopt;
-    return crewOperation(*pick);
+    return crewOperation(*pick, m_place);
 }
 
 // The operation of every row, and of the rows added from now on.

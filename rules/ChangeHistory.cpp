@@ -75,6 +75,9 @@ constexpr ColumnInfo kColumns[] = {
     {"person", "fio", "ФИО", Kind::Text},
     {"person", "s_staffpos_hl", "Должность", Kind::Text},
     {"vid_oper", "vid", "Операция", Kind::Text},
+    {"calendar", "day", "Дата", Kind::Date},
+    {"calendar", "day_off", "Выходной", Kind::Text},
+    {"calendar", "name", "Праздник", Kind::Text},
 };
 
 struct TableInfo
@@ -86,6 +89,7 @@ struct TableInfo
 constexpr TableInfo kTables[] = {
     {"smena", "Запись журнала"}, {"oper", "Операция"},         {"norm", "Расценка"},
     {"person", "Работник"},      {"vid_oper", "Вид операции"}, {"h_tabel", "Табель по времени"},
+    {"calendar", "Календарь"},
 };
 
 const ColumnInfo* columnInfo(const QString& table, const QString& column)

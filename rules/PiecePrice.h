@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QString>
+
+class Connection;
+class QDate;
+
 // What the price of a shift record depends on besides the operation's rate:
-// the day-off state and the shift of the journal the record is entered in.
+// whether the record's date is a day off in the calendar, and its shift.
 struct PriceContext
 {
     bool dayOff = false;
@@ -12,3 +17,18 @@ struct PriceContext
 // on a day off, then × 1.2 in shift 3 or × 1.5 in shift 4 (overtime); shifts 1
 // and 2 add nothing. Rounded to 4 decimals.
 double piecePrice(double lowestRate, const PriceContext& context);
+
+// The operation's lowest rate level, rounded to 4 decimals as the operations
+// list shows it; 0 when it has none.
+double lowestRate(Connection& connection, int operationId);
+
+// The unit price of a record of the operation on that date in that shift, the
+// day-off state taken from the calendar of days off: the price every record is
+// stored with, and the one the editors show while the user types.
+double unitPrice(Connection& connection, int operationId, const QDate& day, int shift);
+
+// What a record earns: ("Кол-во" − "Брак") × price, rounded to 4 decimals.
+double recordAmount(qlonglong quantity, qlonglong rejects, double price);
+// The same amount of the row alias's columns (kol_vo, brak, cena) as an SQL
+// expression, for sums made by the server: equal to recordAmount for every record.
+QString recordAmountSql(const QString& alias = QStringLiteral("smena"));

@@ -2,6 +2,7 @@
 
 #include "Format.h"
 #include "InputText.h"
+#include "PiecePrice.h"
 #include "RuleRefusal.h"
 #include "Session.h"
 #include "TimesheetCell.h"
@@ -18,6 +19,10 @@
 #include <tuple>
 
 namespace {
+
+// The first key of the advisory locks that make storing hours of one worker
+// wait for another workstation doing the same ("ТБ" in two bytes).
+constexpr int hoursLockKind = 0x5442;
 
 // The largest value each number field's column holds.
 struct NumberField
@@ -45,11 +50,11 @@ QVariantHash recordKey(const ShiftRecordEntry& entry)
     };
 }
 
-// Every column a stored record gets from its entry, the price rounded as shown.
-QVariantHash recordValues(const ShiftRecordEntry& entry, const QDate& entryDate)
+// Every column a stored record gets from its entry and its price.
+QVariantHash recordValues(const ShiftRecordEntry& entry, double price, const QDate& entryDate)
 {
     QVariantHash values = recordKey(entry);
-    values.insert(QStringLiteral("cena"), roundAmount(entry.price));
+    values.insert(QStringLiteral("cena"), price);
     values.insert(QStringLiteral("kol_vo"), number(entry.quantity));
     values.insert(QStringLiteral("brak"), number(entry.rejects));
     values.insert(QStringLiteral("time"), number(entry.hours));
@@ -126,6 +131,40 @@ void ShiftRecords::checkDuplicate(const ShiftRecordEntry& entry) const
         throw RuleRefusal(QStringLiteral("Позиция с такими параметрами уже заведена!"));
 }
 
+void ShiftRecords::lockWorkersHours(std::vector<int> workers)
+{
+    // Two workstations storing hours of one worker check one after the other;
+    // in one order, so that two crews sharing workers cannot wait for each other.
+    std::sort(workers.begin(), workers.end());
+    workers.erase(std::unique(workers.begin(), workers.end()), workers.end());
+    for (const int worker : workers) {
+        Query lock(m_connection);
+        lock.setText(QStringLiteral("select 1 as locked from (select pg_advisory_xact_lock(:kind, :w_id)) l"));
+        lock.setParam(QStringLiteral("kind"), hoursLockKind);
+        lock.setParam(QStringLiteral("w_id"), worker);
+        lock.open();
+    }
+}
+
+void ShiftRecords::checkHours(const ShiftRecordEntry& entry, int alsoNew) const
+{
+    Query hours(m_connection);
+    hours.setText(QStringLiteral(
+        "select coalesce(sum(time), 0) as total, (select max(fio) from accounts_dep.person where id=:w_id) as fio "
+        "from accounts_dep.smena where w_id=:w_id and data=:data and id<>:id"));
+    hours.setParam(QStringLiteral("w_id"), entry.workerId);
+    hours.setParam(QStringLiteral("data"), entry.day);
+    hours.setParam(QStringLiteral("id"), entry.recordId);
+    hours.open();
+    const qlonglong total = hours.asLongLong(QStringLiteral("total")) + number(entry.hours) + alsoNew;
+    if (total > maxHoursOfDay)
+        throw RuleRefusal(QStringLiteral("У работника %1 за %2 получается %3 ч. (во всех сменах), больше %4 ч. в сутки. "
+                                         "Ничего не записано.")
+                              .arg(trimmedInput(hours.asString(QStringLiteral("fio"))), dateText(entry.day))
+                              .arg(total)
+                              .arg(maxHoursOfDay));
+}
+
 ShiftRecords::Where ShiftRecords::lockRecord(int recordId)
 {
     Query record(m_connection);
@@ -140,7 +179,8 @@ ShiftRecords::Where ShiftRecords::lockRecord(int recordId)
 
 int ShiftRecords::insert(const ShiftRecordEntry& entry, const QDate& entryDate)
 {
-    const QVariantHash values = recordValues(entry, entryDate);
+    const double price = unitPrice(m_connection, entry.operationId, entry.day, entry.shift);
+    const QVariantHash values = recordValues(entry, price, entryDate);
     Query insert(m_connection);
     insert.setText(QStringLiteral(
         "insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, "
@@ -161,11 +201,14 @@ int ShiftRecords::save(const Session& session, const ShiftRecordEntry& entry, co
 
     int id = entry.recordId;
     m_connection.transaction([&] {
+        lockWorkersHours({entry.workerId});
+        checkHours(entry, 0);
         if (adding) {
             id = insert(entry, entryDate);
         } else {
-            const QVariantHash values = recordValues(entry, entryDate);
             const Where left = lockRecord(entry.recordId);
+            const double price = unitPrice(m_connection, entry.operationId, entry.day, entry.shift);
+            const QVariantHash values = recordValues(entry, price, entryDate);
             Command update(m_connection);
             update.setText(QStringLiteral(
                 "update accounts_dep.smena set w_id=:w_id, i_id=:i_id, o_id=:o_id, cena=:cena, kol_vo=:kol_vo, "
@@ -186,28 +229,43 @@ std::vector<int> ShiftRecords::saveAll(const Session& session, const std::vector
                                        const QDate& entryDate)
 {
     session.require(Action::AddRecord);
-    std::vector<RefusedEntry> refused;
-    for (int row = 0; row < int(entries.size()); ++row) {
-        const ShiftRecordEntry& entry = entries[size_t(row)];
+    for (const ShiftRecordEntry& entry : entries) {
         if (entry.recordId != 0)
             throw std::invalid_argument("saveAll stores new records only");
-        try {
-            checkEntry(entry);
-            for (int earlier = 0; earlier < row; ++earlier) {
-                if (keyOf(entries[size_t(earlier)]) == keyOf(entry))
-                    throw RuleRefusal(QStringLiteral("Такая же позиция уже есть в строке %1.").arg(earlier + 1));
-            }
-            checkDuplicate(entry);
-        } catch (const RuleRefusal& refusal) {
-            refused.push_back({row, refusal.message()});
-        }
     }
-    if (!refused.empty())
-        throw EntriesRefused(std::move(refused));
 
     std::vector<int> ids;
     ids.reserve(entries.size());
     m_connection.transaction([&] {
+        std::vector<int> workers;
+        for (const ShiftRecordEntry& entry : entries)
+            workers.push_back(entry.workerId);
+        lockWorkersHours(workers);
+
+        // Every row checked, so that the message names every faulty one; the
+        // hours of a worker's earlier rows of the same date count for the later ones.
+        std::vector<RefusedEntry> refused;
+        for (int row = 0; row < int(entries.size()); ++row) {
+            const ShiftRecordEntry& entry = entries[size_t(row)];
+            try {
+                checkEntry(entry);
+                int earlierHours = 0;
+                for (int earlier = 0; earlier < row; ++earlier) {
+                    const ShiftRecordEntry& other = entries[size_t(earlier)];
+                    if (keyOf(other) == keyOf(entry))
+                        throw RuleRefusal(QStringLiteral("Такая же позиция уже есть в строке %1.").arg(earlier + 1));
+                    if (other.workerId == entry.workerId && other.day == entry.day)
+                        earlierHours += number(other.hours);
+                }
+                checkDuplicate(entry);
+                checkHours(entry, earlierHours);
+            } catch (const RuleRefusal& refusal) {
+                refused.push_back({row, refusal.message()});
+            }
+        }
+        if (!refused.empty())
+            throw EntriesRefused(std::move(refused));
+
         for (int row = 0; row < int(entries.size()); ++row) {
             try {
                 ids.push_back(insert(entries[size_t(row)], entryDate));
@@ -241,6 +299,17 @@ void ShiftRecords::remove(const Session& session, int recordId)
         deletion.executeOnRow();
         updateTimesheetCell(m_connection, record.worker, record.shift, record.day);
     });
+}
+
+std::optional<StoredPlace> ShiftRecords::placeOf(int recordId) const
+{
+    Query record(m_connection);
+    record.setText(QStringLiteral("select data, smena from accounts_dep.smena where id=:id"));
+    record.setParam(QStringLiteral("id"), recordId);
+    record.open();
+    if (record.isEmpty())
+        return std::nullopt;
+    return StoredPlace{record.asDate(QStringLiteral("data")), record.asInt(QStringLiteral("smena"))};
 }
 
 QString ShiftRecords::toggleAcceptance(const Session& session, int recordId, const QString& shownMark)

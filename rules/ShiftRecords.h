@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 class Connection;
@@ -25,7 +26,14 @@ struct ShiftRecordEntry
     QString rejects;
     QString hours;
     QString colour;
-    double price = 0;    // the unit price the operation pick gave
+    // No price: storing works it out from the operation, the date and the shift (unitPrice).
+};
+
+// Where a stored record is: its date and shift.
+struct StoredPlace
+{
+    QDate day;
+    int shift = 1;
 };
 
 // A row of a crew's entry that could not be stored, and why (the rule's own
@@ -59,14 +67,17 @@ class ShiftRecords
 public:
     explicit ShiftRecords(Connection& connection) : m_connection(connection) {}
 
-    // Checks the entry, the duplicate rule and the price, then stores it (new
-    // or changed) with the cells of its worker, shift and date, and of the
-    // cell a change leaves. The stored record's id.
+    // Checks the entry, the duplicate rule and the worker's hours of the date,
+    // prices it (unitPrice: the operation's lowest rate, the calendar's state
+    // of the record's own date, the shift), then stores it (new or changed)
+    // with the cells of its worker, shift and date, and of the cell a change
+    // leaves. The stored record's id.
     int save(const Session& session, const ShiftRecordEntry& entry, const QDate& entryDate);
 
     // Stores new records (a crew's shift) all together or not at all, each
-    // as save() stores one: checked, priced, held to the duplicate rule (also
-    // against the other entries), its timesheet cell brought up to date. When
+    // as save() stores one: checked, priced, held to the duplicate rule and
+    // to the hours of a day (also against the other entries), its timesheet
+    // cell brought up to date. When
     // any entry is refused nothing is stored and EntriesRefused names every
     // refused entry with its reason. The stored ids, in the entries' order.
     std::vector<int> saveAll(const Session& session, const std::vector<ShiftRecordEntry>& entries, const QDate& entryDate);
@@ -80,9 +91,15 @@ public:
     // one shown as accepted. The mark written.
     QString toggleAcceptance(const Session& session, int recordId, const QString& shownMark);
 
+    // The date and shift of a stored record; none when it is gone.
+    std::optional<StoredPlace> placeOf(int recordId) const;
+
     static bool isAccepted(const QString& mark) { return mark == u"ok" || mark == u"да"; }
     // Painting operations carry a colour; they are told by the operation's text.
     static bool needsColour(const QString& operationText);
+
+    // The most hours a worker has in one date, over all shifts.
+    static constexpr int maxHoursOfDay = 24;
 
 private:
     struct Where
@@ -94,6 +111,11 @@ private:
     Where lockRecord(int recordId);
     void checkEntry(const ShiftRecordEntry& entry) const;
     void checkDuplicate(const ShiftRecordEntry& entry) const;
+    // Refuses the entry when its worker's hours of its date, over all shifts,
+    // would pass maxHoursOfDay; "alsoNew" hours are the worker's in entries
+    // stored together with it.
+    void checkHours(const ShiftRecordEntry& entry, int alsoNew) const;
+    void lockWorkersHours(std::vector<int> workers);
     int insert(const ShiftRecordEntry& entry, const QDate& entryDate);
 
     Connection& m_connection;

@@ -49,7 +49,6 @@ private:
         e.quantity = quantity;
         e.rejects = QStringLiteral("0");
         e.hours = hours;
-        e.price = 10;
         return e;
     }
 

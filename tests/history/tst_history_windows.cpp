@@ -147,7 +147,6 @@ private:
         e.quantity = quantity;
         e.rejects = QStringLiteral("0");
         e.hours = QStringLiteral("8");
-        e.price = 2;
         return ShiftRecords(connection()).save(administrator, e, friday);
     }
 

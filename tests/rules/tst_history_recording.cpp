@@ -62,7 +62,6 @@ private:
         e.quantity = quantity;
         e.rejects = u"0"_s;
         e.hours = hours;
-        e.price = 10;
         return e;
     }
 

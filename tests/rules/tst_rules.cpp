@@ -41,7 +41,6 @@ private:
         e.quantity = QStringLiteral("10");
         e.rejects = QStringLiteral("0");
         e.hours = QString::number(hours);
-        e.price = 10;
         return e;
     }
 
@@ -293,23 +292,21 @@ private Q_SLOTS:
 
     // ---- A crew's records, stored together ----
 
-    // Every row stored with its price and numbers; each cell the sum of its
+    // Every row stored with its price (shift 3: × 1.2) and numbers; each cell the sum of its
     // worker's hours, a worker with two rows of the day included.
     void crewSaveStoresEveryRow()
     {
         std::vector<ShiftRecordEntry> crew{entry(3, 1, friday, 8, 3), entry(4, 1, friday, 7, 3), entry(6, 1, friday, 8, 3),
                                            entry(3, 2, friday, 2, 3)};
-        crew[0].price = 24;
         crew[1].quantity = QStringLiteral("250");
         crew[1].rejects = QStringLiteral("4");
-        crew[3].price = 13.123456;
         const std::vector<int> ids = ShiftRecords(connection()).saveAll(administrator, crew, friday);
         QCOMPARE(ids.size(), crew.size());
         QCOMPARE(db->scalar("select string_agg(concat_ws(' ', w_id, o_id, i_id, data, smena, color, cena, kol_vo, brak, time, ok, "
                             "vvod::date), '; ' order by id) from accounts_dep.smena where id in (:a, :b, :c, :d)",
                             {{"a", ids[0]}, {"b", ids[1]}, {"c", ids[2]}, {"d", ids[3]}}).toString(),
-                 QStringLiteral("3 1 1 2026-03-13 3 0 24 10 0 8 no 2026-03-13; 4 1 1 2026-03-13 3 0 10 250 4 7 no 2026-03-13; "
-                                "6 1 1 2026-03-13 3 0 10 10 0 8 no 2026-03-13; 3 2 1 2026-03-13 3 0 13.1235 10 0 2 no 2026-03-13"));
+                 QStringLiteral("3 1 1 2026-03-13 3 0 12 10 0 8 no 2026-03-13; 4 1 1 2026-03-13 3 0 12 250 4 7 no 2026-03-13; "
+                                "6 1 1 2026-03-13 3 0 12 10 0 8 no 2026-03-13; 3 2 1 2026-03-13 3 0 13.2 10 0 2 no 2026-03-13"));
         QCOMPARE(records(), 4);
         QCOMPARE(cellsDifferingFromTheirSums(), QStringList{});
         QCOMPARE(db->scalar("select d13 from accounts_dep.h_tabel where w_id = 3 and smena = 3").toInt(), 10);
