@@ -69,6 +69,7 @@ TDataModule6::TDataModule6(QObject* parent)
     H_Tabel_1.setText(hTabelText(1));
     H_Tabel_2.setText(hTabelText(2));
     H_Tabel_3.setText(hTabelText(3));
+    H_Tabel_4.setText(hTabelText(4));
 
     Oper_ins.setText(QStringLiteral("insert into accounts_dep.oper(vid, naimen, i_id, cena_new) \nvalues (:oper_vid, :naimen, :i_id, :cena_new)\n"));
     Oper_ed.setText(QStringLiteral("update accounts_dep.oper set vid=:oper_vid, naimen=:naimen,  i_id=:i_id where id=:id"));

@@ -40,6 +40,7 @@ public:
     Query H_Tabel_1{ADO_DB};
     Query H_Tabel_2{ADO_DB};
     Query H_Tabel_3{ADO_DB};
+    Query H_Tabel_4{ADO_DB}; // "Переработка"
     Command Oper_ins{ADO_DB};
     Command Oper_ed{ADO_DB};
     Command Oper_del{ADO_DB};

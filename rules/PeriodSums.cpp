@@ -1,5 +1,7 @@
 #include "PeriodSums.h"
 
+#include "PiecePrice.h"
+
 namespace period_sums {
 
 QString recordTables()
@@ -49,7 +51,7 @@ QString rejects()
 
 QString money()
 {
-    return QStringLiteral("sum((smena.kol_vo-smena.brak)*smena.cena)");
+    return QStringLiteral("sum(%1)").arg(recordAmountSql(QStringLiteral("smena")));
 }
 
 } // namespace period_sums

@@ -6,6 +6,11 @@
 
 #include <QDate>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
 double piecePrice(double lowestRate, const PriceContext& context)
 {
     // Multiplied in extended precision and rounded once, so 10 × 1.2 is 12 exactly.
@@ -33,16 +38,57 @@ double unitPrice(Connection& connection, int operationId, const QDate& day, int 
     return piecePrice(lowestRate(connection, operationId), {DaysOffCalendar(connection).isDayOff(day), shift});
 }
 
+namespace {
+
+using Wide = __int128;
+
+Wide powerOfTen(int exponent)
+{
+    Wide result = 1;
+    for (int i = 0; i < exponent; ++i)
+        result *= 10;
+    return result;
+}
+
+} // namespace
+
 double recordAmount(qlonglong quantity, qlonglong rejects, double price)
 {
-    // In extended precision, as the price itself: 333 × 0.444 is 147.852 exactly.
-    return roundAmount(static_cast<double>(static_cast<long double>(quantity - rejects) * static_cast<long double>(price)));
+    // Exactly as the server computes recordAmountSql: the price as the decimal
+    // of its 15 significant digits (how a double becomes numeric), times the
+    // good pieces, rounded to kopecks with a half away from zero.
+    if (!std::isfinite(price))
+        return price;
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.14e", price); // d.dddddddddddddde±x: 15 digits
+    const std::string text(digits);
+    const size_t e = text.find('e');
+    std::string mantissa = text.substr(0, e);
+    mantissa.erase(std::remove(mantissa.begin(), mantissa.end(), '.'), mantissa.end());
+    const bool negative = mantissa.front() == '-';
+    if (negative)
+        mantissa.erase(0, 1);
+    const int exponent = std::stoi(text.substr(e + 1)) - 14; // price = mantissa × 10^exponent
+    Wide value = Wide(std::stoll(mantissa)) * Wide(quantity - rejects);
+    if (negative)
+        value = -value;
+    // In kopecks: × 10^(exponent + 2).
+    const int shift = exponent + 2;
+    Wide kopecks = 0;
+    if (shift >= 0) {
+        kopecks = value * powerOfTen(shift);
+    } else if (shift > -38) {
+        const Wide divisor = powerOfTen(-shift);
+        const Wide whole = value / divisor;
+        const Wide rest = value % divisor;
+        kopecks = whole + (2 * (rest < 0 ? -rest : rest) >= divisor ? (value < 0 ? -1 : 1) : 0);
+    }
+    // Both exact in a double, so the quotient is the double nearest the kopecks' amount, as the server's text reads.
+    return static_cast<double>(static_cast<qint64>(kopecks)) / 100.0;
 }
 
 QString recordAmountSql(const QString& alias)
 {
-    // Prices have 4 decimals and quantities none, so the exact product has at
-    // most 4 decimals and rounding it to 4 only drops the binary noise: no half
-    // is ever rounded, and numeric's rounding agrees with roundAmount's.
-    return QStringLiteral("round(((%1.kol_vo-%1.brak)*%1.cena)::numeric, 4)").arg(alias);
+    // The journal's own expression: the price as numeric, so the product is exact.
+    return QStringLiteral("round((%1.kol_vo-%1.brak)*%1.cena::numeric, 2)").arg(alias);
 }

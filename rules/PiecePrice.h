@@ -27,7 +27,10 @@ double lowestRate(Connection& connection, int operationId);
 // stored with, and the one the editors show while the user types.
 double unitPrice(Connection& connection, int operationId, const QDate& day, int shift);
 
-// What a record earns: ("Кол-во" − "Брак") × price, rounded to 4 decimals.
+// What a record earns: ("Кол-во" − "Брак") × price in kopecks, an exact half
+// rounded away from zero, as the journal has always shown it ("Итого (р.)").
+// The grid, the editor, the crew, the reports, the charts and the exports all
+// show this amount.
 double recordAmount(qlonglong quantity, qlonglong rejects, double price);
 // The same amount of the row alias's columns (kol_vo, brak, cena) as an SQL
 // expression, for sums made by the server: equal to recordAmount for every record.

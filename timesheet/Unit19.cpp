@@ -71,6 +71,7 @@ Query& shiftHours(int shift)
     switch (shift) {
     case 2: return DataModule6->H_Tabel_2;
     case 3: return DataModule6->H_Tabel_3;
+    case 4: return DataModule6->H_Tabel_4;
     default: return DataModule6->H_Tabel_1;
     }
 }
@@ -102,9 +103,9 @@ TForm19::TForm19(QWidget* parent)
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
     layout->addWidget(PageControl1, 1);
 
-    std::array<QWidget**, 3> sheets{&TabSheet1, &TabSheet2, &TabSheet3};
-    std::array<DBGrid**, 3> grids{&DBGrid1, &DBGrid2, &DBGrid3};
-    for (int shift = 1; shift <= 3; ++shift) {
+    std::array<QWidget**, kShifts> sheets{&TabSheet1, &TabSheet2, &TabSheet3, &TabSheet4};
+    std::array<DBGrid**, kShifts> grids{&DBGrid1, &DBGrid2, &DBGrid3, &DBGrid4};
+    for (int shift = 1; shift <= kShifts; ++shift) {
         QWidget* sheet = new QWidget(PageControl1);
         sheet->setObjectName(QStringLiteral("TabSheet%1").arg(shift));
         auto* sheetLayout = new QVBoxLayout(sheet);
@@ -117,7 +118,7 @@ TForm19::TForm19(QWidget* parent)
             drawCell(*grid, row, column, style);
         });
         sheetLayout->addWidget(grid, 1);
-        PageControl1->addTab(sheet, QStringLiteral("Смена №%1").arg(shift));
+        PageControl1->addTab(sheet, shift == 4 ? QStringLiteral("Переработка") : QStringLiteral("Смена №%1").arg(shift));
         *sheets[shift - 1] = sheet;
         *grids[shift - 1] = grid;
         m_grids[shift - 1] = grid;
@@ -196,7 +197,7 @@ int TForm19::showForMonth(const QDate& date, const Session& session)
     ComboBox2->setCurrentIndex(yearIndex >= 0 ? yearIndex : ComboBox2->count() - 1);
     ComboBox1Change();
     const auto closeQueries = qScopeGuard([] {
-        for (int shift = 1; shift <= 3; ++shift)
+        for (int shift = 1; shift <= kShifts; ++shift)
             shiftHours(shift).close();
     });
     return showModal(*this);
@@ -209,7 +210,7 @@ void TForm19::FormActivate()
 
 void TForm19::ComboBox1Change()
 {
-    for (int shift = 1; shift <= 3; ++shift) {
+    for (int shift = 1; shift <= kShifts; ++shift) {
         Query& hours = shiftHours(shift);
         hours.close();
         hours.setParam(QStringLiteral("mnth"), month());
@@ -273,7 +274,7 @@ void TForm19::drawCell(const DBGrid& grid, int row, const GridColumn& column, Ce
 
 void TForm19::Button5Click()
 {
-    for (int shift = 1; shift <= 3; ++shift) {
+    for (int shift = 1; shift <= kShifts; ++shift) {
         Query& hours = shiftHours(shift);
         hours.close();
         hours.open();

@@ -20,7 +20,8 @@ struct CellStyle;
 struct GridColumn;
 
 // The monthly hours timesheet: hours per worker and day, one tab per shift
-// (1 to 3). Rebuilds a month from the shift records, prints and exports the
+// (1 to 3) and one for overtime ("Переработка"), so the tabs add up to the
+// printed and exported totals. Rebuilds a month from the shift records, prints and exports the
 // month's hours per worker summed over all shifts (overtime included).
 class TForm19 : public TabelForm
 {
@@ -33,9 +34,11 @@ public:
     QWidget* TabSheet1;
     QWidget* TabSheet2;
     QWidget* TabSheet3;
+    QWidget* TabSheet4; // "Переработка"
     DBGrid* DBGrid1;
     DBGrid* DBGrid2;
     DBGrid* DBGrid3;
+    DBGrid* DBGrid4;
     QPushButton* Button2; // "Excel"
     QPushButton* Button1; // "Перестроить"
     QProgressBar* PB;
@@ -83,7 +86,8 @@ private:
     void exportRows(Query& hours);
 
     Session m_session;
-    std::array<DBGrid*, 3> m_grids{};
+    static constexpr int kShifts = 4;
+    std::array<DBGrid*, kShifts> m_grids{};
     std::array<DayColumn, 31> m_days{};
 };
 

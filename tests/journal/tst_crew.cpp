@@ -37,13 +37,17 @@ private:
 
     enum Operation { Stamping = 1, Paint = 2, Bending = 3 };
 
+    // The journal on Friday; with dayOff, that Friday marked as a holiday in
+    // the calendar by another workstation (the fixture's own connection).
     void openJournal(int shift = 1, bool dayOff = false)
     {
+        if (dayOff)
+            db->exec("insert into accounts_dep.calendar (day, day_off, name) values (:d, true, 'Праздник')", {{"d", friday}});
         Form1->today = [this] { return friday; };
         Form1->show();
         QRadioButton* buttons[] = {Form1->RadioButton1, Form1->RadioButton2, Form1->RadioButton3, Form1->RadioButton4};
         buttons[shift - 1]->click();
-        Form1->CBox1->setChecked(dayOff);
+        QCOMPARE(Form1->CBox1->isChecked(), dayOff);
         activate(Form1);
     }
 
@@ -136,6 +140,7 @@ private Q_SLOTS:
     {
         db->exec("delete from accounts_dep.smena");
         db->exec("delete from accounts_dep.h_tabel");
+        db->exec("delete from accounts_dep.calendar");
         windows = std::make_unique<AppWindows>();
         Form1->applySession(Session(AccessRole::ShiftMaster));
         keysPressed = 0;
@@ -366,18 +371,20 @@ private Q_SLOTS:
         QCOMPARE(opened, shown ? 1 : 0);
     }
 
-    // The crew's rows are priced as the editor prices a record: the day off
-    // and the shift's surcharge, the sum following the quantity key by key.
+    // The crew's rows are priced as the editor prices a record: the calendar's
+    // day off and the shift's surcharge, the sum following the quantity and
+    // the rejects key by key.
     void pricedAsTheEditorPrices_data()
     {
         QTest::addColumn<int>("shift");
         QTest::addColumn<bool>("dayOff");
         QTest::addColumn<QString>("final");
         QTest::addColumn<QString>("sum"); // of 12 pieces
+        QTest::addColumn<QString>("good"); // of 12 pieces, 2 of them rejects
         QTest::addColumn<double>("stored");
-        QTest::newRow("shift 1") << 1 << false << "10" << "120" << 10.0;
-        QTest::newRow("day off, shift 3") << 3 << true << "24" << "288" << 24.0;
-        QTest::newRow("day off, shift 4") << 4 << true << "30" << "360" << 30.0;
+        QTest::newRow("shift 1") << 1 << false << "10" << "120" << "100" << 10.0;
+        QTest::newRow("holiday, shift 3") << 3 << true << "24" << "288" << "240" << 24.0;
+        QTest::newRow("holiday, shift 4") << 4 << true << "30" << "360" << "300" << 30.0;
     }
 
     void pricedAsTheEditorPrices()
@@ -386,6 +393,7 @@ private Q_SLOTS:
         QFETCH(bool, dayOff);
         QFETCH(QString, final);
         QFETCH(QString, sum);
+        QFETCH(QString, good);
         QFETCH(double, stored);
         openJournal(shift, dayOff);
         const ScopedShowModalHandler crew([&](QDialog& dialog) {
@@ -399,6 +407,8 @@ private Q_SLOTS:
             QTest::keyClick(Form24->StringGrid1, Qt::Key_2);
             QCOMPARE(cell(0, CrewModel::Sum), sum);
             typeCell(1, CrewModel::Quantity, "12");
+            typeCell(1, CrewModel::Rejects, "2");
+            QCOMPARE(cell(1, CrewModel::Sum), good);
             typeCell(0, CrewModel::Hours, "8");
             QTest::keyClick(Form24->StringGrid1, Qt::Key_D, Qt::ControlModifier);
             QCOMPARE(cell(1, CrewModel::Hours), QStringLiteral("8"));
@@ -449,6 +459,7 @@ private Q_SLOTS:
 
         // Next day: the same operation in the same shift brings the same four.
         Form1->today = [this] { return friday.addDays(3); };
+        Form1->FormActivate(); // the journal opened on the next day
         const ScopedShowModalHandler next([&](QDialog& dialog) {
             if (&dialog != Form24)
                 return;

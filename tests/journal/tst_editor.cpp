@@ -2,6 +2,11 @@
 #include "app/AppWindows.h"
 #include "journal/Unit1.h"
 #include "journal/Unit11.h"
+#include "journal/CrewGrid.h"
+#include "journal/Unit24.h"
+#include "reports/Unit16.h"
+#include "rules/ChartFigures.h"
+#include "rules/PiecePrice.h"
 #include "reference/Unit4.h"
 #include "reference/Unit5.h"
 #include "tests/fixture/MessageLog.h"
@@ -49,13 +54,16 @@ private:
         QDate day;
     };
 
+    // The journal on Friday; a day off when the calendar marks that Friday as a holiday.
     void openJournal(int shift = 1, bool dayOff = false)
     {
+        if (dayOff)
+            db->exec("insert into accounts_dep.calendar (day, day_off) values (:d, true)", {{"d", friday}});
         Form1->today = [this] { return friday; };
         Form1->show();
         QRadioButton* buttons[] = {Form1->RadioButton1, Form1->RadioButton2, Form1->RadioButton3, Form1->RadioButton4};
         buttons[shift - 1]->click();
-        Form1->CBox1->setChecked(dayOff);
+        QCOMPARE(Form1->CBox1->isChecked(), dayOff);
     }
 
     // Picks in the lists as the foreman does: the row, then "Выбрать".
@@ -138,6 +146,7 @@ private Q_SLOTS:
     {
         db->exec("delete from accounts_dep.smena");
         db->exec("delete from accounts_dep.h_tabel");
+        db->exec("delete from accounts_dep.calendar");
         windows = std::make_unique<AppWindows>();
         Form1->applySession(Session(AccessRole::Administrator));
     }
@@ -386,10 +395,11 @@ private Q_SLOTS:
         QCOMPARE(cell(1, 1, friday.addDays(-1)), 5);
     }
 
-    // After the editor, stored or cancelled, the journal shows today again.
-    void journalReturnsToTodayAfterTheEditor()
+    // After the editor closed without storing the journal shows today again;
+    // after it stored, the date and shift of the record, the record current.
+    void journalPlaceAfterTheEditor()
     {
-        openJournal();
+        openJournal(2);
         const QDate monday = friday.addDays(3);
         Form1->DateT->setDate(monday);
         Form1->DateTChange();
@@ -398,11 +408,112 @@ private Q_SLOTS:
             Form1->Button1->click();
         }
         QCOMPARE(Form1->DateT->date(), friday);
-        Form1->DateT->setDate(monday);
-        Form1->DateTChange();
+        addRecord({.worker = 2, .hours = "1", .day = monday});
         addRecord({.hours = "2", .day = monday});
+        QCOMPARE(Form1->DateT->date(), monday);
+        QCOMPARE(Form1->shiftNumber, 2);
+        QVERIFY(Form1->RadioButton2->isChecked());
+        QCOMPARE(Form1->DBGrid2->query(), &TForm1::shiftQuery(2));
+        QCOMPARE(Form1->DBGrid2->query()->recordCount(), 2);
+        QCOMPARE(Form1->DBGrid2->query()->asInt("w_id"), 1);
+        QCOMPARE(hours(1, 2, monday), 2);
+    }
+
+    // The editor opened from a weekend journal, its date changed to a weekday:
+    // the price is the weekday's, shown as the date changes and stored so.
+    void priceFollowsTheRecordsOwnDate()
+    {
+        const QDate saturday = friday.addDays(1);
+        Form1->today = [=] { return saturday; };
+        Form1->show();
+        QVERIFY(Form1->CBox1->isChecked());
+        Form1->RadioButton3->click();
+        const ScopedShowModalHandler editor([&](QDialog&) {
+            fill({.operation = Stamping, .quantity = "300", .rejects = "2", .hours = "6"});
+            QCOMPARE(Form11->Edit7->text(), QStringLiteral("24"));
+            QCOMPARE(Form11->Edit9->text(), QStringLiteral("7152"));
+            Form11->DTimeP->setDate(friday);
+            QCOMPARE(Form11->Edit8->text(), QStringLiteral("10"));
+            QCOMPARE(Form11->Edit7->text(), QStringLiteral("12"));
+            QCOMPARE(Form11->Edit9->text(), QStringLiteral("3576"));
+            Form11->Edit4->setText(QStringLiteral("10"));
+            QCOMPARE(Form11->Edit9->text(), QStringLiteral("3480"));
+            Form11->Button1->click();
+        });
+        Form1->Button1->click();
+        QCOMPARE(db->scalar("select cena || ' ' || data || ' ' || smena from accounts_dep.smena").toString(),
+                 QStringLiteral("12 2026-03-13 3"));
+        // The journal on the record: Friday, no day off, shift 3, its amount as the editor showed it.
         QCOMPARE(Form1->DateT->date(), friday);
-        QCOMPARE(hours(1, 1, monday), 2);
+        QVERIFY(!Form1->CBox1->isChecked());
+        QCOMPARE(Form1->shiftNumber, 3);
+        QCOMPARE(Form1->DBGrid2->cellText(0, Form1->DBGrid2->columnOfField("summa")), QStringLiteral("3480"));
+    }
+
+    // What one record earns, read back from every place that shows it: the
+    // journal's cell, the editor's and the crew's "Сумма", the report's line
+    // and the chart's figure; all the rules' amount, rejects taken off and
+    // rounded to kopecks.
+    void oneAmountEverywhere()
+    {
+        openJournal(3);
+        const double price = 12.1482; // 10.1235 × 1.2
+        const double amount = recordAmount(7, 2, price);
+        QCOMPARE(amount, 60.74);
+        const QString shown = QStringLiteral("60,74");
+        QString editorSum;
+        addRecord({.operation = Bending, .quantity = "7", .rejects = "2", .hours = "4"},
+                  [&] { QCOMPARE(db->scalar("select cena from accounts_dep.smena").toDouble(), price); });
+        const ScopedShowModalHandler editor([&](QDialog&) {
+            editorSum = Form11->Edit9->text();
+            Form11->Button2->click();
+        });
+        Form1->Button2->click();
+        QCOMPARE(editorSum, shown);
+        QCOMPARE(Form1->DBGrid2->cellText(0, Form1->DBGrid2->columnOfField("summa")), shown);
+
+        QString crewSum;
+        {
+            const ScopedShowModalHandler crew([&](QDialog& dialog) {
+                if (&dialog != Form24)
+                    return;
+                {
+                    const ScopedShowModalHandler pick([&](QDialog&) {
+                        QVERIFY(Form4->DBGrid1->query()->locate("id", int(Bending)));
+                        Form4->Button2->click();
+                    });
+                    Form24->Button3->click();
+                }
+                const ScopedShowModalHandler pick([&](QDialog&) {
+                    QVERIFY(Form5->DBGrid1->query()->locate("id", 2));
+                    Form5->Button2->click();
+                });
+                Form24->Button5->click();
+                QCOMPARE(Form24->crew().rows(), 1); // a worker of no department: the worker alone
+                Form24->StringGrid1->goTo(0, CrewModel::Quantity);
+                QTest::keyClicks(Form24->StringGrid1, "7");
+                Form24->StringGrid1->goTo(0, CrewModel::Rejects);
+                QTest::keyClicks(Form24->StringGrid1, "2");
+                crewSum = Form24->crew().text(0, CrewModel::Sum);
+                MessageLog leave(AnswerYes);
+                Form24->Button2->click();
+            });
+            Form1->Button10->click();
+        }
+        QCOMPARE(crewSum, shown);
+
+        // The month's report by workers and the earnings chart.
+        Query& report = Form16->t_Report;
+        report.close();
+        report.setParam(QStringLiteral("data1"), QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
+        report.setParam(QStringLiteral("data2"), QDateTime(QDate(2026, 4, 1), QTime(0, 0)));
+        report.open();
+        QCOMPARE(report.recordCount(), 1);
+        QCOMPARE(report.asDouble(QStringLiteral("summa")), amount);
+        report.close();
+        const EarningsByWorker earnings = ChartFigures((*module)->ADO_DB).earnings({QDate(2026, 3, 1), QDate(2026, 4, 1)});
+        QCOMPARE(earnings.shown.size(), size_t(1));
+        QCOMPARE(earnings.shown.front().money, amount);
     }
 
     void validation_data()
@@ -423,6 +534,9 @@ private Q_SLOTS:
                                                     << "Слишком большое число в поле «Кол-во»: не больше 2147483647.";
         QTest::newRow("hours beyond the timesheet") << int(Stamping) << "10" << "0" << "40000" << ""
                                                     << "Слишком большое число в поле «Время»: не больше 32767.";
+        QTest::newRow("hours beyond a day") << int(Stamping) << "10" << "0" << "25" << ""
+                                            << "У работника Петров Пётр за 13.03.2026 получается 25 ч. (во всех сменах), "
+                                               "больше 24 ч. в сутки. Ничего не записано.";
     }
 
     void validation()

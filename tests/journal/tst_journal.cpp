@@ -81,6 +81,10 @@ private Q_SLOTS:
         addRecord(friday, 1, 2, 1, 3, 2.5, "no");
         addRecord(friday, 2, 1, 1, 7, 1.0, "xx");
         addRecord(saturday, 1, 1, 1, 5, 2.0, "no");
+        // A Sunday worked and a holiday on a Monday.
+        db->exec("delete from accounts_dep.calendar");
+        db->exec("insert into accounts_dep.calendar (day, day_off, name) values (:s, false, null), (:h, true, 'Праздник')",
+                 {{"s", saturday.addDays(15)}, {"h", friday.addDays(-4)}});
         windows = std::make_unique<AppWindows>();
         Form1->applySession(Session(AccessRole::Administrator));
     }
@@ -122,15 +126,18 @@ private Q_SLOTS:
         }
     }
 
+    // The box shows the calendar's state of the journal's date, whatever it showed before.
     void dayOffOnActivation_data()
     {
         QTest::addColumn<QDate>("today");
         QTest::addColumn<bool>("tickedBefore");
         QTest::addColumn<bool>("tickedAfter");
-        QTest::newRow("weekday keeps unticked") << friday << false << false;
-        QTest::newRow("weekday keeps ticked") << friday << true << true;
-        QTest::newRow("saturday ticks") << saturday << false << true;
-        QTest::newRow("sunday ticks") << saturday.addDays(1) << false << true;
+        QTest::newRow("weekday") << friday << false << false;
+        QTest::newRow("weekday, ticked before") << friday << true << false;
+        QTest::newRow("saturday") << saturday << false << true;
+        QTest::newRow("sunday") << saturday.addDays(1) << false << true;
+        QTest::newRow("sunday worked") << saturday.addDays(15) << true << false; // marked in init
+        QTest::newRow("holiday") << friday.addDays(-4) << false << true;          // marked in init
     }
 
     void dayOffOnActivation()
@@ -143,50 +150,84 @@ private Q_SLOTS:
         QCOMPARE(Form1->CBox1->isChecked(), tickedAfter);
         QCOMPARE(isMarked(Form1->CBox1, QColor(255, 0, 0)), tickedAfter);
         QCOMPARE(Form1->CBox1->font().bold(), tickedAfter);
+        QCOMPARE(Form1->priceContext().dayOff, tickedAfter);
     }
 
-    // The journal open past midnight goes to the new today when a dialog it
-    // opened closes. Leaving a weekend day clears the day-off box, as choosing a
-    // weekday in the calendar does, so that Monday's records are not priced as a
-    // day off; a box the user ticked on a weekday (a holiday) is left alone.
-    void dayOffWhenTheJournalMovesToANewDay_data()
-    {
-        QTest::addColumn<QDate>("opened");
-        QTest::addColumn<bool>("userTicks");
-        QTest::addColumn<QDate>("back");
-        QTest::addColumn<bool>("tickedAfter");
-        const QDate sunday = saturday.addDays(1);
-        const QDate monday = saturday.addDays(2);
-        QTest::newRow("sunday into monday clears") << sunday << false << monday << false;
-        QTest::newRow("saturday into sunday stays") << saturday << false << sunday << true;
-        QTest::newRow("friday into saturday ticks") << friday << false << saturday << true;
-        QTest::newRow("holiday ticked on monday stays") << monday << true << monday << true;
-        QTest::newRow("holiday ticked on monday, into tuesday") << monday << true << monday.addDays(1) << true;
-        QTest::newRow("weekday into weekday stays unticked") << friday << false << monday << false;
-    }
-
+    // The journal open past midnight goes to the new today, and its calendar
+    // state, when a dialog it opened closes.
     void dayOffWhenTheJournalMovesToANewDay()
     {
-        QFETCH(QDate, opened);
-        QFETCH(bool, userTicks);
-        QFETCH(QDate, back);
-        QFETCH(bool, tickedAfter);
-        QDate now = opened;
+        QDate now = saturday.addDays(1);
         Form1->today = [&now] { return now; };
-        Form1->CBox1->setChecked(false);
         Form1->show();
-        if (userTicks)
-            QTest::mouseClick(Form1->CBox1, Qt::LeftButton);
-        QCOMPARE(Form1->CBox1->isChecked(), userTicks || opened.dayOfWeek() >= Qt::Saturday);
-
-        now = back; // midnight passes while the worker list is open
+        QVERIFY(Form1->CBox1->isChecked());
+        now = saturday.addDays(2);
         const ScopedShowModalHandler dialogs([](QDialog& dialog) { dialog.reject(); });
         Form1->N1->trigger();
-        QCOMPARE(Form1->DateT->date(), back);
-        QCOMPARE((*module)->Smena1.param("data").toDate(), back);
-        QCOMPARE(Form1->CBox1->isChecked(), tickedAfter);
-        QCOMPARE(Form1->priceContext().dayOff, tickedAfter);
-        QCOMPARE(isMarked(Form1->CBox1, QColor(255, 0, 0)), tickedAfter);
+        QCOMPARE(Form1->DateT->date(), now);
+        QCOMPARE((*module)->Smena1.param("data").toDate(), now);
+        QVERIFY(!Form1->CBox1->isChecked());
+        QVERIFY(!isMarked(Form1->CBox1, QColor(255, 0, 0)));
+    }
+
+    // Ticking the box asks, then marks the journal's date as a day off for
+    // every workstation; clearing it marks a working day. The records already
+    // stored keep their price unless the administrator has them repriced.
+    void tickingTheBoxMarksTheCalendar()
+    {
+        openJournal(friday);
+        QVERIFY(!Form1->CBox1->isChecked());
+        const auto marked = [&] {
+            return db->scalar("select coalesce((select day_off::text from accounts_dep.calendar where day = :d), '')",
+                              {{"d", friday}}).toString();
+        };
+        {
+            MessageLog no(AnswerNo);
+            QTest::mouseClick(Form1->CBox1, Qt::LeftButton);
+            QCOMPARE(no.texts(), QStringList{"Отметить 13.03.2026 как выходной для всех рабочих мест?"});
+            QCOMPARE(no.calls().first().flags, MessageYesNo | MessageIconQuestion);
+        }
+        QVERIFY(!Form1->CBox1->isChecked());
+        QCOMPARE(marked(), QString());
+        {
+            // Yes to the mark, no to repricing Friday's three records.
+            QStringList texts;
+            const ScopedMessageBoxHandler answers([&texts](const MessageBoxCall& call) {
+                texts << call.text;
+                return texts.size() == 1 ? AnswerYes : AnswerNo;
+            });
+            QTest::mouseClick(Form1->CBox1, Qt::LeftButton);
+            QCOMPARE(texts.size(), 2);
+            QCOMPARE(texts[1], QStringLiteral("На 13.03.2026 уже есть записи (3). Они сохранили прежнюю цену.\n"
+                                              "Пересчитать их цены по календарю?"));
+        }
+        QVERIFY(Form1->CBox1->isChecked());
+        QVERIFY(isMarked(Form1->CBox1, QColor(255, 0, 0)));
+        QCOMPARE(marked(), QStringLiteral("true"));
+        QCOMPARE(db->scalar("select string_agg(cena::text, ' ' order by id) from accounts_dep.smena where data = :d",
+                            {{"d", friday}}).toString(), QStringLiteral("0.755 1.2346 2.5"));
+        {
+            MessageLog yes(AnswerYes);
+            QTest::mouseClick(Form1->CBox1, Qt::LeftButton);
+            QCOMPARE(yes.texts().first(), QStringLiteral("Отметить 13.03.2026 как рабочий день для всех рабочих мест?"));
+        }
+        QVERIFY(!Form1->CBox1->isChecked());
+        QCOMPARE(marked(), QString()); // a Friday worked needs no mark
+
+        // Another workstation marks Saturday worked: the journal shows it on reading the date.
+        db->exec("insert into accounts_dep.calendar (day, day_off) values (:d, false)", {{"d", saturday}});
+        Form1->DateT->setDate(saturday);
+        Form1->DateTChange();
+        QVERIFY(!Form1->CBox1->isChecked());
+
+        // A shift master sees the box and cannot change it.
+        Form1->applySession(Session(AccessRole::ShiftMaster));
+        MessageLog none;
+        QTest::mouseClick(Form1->CBox1, Qt::LeftButton);
+        QTest::keyClick(Form1->CBox1, Qt::Key_Space);
+        QVERIFY(!Form1->CBox1->isChecked());
+        QCOMPARE(none.texts(), QStringList{});
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.calendar").toInt(), 3);
     }
 
     void dateChangeRereadsAndSetsTheDayOff()

@@ -231,7 +231,7 @@ private Q_SLOTS:
 
     // ---- The amount ----
 
-    // The rules' amount and the server's sum of it agree to the last decimal.
+    // The rules' amount and the server's agree to the kopeck, ties included.
     void amountEqualInRulesAndSql_data()
     {
         QTest::addColumn<int>("pieces");
@@ -239,9 +239,12 @@ private Q_SLOTS:
         QTest::addColumn<double>("price");
         QTest::addColumn<double>("amount");
         QTest::newRow("rejects taken off") << 333 << 3 << 0.444 << 146.52;
-        QTest::newRow("shift 3 price") << 300 << 2 << 0.504 << 150.192;
-        QTest::newRow("four decimals") << 148 << 0 << 0.0001 << 0.0148;
+        QTest::newRow("kopecks") << 300 << 2 << 0.504 << 150.19;
+        QTest::newRow("less than a kopeck") << 148 << 0 << 0.0001 << 0.01;
         QTest::newRow("binary noise") << 3 << 0 << 0.1 << 0.3;
+        QTest::newRow("half away from zero") << 10 << 0 << 1.2345 << 12.35;
+        QTest::newRow("half, odd kopeck") << 101 << 0 << 0.755 << 76.26;
+        QTest::newRow("a price of six decimals") << 3 << 0 << 13.123456 << 39.37;
         QTest::newRow("all rejects") << 12 << 12 << 3.7038 << 0.0;
         QTest::newRow("large") << 2000000000 << 0 << 9999.9999 << 19999999800000.0;
     }

@@ -221,8 +221,10 @@ private Q_SLOTS:
     void layoutAndLists()
     {
         QCOMPARE(Form19->windowTitle(), QStringLiteral("Табель по времени"));
-        QCOMPARE(Form19->PageControl1->count(), 3);
+        QCOMPARE(Form19->PageControl1->count(), 4);
         QCOMPARE(Form19->PageControl1->tabText(2), QStringLiteral("Смена №3"));
+        QCOMPARE(Form19->PageControl1->tabText(3), QStringLiteral("Переработка"));
+        QCOMPARE(Form19->DBGrid4->query(), &(*module)->H_Tabel_4);
         QCOMPARE(Form19->PageControl1->currentIndex(), 0);
         QVERIFY(Form19->TabSheet1->isAncestorOf(Form19->Button1));
         QVERIFY(Form19->TabSheet1->isAncestorOf(Form19->PB));
@@ -555,6 +557,51 @@ private Q_SLOTS:
         Form19->hide();
         Form19->show();
         QCOMPARE(Form19->Button2->text(), QStringLiteral("Excel"));
+    }
+
+    // A worker's four tabs add up to his line of the printout and of the
+    // workbook: overtime has a tab of its own.
+    void tabsAddUpToThePrintedAndExportedTotals()
+    {
+        rebuild();
+        std::map<int, int> tabs; // worker id: the "Итого" of his rows on every tab
+        for (DBGrid* grid : {Form19->DBGrid1, Form19->DBGrid2, Form19->DBGrid3, Form19->DBGrid4}) {
+            for (int row = 0; row < grid->query()->recordCount(); ++row)
+                tabs[grid->query()->valueAt(row, "w_id").toInt()] += grid->query()->valueAt(row, "summ").toInt();
+        }
+        QCOMPARE(Form19->DBGrid4->query()->recordCount(), 1); // the first namesake's overtime
+        QStringList fromTabs;
+        for (const auto& [worker, total] : tabs)
+            fromTabs << QString::number(total);
+
+        QStringList printed;
+        {
+            const ScopedShowModalHandler preview([&](QDialog&) {
+                for (const report::Page& page : Form15->QuickRep1.prepared().pages) {
+                    for (const report::DrawItem& item : page.items) {
+                        if (item.kind == report::DrawItem::Kind::Text && item.element == u"QRExpr1")
+                            printed << item.text;
+                    }
+                }
+            });
+            QTest::mouseClick(Form19->Button6, Qt::LeftButton);
+        }
+        QTemporaryDir folder;
+        Form19->Excel.setOutputFolder(folder.path());
+        QString opened;
+        const ScopedOpenDocumentHandler opener([&opened](const QString& path) {
+            opened = path;
+            return true;
+        });
+        QTest::mouseClick(Form19->Button2, Qt::LeftButton);
+        const XlsxContents book(opened);
+        QStringList exported;
+        for (int row = 3; book.cell(QStringLiteral("AG%1").arg(row)); ++row)
+            exported << book.cell(QStringLiteral("AG%1").arg(row))->text;
+        // Workers 1 to 4 are listed in that order in all three.
+        QCOMPARE(fromTabs, (QStringList{"24", "9", "4", "7"}));
+        QCOMPARE(printed, fromTabs);
+        QCOMPARE(exported, fromTabs);
     }
 
     void printGivesOneLinePerWorker()
