@@ -317,7 +317,7 @@ void TForm1::CBox1Click()
         return;
     }
     try {
-        calendar.setDayOff(m_session, day, dayOff, calendar.holidayName(day));
+        calendar.setDayOff(m_session, day, dayOff, dayOff ? calendar.holidayName(day) : QString());
     } catch (...) {
         showCalendar();
         throw;

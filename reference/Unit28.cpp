@@ -90,7 +90,7 @@ TForm28::TForm28(QWidget* parent)
         box->addWidget(calendar);
         months->addLayout(box, (month - 1) / 4, (month - 1) % 4);
         Calendar[size_t(month - 1)] = calendar;
-        connect(calendar, &QCalendarWidget::clicked, this, guarded([this](const QDate& day) { toggleDay(day); }));
+        connect(calendar, &QCalendarWidget::clicked, this, guarded(this, &TForm28::toggleDay));
         connect(calendar, &QCalendarWidget::selectionChanged, this,
                 guarded([this, calendar] { selectDay(calendar->selectedDate()); }));
         if (auto* view = calendar->findChild<QTableView*>())
@@ -120,7 +120,7 @@ TForm28::TForm28(QWidget* parent)
     layout->addLayout(bottom);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(SpinEdit1, &QSpinBox::valueChanged, this, guarded([this](int) { SpinEdit1Change(); }));
+    connect(SpinEdit1, &QSpinBox::valueChanged, this, guarded(this, &TForm28::SpinEdit1Change));
     connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm28::Button1Click));
     connect(Button2, &QPushButton::clicked, this, guarded(this, &TForm28::Button2Click));
 }

@@ -190,7 +190,7 @@ private Q_SLOTS:
         QVERIFY(!Form1->CBox1->isChecked());
         QCOMPARE(marked(), QString());
         {
-            // Yes to the mark, no to repricing Friday's three records.
+            // Yes to the mark, no to repricing Friday's four records.
             QStringList texts;
             const ScopedMessageBoxHandler answers([&texts](const MessageBoxCall& call) {
                 texts << call.text;
@@ -198,14 +198,14 @@ private Q_SLOTS:
             });
             QTest::mouseClick(Form1->CBox1, Qt::LeftButton);
             QCOMPARE(texts.size(), 2);
-            QCOMPARE(texts[1], QStringLiteral("На 13.03.2026 уже есть записи (3). Они сохранили прежнюю цену.\n"
+            QCOMPARE(texts[1], QStringLiteral("На 13.03.2026 уже есть записи (4). Они сохранили прежнюю цену.\n"
                                               "Пересчитать их цены по календарю?"));
         }
         QVERIFY(Form1->CBox1->isChecked());
         QVERIFY(isMarked(Form1->CBox1, QColor(255, 0, 0)));
         QCOMPARE(marked(), QStringLiteral("true"));
         QCOMPARE(db->scalar("select string_agg(cena::text, ' ' order by id) from accounts_dep.smena where data = :d",
-                            {{"d", friday}}).toString(), QStringLiteral("0.755 1.2346 2.5"));
+                            {{"d", friday}}).toString(), QStringLiteral("0.755 1.2346 2.5 1"));
         {
             MessageLog yes(AnswerYes);
             QTest::mouseClick(Form1->CBox1, Qt::LeftButton);

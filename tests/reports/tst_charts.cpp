@@ -299,7 +299,7 @@ private Q_SLOTS:
             "select string_agg(to_char(m, 'YYYY-MM') || '=' || round(coalesce(t.v, 0)::numeric, 4), ';' order by m) "
             "from generate_series(date_trunc('month', " + sqlDate(period.from) + "), " + sqlDate(period.to)
             + " - 1, interval '1 month') m left join (select date_trunc('month', s.data) d, "
-              "sum((s.kol_vo - s.brak) * s.cena) v" + recordsSql(period) + "group by 1) t on t.d = m");
+              "sum(round((s.kol_vo - s.brak) * s.cena::numeric, 2)) v" + recordsSql(period) + "group by 1) t on t.d = m");
         QCOMPARE(moneyText(output), money);
 
         if (period.from == kQuarterFrom && period.to == kQuarterTo && period.kind == ProductKind::All) {
@@ -318,7 +318,7 @@ private Q_SLOTS:
         const ChartPeriod period = fetchPeriod();
         const EarningsByWorker earnings = ChartFigures(DataModule6->ADO_DB).earnings(period);
         const QString expected = scalarText(
-            "with e as (select s.w_id, p.s_caption fio, sum((s.kol_vo - s.brak) * s.cena) summa" + recordsSql(period, true)
+            "with e as (select s.w_id, p.s_caption fio, sum(round((s.kol_vo - s.brak) * s.cena::numeric, 2)) summa" + recordsSql(period, true)
             + "group by s.w_id, p.s_caption), r as (select *, row_number() over (order by summa desc, fio, w_id) n from e) "
               "select concat_ws(';', (select string_agg(w_id || ':' || fio || '=' || round(summa::numeric, 4), ';' "
               "order by n) from r where n <= 20), (select 'прочие:' || count(*) || '=' || round(sum(summa)::numeric, 4) "

@@ -251,12 +251,12 @@ private Q_SLOTS:
 
         QCOMPARE(lines(prepared, "QRBand4", {"QRExpr3", "QRExpr4", "QRExpr5"}),
                  sql("select sum(s.brak)::text b, sum(s.kol_vo)::text k, "
-                     "round(sum((s.kol_vo - s.brak) * s.cena)::numeric, 2)::text m "
+                     "round(sum(round((s.kol_vo - s.brak) * s.cena::numeric, 2))::numeric, 2)::text m "
                      "from accounts_dep.smena s join accounts_dep.person p on p.id = s.w_id "
                      "where s.data >= :d1 and s.data < :d2 group by p.fio order by p.fio"));
         QCOMPARE(lines(prepared, "QRBand2", {"QRLabel5", "QRExpr6", "QRExpr7", "QRExpr8"}),
                  sql("select 'Итого:' t, sum(brak)::text b, sum(kol_vo)::text k, "
-                     "round(sum((kol_vo - brak) * cena)::numeric, 2)::text m "
+                     "round(sum(round((kol_vo - brak) * cena::numeric, 2))::numeric, 2)::text m "
                      "from accounts_dep.smena where data >= :d1 and data < :d2"));
     }
 
@@ -270,11 +270,11 @@ private Q_SLOTS:
                               "QRBand2", "QRBand6"}));
         QCOMPARE(texts(prepared, "QRGroup3", "QRDBText1"), QStringList({"Кляммеры", "Саморезы", "Хомуты"}));
         const QList<QStringList> expectedLines{
-            {"КК-120", "Покраска", "1", "Заготовки", "0", "2", "8", "2,664"},
-            {"КК-120", "Штамповка", "0", "Готовая продукция", "1", "3,75", "15", "17,283"},
+            {"КК-120", "Покраска", "1", "Заготовки", "0", "2", "8", "2,660"},
+            {"КК-120", "Штамповка", "0", "Готовая продукция", "1", "3,75", "15", "17,280"},
             {"СМ 4,2х19", "Штамповка", "1015", "Готовая продукция", "0", "3,5", "7", "17,500"},
             {"ХЧ-20", "Гибка", "0", "Заготовки", "2", "22,5", "20", "1,890"},
-            {"ХЧ-20", "Покраска", "1015", "Готовая продукция", "0", "4,5", "4", "13,333"},
+            {"ХЧ-20", "Покраска", "1015", "Готовая продукция", "0", "4,5", "4", "13,330"},
         };
         QCOMPARE(lines(prepared, "QRBand5", {"QRDBText2", "QRDBText3", "QRDBText4", "QRExpr1", "QRDBText5",
                                              "QRDBText6", "QRDBText7", "QRDBText8"}),
@@ -282,7 +282,7 @@ private Q_SLOTS:
 
         const QString totals = QStringLiteral(
             "select sum(s.brak)::text b, %1 w, sum(s.kol_vo)::text k, "
-            "round(sum((s.kol_vo - s.brak) * s.cena)::numeric, 2)::text m "
+            "round(sum(round((s.kol_vo - s.brak) * s.cena::numeric, 2))::numeric, 2)::text m "
             "from accounts_dep.smena s join accounts_dep.izdel i on i.id = s.i_id "
             "join accounts_dep.oper o on o.id = s.o_id "
             "where s.data >= :d1 and s.data < :d2 %2");
@@ -317,11 +317,11 @@ private Q_SLOTS:
         // The query orders by worker and group only, so lines within a group
         // may come in any order.
         const QList<QStringList> expectedLines{
-            {"Готовая продукция", "Штамповка", " ", "14", "17,283"},
-            {"Заготовки", "Покраска", " (грунт)", "8", "2,664"},
+            {"Готовая продукция", "Штамповка", " ", "14", "17,280"},
+            {"Заготовки", "Покраска", " (грунт)", "8", "2,660"},
             {"Готовая продукция", "Штамповка", " (RAL: 1015)", "7", "17,500"},
             {"Заготовки", "Гибка", " ", "18", "1,890"},
-            {"Готовая продукция", "Покраска", " (RAL: 1015)", "4", "13,333"},
+            {"Готовая продукция", "Покраска", " (RAL: 1015)", "4", "13,330"},
         };
         QCOMPARE(sorted(lines(prepared, "QRBand5", {"QRExpr1", "QRDBText3", "QRExpr2", "QRDBText4", "QRDBText5"})),
                  sorted(expectedLines));
@@ -330,13 +330,13 @@ private Q_SLOTS:
             "from accounts_dep.smena s join accounts_dep.person p on p.id = s.w_id "
             "join accounts_dep.izdel i on i.id = s.i_id where s.data >= :d1 and s.data < :d2 ");
         QCOMPARE(lines(prepared, "QRBand4", {"QRExpr3", "QRExpr4"}),
-                 sql("select sum(s.kol_vo - s.brak)::text k, round(sum((s.kol_vo - s.brak) * s.cena)::numeric, 3)::text m "
+                 sql("select sum(s.kol_vo - s.brak)::text k, round(sum(round((s.kol_vo - s.brak) * s.cena::numeric, 2))::numeric, 3)::text m "
                      + from + "group by p.fio, i.nom order by p.fio, i.nom"));
         QCOMPARE(texts(prepared, "QRBand3", "QRExpr5"),
-                 sqlColumn("select round(sum((s.kol_vo - s.brak) * s.cena)::numeric, 2)::text "
+                 sqlColumn("select round(sum(round((s.kol_vo - s.brak) * s.cena::numeric, 2))::numeric, 2)::text "
                            + from + "group by p.fio order by p.fio"));
         QCOMPARE(lines(prepared, "QRBand2", {"QRLabel2", "QRExpr6"}),
-                 sql("select 'Итого:' t, round(sum((s.kol_vo - s.brak) * s.cena)::numeric, 2)::text m " + from));
+                 sql("select 'Итого:' t, round(sum(round((s.kol_vo - s.brak) * s.cena::numeric, 2))::numeric, 2)::text m " + from));
     }
 
     void productSummaryReport()

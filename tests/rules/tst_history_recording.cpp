@@ -312,7 +312,7 @@ private Q_SLOTS:
             QVERIFY2(error.sqlState() == u"42501", qPrintable(error.sqlState() + u": "_s + error.driverText()));
         }
         QCOMPARE(db->scalar(u"select count(*) from accounts_dep.change_history"_s).toInt(), rows);
-        QCOMPARE(db->scalar(u"select count(*) from pg_trigger where tgname like '%_history' and tgenabled = 'O'"_s).toInt(), 5);
+        QCOMPARE(db->scalar(u"select count(*) from pg_trigger where tgname like '%_history' and tgenabled = 'O'"_s).toInt(), 6); // smena, oper, norm, person, vid_oper, calendar
         // Still recording, and the program's work goes on.
         db->exec(u"update accounts_dep.person set fio = 'Петров Пётр' where id = 2"_s);
         QCOMPARE(db->scalar(u"select count(*) from accounts_dep.change_history"_s).toInt(), rows + 1);
