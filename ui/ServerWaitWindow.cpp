@@ -124,7 +124,8 @@ QWidget* waitingWindow()
     if (QWidget* focused = QApplication::focusWidget())
         return focused->window();
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->isWindow() && !(widget->windowFlags() & Qt::Popup)
+        if (widget->isVisible() && widget->isWindow() && widget->windowType() != Qt::Popup
+            && widget->windowType() != Qt::ToolTip
             && qobject_cast<ServerWaitWindow*>(widget) == nullptr)
             return widget;
     }
