@@ -116,7 +116,7 @@ private Q_SLOTS:
     void init()
     {
         db->exec("delete from accounts_dep.smena");
-        db->exec("delete from accounts_dep.h_tabel");
+        db->adminExec("delete from accounts_dep.h_tabel");
         db->exec("insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color, time, ok, vvod) "
                  "values (:d, 1, 1, 1, 1, 10, 100, 0, 0, 8, 'no', :d)",
                  {{"d", friday}});

@@ -137,7 +137,7 @@ private Q_SLOTS:
     void init()
     {
         db->exec("delete from accounts_dep.smena");
-        db->exec("delete from accounts_dep.h_tabel");
+        db->adminExec("delete from accounts_dep.h_tabel");
         windows = std::make_unique<AppWindows>();
         Form1->applySession(Session(AccessRole::Administrator));
     }

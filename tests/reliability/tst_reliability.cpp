@@ -657,7 +657,7 @@ private Q_SLOTS:
     {
         db->exec("insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, time, ok) "
                  "values ('2026-03-02', 1, 1, 1, 1, 10, 8, 'no')");
-        db->exec("insert into accounts_dep.h_tabel (w_id, smena, month, year, d2) values (1, 1, 3, 2026, 8)");
+        db->adminExec("insert into accounts_dep.h_tabel (w_id, smena, month, year, d2) values (1, 1, 3, 2026, 8)");
         Form19->show();
         chooseMarch();
         const QString connectionString = (*module)->ADO_DB.connectionString();
@@ -712,7 +712,7 @@ private Q_SLOTS:
         openJournal();
         addRecord(1, 1, QStringLiteral("4"));
         addRecord(1, 3, QStringLiteral("3"));
-        db->exec("update accounts_dep.h_tabel set d1 = 6"); // what a completed rebuild would set back to 0
+        db->adminExec("update accounts_dep.h_tabel set d1 = 6"); // what a completed rebuild would set back to 0
         QCOMPARE(cell(1, 1, friday), 7);
         if (action == u"rebuild") {
             Form19->show();
