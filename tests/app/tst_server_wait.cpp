@@ -39,7 +39,7 @@ private:
     public:
         TableHolder(const TestDatabase& database, const QString& table)
         {
-            m_other.setConnectionString(database.connectionString());
+            m_other.setConnectionString(database.adminConnectionString()); // may lock any table
             m_other.open();
             m_other.database().transaction();
             Command lock(m_other);

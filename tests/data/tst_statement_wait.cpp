@@ -28,7 +28,7 @@ private:
         Connection other;
         explicit TableHolder(const TestDatabase& database, const QString& table)
         {
-            other.setConnectionString(database.connectionString());
+            other.setConnectionString(database.adminConnectionString()); // may lock any table
             other.open();
             other.database().transaction();
             Command lock(other);

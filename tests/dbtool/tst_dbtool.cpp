@@ -151,7 +151,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { db = std::make_unique<TestDatabase>(); }
+    void initTestCase() { db = std::make_unique<TestDatabase>(TestDatabase::Logins::ProgramOnly); }
 
     void eachViolationIsReportedAndBlocksTheUpgrade_data()
     {
@@ -340,6 +340,8 @@ private Q_SLOTS:
     // and no program objects yet.
     void plantErpTablesStayUntouched()
     {
+        // A database its program's login owns, as a plant's made before the protection.
+        db->adminExec(u"ALTER DATABASE %1 OWNER TO sys"_s.arg(db->name()));
         db->adminExec(u"DROP SCHEMA accounts_dep, cmn_contractor, hrms_staffpos, cmn_department, adm_role CASCADE"_s);
         db->adminExec(u"DROP DOMAIN public.t_integer"_s);
 

@@ -662,7 +662,8 @@ private Q_SLOTS:
         chooseMarch();
         const QString connectionString = (*module)->ADO_DB.connectionString();
         // Held until the save and the rebuild both wait; the save came first.
-        LockHolder holder(connectionString, QStringLiteral("select id from accounts_dep.h_tabel for update"), 2,
+        // Timesheet rows are locked by the database's functions alone: the holder is the server's administrator.
+        LockHolder holder(db->adminConnectionString(), QStringLiteral("select id from accounts_dep.h_tabel for update"), 2,
                           LockHolder::Then::Release);
         QString saveError;
         std::thread workstation([&] {
@@ -723,7 +724,7 @@ private Q_SLOTS:
         // The worker's timesheet row: a save and a deletion lock it after their
         // first write, the rebuild deletes it after taking the table.
         const auto killedDuring = [&](const std::function<void()>& step) {
-            LockHolder killer(db->connectionString(),
+            LockHolder killer(db->adminConnectionString(),
                               QStringLiteral("select id from accounts_dep.h_tabel where w_id = 1 for update"), 1,
                               LockHolder::Then::EndTheWaiter);
             step();
