@@ -103,7 +103,7 @@ private:
                      u"union all select 'function ' || p.oid::regprocedure::text || ' ' || pg_get_userbyid(p.proowner) || ' ' "
                      u"|| coalesce(p.proacl::text, '') || ' ' || md5(p.prosrc) from pg_proc p "
                      u"where p.pronamespace = 'accounts_dep'::regnamespace "
-                     u"union all select 'trigger ' || tgname || ' ' || tgenabled from pg_trigger t join pg_class c on c.oid = t.tgrelid "
+                     u"union all select 'trigger ' || tgname || ' ' || tgenabled::text from pg_trigger t join pg_class c on c.oid = t.tgrelid "
                      u"where c.relnamespace = 'accounts_dep'::regnamespace and not t.tgisinternal "
                      u"union all select 'schema ' || pg_get_userbyid(nspowner) || ' ' || coalesce(nspacl::text, '') "
                      u"from pg_namespace where nspname = 'accounts_dep' "
@@ -130,7 +130,8 @@ private Q_SLOTS:
         db->exec(u"insert into accounts_dep.norm (o_id, price) values (1, 10), (2, 4)"_s);
         db->exec(u"insert into accounts_dep.smena (id, data, smena, w_id, i_id, o_id, cena, kol_vo, time, ok) values "
                  u"(1, '2026-03-02', 1, 1, 1, 1, 10, 5, 8, 'no'), (2, '2026-03-02', 1, 1, 1, 2, 4, 3, 2, 'no')"_s);
-        db->exec(u"select setval(pg_get_serial_sequence('accounts_dep.smena', 'id'), 2)"_s);
+        db->exec(u"select setval(pg_get_serial_sequence(t, 'id'), 10) from unnest(array['accounts_dep.smena', "
+                 u"'accounts_dep.person', 'accounts_dep.izdel', 'accounts_dep.vid_oper', 'accounts_dep.oper']) t"_s);
         db->exec(u"select accounts_dep.rebuild_timesheet(3, 2026)"_s);
     }
 
@@ -276,8 +277,8 @@ private Q_SLOTS:
         connection.open();
         connection.transaction([&] {
             Command add(connection);
-            add.setText(u"insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, time, ok) "
-                        u"values ('2026-03-02', 1, 1, 1, 1, 10, 9, 3, 'no')"_s);
+            add.setText(u"insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, time, ok, color) "
+                        u"values ('2026-03-02', 1, 1, 1, 1, 10, 9, 3, 'no', 1)"_s);
             add.execute();
             Command cell(connection);
             cell.setText(u"select accounts_dep.update_timesheet_cell(1, 1, '2026-03-02')"_s);
@@ -388,7 +389,7 @@ private:
     QString buildOther(const QString& login, const QString& password)
     {
         // To the server's own database: a database cannot be dropped from inside itself.
-        return db->connectionString(login, password).replace(u"DATABASE=" + db->name() + u';', u"DATABASE=postgres;"_s);
+        return db->connectionString(login, password).replace(u"DATABASE="_s + db->name() + u';', u"DATABASE=postgres;"_s);
     }
 };
 
