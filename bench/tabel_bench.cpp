@@ -84,6 +84,19 @@
 
 namespace {
 
+// The floor's own session, set as the program sets its sessions: the
+// program's are on its database thread, out of the bench's reach.
+QSqlDatabase bareSession(const QString& connectionString)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("tabel-bench-bare"));
+    db.setDatabaseName(connectionString);
+    if (!db.open())
+        throw std::runtime_error("the bench's own session did not open");
+    for (const char* setting : {"SET DateStyle TO 'ISO, DMY'", "SET lock_timeout TO '5s'"})
+        QSqlQuery(db).exec(QString::fromLatin1(setting));
+    return db;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -245,13 +258,7 @@ public:
         Form19->applySession(administrator);
         // The floors send the earlier program's statements, timesheet rows
         // included, which no login but the server's administrator may write now.
-        {
-            QSqlDatabase bare = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("bench-bare"));
-            bare.setDatabaseName(m_db.adminConnectionString());
-            if (!bare.open())
-                throw std::runtime_error("bare client: no connection");
-            m_bare = std::make_unique<BareClient>(bare);
-        }
+        m_bare = std::make_unique<BareClient>(bareSession(m_db.adminConnectionString()));
         Form1->today = [day = m_lastDay] { return day; };
         Form1->RadioButton1->setChecked(true);
         Form1->RadioButtonClick(1);
@@ -283,7 +290,6 @@ public:
         if (wanted("memory"))
             peakMemory();
         m_bare.reset();
-        QSqlDatabase::removeDatabase(QStringLiteral("bench-bare"));
         m_windows.reset();
         m_module.reset();
     }
