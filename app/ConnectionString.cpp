@@ -32,6 +32,42 @@ QString buildConnectionString(const QString& database, const QString& server, co
         + QStringLiteral("TrueIsMinus1=0;BI=0;ByteaAsLongVarBinary=1;UseServerSidePrepare=1;LowerCaseIdentifier=0;D6=-101;OptionalErrors=0;XaOpt=1");
 }
 
+// Keys and values as the driver reads them: a value in braces may hold ';'.
+QString withLogin(const QString& connectionString, const QString& user, const QString& password)
+{
+    QStringList pairs;
+    qsizetype at = 0;
+    while (at < connectionString.size()) {
+        const qsizetype equals = connectionString.indexOf(u'=', at);
+        if (equals < 0)
+            break;
+        const QString key = connectionString.mid(at, equals - at);
+        qsizetype end = equals + 1;
+        if (end < connectionString.size() && connectionString[end] == u'{') {
+            for (++end; end < connectionString.size(); ++end) {
+                if (connectionString[end] == u'}') {
+                    if (end + 1 < connectionString.size() && connectionString[end + 1] == u'}')
+                        ++end;
+                    else
+                        break;
+                }
+            }
+            ++end;
+        }
+        const qsizetype semicolon = connectionString.indexOf(u';', end);
+        const qsizetype next = semicolon < 0 ? connectionString.size() : semicolon;
+        const QString pair = connectionString.mid(at, next - at);
+        if (key.compare(QStringLiteral("UID"), Qt::CaseInsensitive) == 0)
+            pairs << QStringLiteral("UID=") + keyValue(user);
+        else if (key.compare(QStringLiteral("PWD"), Qt::CaseInsensitive) == 0)
+            pairs << QStringLiteral("PWD=") + keyValue(password);
+        else
+            pairs << pair;
+        at = next + 1;
+    }
+    return pairs.join(u';') + (connectionString.endsWith(u';') ? QStringLiteral(";") : QString());
+}
+
 QString defaultConnectionString()
 {
     return buildConnectionString(defaultDatabase, defaultServer);

@@ -15,3 +15,6 @@ QString buildConnectionString(const QString& database, const QString& server, co
 QString connectionStringFromArguments(const QStringList& arguments);
 
 QString defaultConnectionString();
+
+// The same connection string with another login (the role's own, at sign-in).
+QString withLogin(const QString& connectionString, const QString& user, const QString& password);

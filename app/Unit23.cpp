@@ -1,6 +1,8 @@
 #include "Unit23.h"
 
+#include "RoleSignIn.h"
 #include "VersionCheck.h"
+#include "data/Connection.h"
 #include "data/Unit6.h"
 #include "journal/Unit1.h"
 #include "ui/Controls.h"
@@ -59,7 +61,19 @@ void TForm23::VersionCheck()
 
 void TForm23::Button1Click()
 {
-    m_session = Session::signIn(trimmedInput(Edit1->text()));
+    const QString password = trimmedInput(Edit1->text());
+    Connection& connection = DataModule6->ADO_DB;
+    if (RoleSignIn::databaseUsesRoleLogins(connection)) {
+        // The server decides: the program's own login may do nothing but this.
+        const RoleSignIn::Outcome outcome = RoleSignIn::signIn(connection, password);
+        m_session = outcome.session;
+        if (!m_session && !outcome.serverRefusal.isEmpty()) {
+            showRefusal(QStringLiteral("Сервер базы данных не впустил: ") + outcome.serverRefusal);
+            return;
+        }
+    } else {
+        m_session = Session::signIn(password);
+    }
     if (!m_session) {
         showRefusal(QStringLiteral("Введены неверные данные."));
         return;

@@ -34,6 +34,8 @@
 #include "reports/engine/PageView.h"
 #include "reports/engine/ReportPreview.h"
 #include "tests/fixture/TestDatabase.h"
+#include "app/RoleSignIn.h"
+#include "rules/RoleLogins.h"
 #include "rules/ChartFigures.h"
 #include "dbtool/SchemaCatalog.h"
 #include "rules/MonthRebuild.h"
@@ -254,7 +256,9 @@ public:
         Form1->applySession(administrator);
         Form18->applySession(administrator);
         Form19->applySession(administrator);
-        m_bare = std::make_unique<BareClient>(bareSession((*m_module)->ADO_DB.connectionString()));
+        // The floors send the earlier program's statements, timesheet rows
+        // included, which no login but the server's administrator may write now.
+        m_bare = std::make_unique<BareClient>(bareSession(m_db.adminConnectionString()));
         Form1->today = [day = m_lastDay] { return day; };
         Form1->RadioButton1->setChecked(true);
         Form1->RadioButtonClick(1);
@@ -913,13 +917,13 @@ private:
         const QString command = QStringLiteral("PREPARE bench_fetch AS %1; EXECUTE bench_fetch(%2)")
                                     .arg(dollarMarkers(statement.sql), values.join(u','));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PGPASSWORD"), QStringLiteral("kelbrow"));
+        environment.insert(QStringLiteral("PGPASSWORD"), TestDatabase::adminSecret());
         return timedRuns(m_options.runs, [&] {
             QProcess psql;
             psql.setProcessEnvironment(environment);
             psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-t"),
                                                 QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-h"), QStringLiteral("localhost"),
-                                                QStringLiteral("-U"), QStringLiteral("sys"), QStringLiteral("-d"), m_db.name(),
+                                                QStringLiteral("-U"), TestDatabase::adminLogin(), QStringLiteral("-d"), m_db.name(),
                                                 QStringLiteral("-c"), command});
             if (!psql.waitForFinished(600000) || psql.exitCode() != 0)
                 throw std::runtime_error("psql failed: " + psql.readAllStandardError().toStdString());
@@ -1214,6 +1218,20 @@ Options parseOptions(const QApplication& app)
 // "startup" says when the sign-in window and then the journal are on screen;
 // "memory" opens the year's detail report of workers as the user does, turns
 // 20 pages, saves it to PDF, closes it, and prints its sizes.
+// Signed in as the administrator: where the roles have logins of their own,
+// the program's login reads nothing of the journal.
+void signInAsAdministrator(Connection& connection)
+{
+    if (!RoleSignIn::databaseUsesRoleLogins(connection))
+        return;
+    for (const RoleLogin& login : roleLogins()) {
+        if (login.role == AccessRole::Administrator) {
+            RoleSignIn::signIn(connection, login.firstPassword);
+            return;
+        }
+    }
+}
+
 int runChild(const QString& mode, const QString& database, const QDate& lastDay)
 {
     if (mode == u"generate") {
@@ -1236,6 +1254,7 @@ int runChild(const QString& mode, const QString& database, const QDate& lastDay)
         QApplication::processEvents();
         out << "signin" << Qt::endl;
         Form23->hide();
+        signInAsAdministrator(module.ADO_DB);
         for (int shift = 1; shift <= 4; ++shift)
             TForm1::shiftQuery(shift).setParam(QStringLiteral("ok"), QStringLiteral("ta"));
         Form1->today = [lastDay] { return lastDay; };
@@ -1246,6 +1265,7 @@ int runChild(const QString& mode, const QString& database, const QDate& lastDay)
         DataModule6 = nullptr;
         return 0;
     }
+    signInAsAdministrator(module.ADO_DB);
     QApplication::processEvents();
     const double resting = statusMiB("VmRSS:");
     const QDate monthEnd = QDate(lastDay.year(), lastDay.month(), 1);

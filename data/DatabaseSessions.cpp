@@ -16,11 +16,15 @@ QString errorText(const QSqlError& error)
     return db.isEmpty() ? error.text().trimmed() : db;
 }
 
-// Set after connecting: the date text form the statements use, and how long a
-// statement waits for a row another workstation holds before it gives up.
+// Set after connecting: the date text form the statements use, how long a
+// statement waits for a row another workstation holds before it gives up, and
+// how long the server keeps a transaction whose client has stopped talking (a
+// workstation left behind by a stalled statement) before it ends the session
+// and frees its rows: the program never waits for a person inside a transaction.
 const char* const sessionSettings[] = {
     "SET DateStyle TO 'ISO, DMY'",
     "SET lock_timeout TO '5s'",
+    "SET idle_in_transaction_session_timeout TO '15s'",
 };
 
 QString newConnectionName()

@@ -1,5 +1,9 @@
 #include "SchemaCatalog.h"
 
+#include "RoleRights.h"
+#include "rules/RoleLogins.h"
+#include "rules/Session.h"
+
 using namespace Qt::StringLiterals;
 
 namespace schema {
@@ -362,6 +366,7 @@ namespace {
 // Security definer functions find nothing through a search path the caller could
 // put objects into: everything they name is qualified.
 const QString definerSettings = u"SECURITY DEFINER SET search_path = pg_catalog, pg_temp"_s;
+const QString invokerSettings = u"SECURITY INVOKER SET search_path = pg_catalog, pg_temp"_s;
 
 // Who, as the program set it on its connection; nothing outside the program.
 const QString whoValues = u"nullif(current_setting('tabel.role', true), ''),\n"
@@ -405,25 +410,122 @@ END
 )"_s.arg(whoValues);
 }
 
-QString noteRebuildBody()
+// A worker's cell of one shift and day: the hours of that day's records, so no
+// login can write a cell the records do not give. The table is locked first, in
+// the mode every writer of cells takes, so a rebuild already running is waited
+// for before a row is locked here (the other order would deadlock with it); each
+// statement runs with a new snapshot, so the sum sees every record committed
+// while the row was waited for. No row is made for a day without hours.
+QString updateCellBody()
 {
     return uR"(
+DECLARE
+  cell_month smallint := extract(month FROM work_day);
+  cell_year smallint := extract(year FROM work_day);
+  cell_id integer;
 BEGIN
+  LOCK TABLE accounts_dep.h_tabel IN ROW EXCLUSIVE MODE;
+  SELECT h.id INTO cell_id FROM accounts_dep.h_tabel h
+   WHERE h.w_id = worker_id AND h.smena = shift_number AND h.month = cell_month AND h.year = cell_year FOR UPDATE;
+  IF cell_id IS NULL THEN
+    INSERT INTO accounts_dep.h_tabel (smena, w_id, month, year)
+    SELECT shift_number, worker_id, cell_month, cell_year
+     WHERE EXISTS (SELECT 1 FROM accounts_dep.smena s
+                    WHERE s.w_id = worker_id AND s.smena = shift_number AND s.data = work_day AND s.time <> 0)
+    ON CONFLICT (w_id, smena, month, year) DO NOTHING;
+    SELECT h.id INTO cell_id FROM accounts_dep.h_tabel h
+     WHERE h.w_id = worker_id AND h.smena = shift_number AND h.month = cell_month AND h.year = cell_year FOR UPDATE;
+    IF cell_id IS NULL THEN
+      RETURN;
+    END IF;
+  END IF;
+  EXECUTE format('UPDATE accounts_dep.h_tabel SET d%s = (SELECT coalesce(sum(s.time), 0) FROM accounts_dep.smena s '
+                 'WHERE s.w_id = $1 AND s.smena = $2 AND s.data = $3) WHERE id = $4', extract(day FROM work_day)::integer)
+    USING worker_id, shift_number, work_day, cell_id;
+END
+)"_s;
+}
+
+// A month's timesheet written again from the records: one row per worker and
+// shift with records in the month, day n the summed hours of the records dated
+// n (hours without a value and days without records 0), and one row of the
+// change history for the whole month, written here and nowhere else, so a
+// rebuild cannot be told that did not happen. Cell writers wait for it, it for them.
+QString rebuildBody()
+{
+    QStringList columns;
+    QStringList sums;
+    for (int day = 1; day <= 31; ++day) {
+        columns << u"d"_s + QString::number(day);
+        sums << u"coalesce(sum(coalesce(s.time, 0)) FILTER (WHERE extract(day FROM s.data) = %1), 0)"_s.arg(day);
+    }
+    return uR"(
+DECLARE
+  first_day date := make_date(year_number, month_number, 1);
+  written integer;
+BEGIN
+  LOCK TABLE accounts_dep.h_tabel IN SHARE ROW EXCLUSIVE MODE;
+  DELETE FROM accounts_dep.h_tabel h WHERE h.month = month_number AND h.year = year_number;
+  INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year, %1)
+  SELECT s.w_id, s.smena, month_number, year_number, %2
+    FROM accounts_dep.smena s
+   WHERE s.data >= first_day AND s.data < (first_day + interval '1 month')::date
+   GROUP BY s.w_id, s.smena;
+  GET DIAGNOSTICS written = ROW_COUNT;
   INSERT INTO accounts_dep.change_history
          (table_name, row_id, action, old_values, new_values, w_id, program_role, workstation, os_user)
   VALUES ('h_tabel', NULL, 'rebuild', NULL,
-          jsonb_build_object('month', month_number, 'year', year_number, 'rows', row_count), NULL,
-          %1);
+          jsonb_build_object('month', month_number, 'year', year_number, 'rows', written), NULL,
+          %3);
+  RETURN written;
 END
-)"_s.arg(whoValues);
+)"_s.arg(columns.join(u", "_s), sums.join(u",\n         "_s), whoValues);
+}
+
+// The acceptance mark is the right of those who accept: a new record carries
+// none unless its writer may set the mark, and a role held to one kind of
+// product accepts only records of that kind. It runs as the one who writes, so
+// it asks the server about that login's own rights.
+QString recordGuardBody()
+{
+    QStringList held;
+    QString heldKind = u"o.naimen = 0"_s;
+    for (const RoleLogin& login : roleLogins()) {
+        const std::optional<ProductKind> kind = Session(login.role).fixedProductKind();
+        if (!kind)
+            continue;
+        held << literal(login.login);
+        heldKind = *kind == ProductKind::Blanks ? u"o.naimen <> 0"_s : u"o.naimen = 0"_s;
+    }
+    return uR"(
+BEGIN
+  IF TG_OP = 'INSERT' THEN
+    IF NEW.ok IN ('ok', 'да') AND NOT pg_catalog.has_column_privilege('accounts_dep.smena', 'ok', 'UPDATE') THEN
+      RAISE EXCEPTION 'Недостаточно прав для приёмки записей.' USING ERRCODE = 'insufficient_privilege';
+    END IF;
+  ELSIF NEW.ok IS DISTINCT FROM OLD.ok AND current_user::text IN (%1)
+        AND NOT EXISTS (SELECT 1 FROM accounts_dep.oper o WHERE o.id = OLD.o_id AND %2) THEN
+    RAISE EXCEPTION 'Недостаточно прав для приёмки записей этого вида продукции.' USING ERRCODE = 'insufficient_privilege';
+  END IF;
+  RETURN NEW;
+END
+)"_s.arg(held.isEmpty() ? u"NULL"_s : held.join(u", "_s), heldKind);
+}
+
+QList<Function> makeCellFunctions()
+{
+    return {
+        {u"update_timesheet_cell"_s, u"worker_id integer, shift_number integer, work_day date"_s,
+         u"integer, integer, date"_s, u"void"_s, u"plpgsql"_s, updateCellBody()},
+        {u"rebuild_timesheet"_s, u"month_number integer, year_number integer"_s, u"integer, integer"_s,
+         u"integer"_s, u"plpgsql"_s, rebuildBody()},
+    };
 }
 
 QList<Function> makeHistoryFunctions()
 {
     return {
         {u"note_change"_s, {}, {}, u"trigger"_s, u"plpgsql"_s, noteChangeBody()},
-        {u"note_timesheet_rebuild"_s, u"month_number integer, year_number integer, row_count integer"_s,
-         u"integer, integer, integer"_s, u"void"_s, u"plpgsql"_s, noteRebuildBody()},
     };
 }
 
@@ -440,17 +542,12 @@ QList<Trigger> makeHistoryTriggers()
     };
 }
 
-QString quotedIdentifier(const QString& name)
-{
-    return u'"' + QString(name).replace(u'"', u"\"\""_s) + u'"';
-}
-
 } // namespace
 
 QString Function::createStatement() const
 {
     return u"CREATE OR REPLACE FUNCTION accounts_dep.%1(%2) RETURNS %3 LANGUAGE %4 %5 AS $$%6$$"_s.arg(
-        name, arguments, returns, language, definerSettings, body);
+        name, arguments, returns, language, definer ? definerSettings : invokerSettings, body);
 }
 
 QString Trigger::createStatement() const
@@ -471,43 +568,83 @@ const QList<Trigger>& historyTriggers()
     return all;
 }
 
-const Function& rebuildFunction()
+const QList<Function>& cellFunctions()
 {
-    return historyFunctions().at(1);
+    static const QList<Function> all = makeCellFunctions();
+    return all;
 }
 
-QString protectionStatement(const QString& programLogin)
+const Function& recordGuard()
+{
+    static const Function guard{u"guard_acceptance"_s, {}, {}, u"trigger"_s, u"plpgsql"_s, recordGuardBody(), false};
+    return guard;
+}
+
+QString recordGuardTriggerStatement()
+{
+    return u"CREATE TRIGGER %1 BEFORE INSERT OR UPDATE OF ok ON accounts_dep.smena "
+           u"FOR EACH ROW EXECUTE FUNCTION accounts_dep.guard_acceptance()"_s.arg(recordGuardTrigger);
+}
+
+const QStringList& retiredFunctions()
+{
+    // The rebuild's note, once callable by the program: anyone could write a
+    // rebuild into the history that never happened.
+    static const QStringList all{u"accounts_dep.note_timesheet_rebuild(integer, integer, integer)"_s};
+    return all;
+}
+
+QString protectionStatement(const QString& programLogin, const Protection& how)
 {
     const QString login = quotedIdentifier(programLogin);
+    const QString loginLiteral = u'\'' + QString(programLogin).replace(u'\'', u"''"_s) + u'\'';
     QStringList lines;
     lines << u"IF NOT EXISTS (SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = '%1') THEN"_s.arg(ownerRole)
-          << u"  CREATE ROLE %1 NOLOGIN;"_s.arg(ownerRole) << u"END IF;"_s
+          << u"  CREATE ROLE %1 NOLOGIN;"_s.arg(ownerRole) << u"END IF;"_s;
+    // A database its login owns, the program's login could drop or rename with
+    // everything in it; a database someone else owns (the ERP's) stays theirs.
+    lines << u"IF pg_catalog.pg_has_role(%1, (SELECT d.datdba FROM pg_catalog.pg_database d "_s.arg(loginLiteral)
+          << u"                             WHERE d.datname = pg_catalog.current_database()), 'MEMBER') THEN"_s
+          << u"  EXECUTE format('ALTER DATABASE %I OWNER TO %s', pg_catalog.current_database(), '%1');"_s.arg(ownerRole)
+          << u"END IF;"_s
+          << u"EXECUTE format('GRANT CONNECT, TEMPORARY ON DATABASE %I TO %s', pg_catalog.current_database(), '%1');"_s.arg(
+                 QString(login).replace(u'\'', u"''"_s))
           << u"ALTER SCHEMA accounts_dep OWNER TO %1;"_s.arg(ownerRole)
           << u"GRANT USAGE ON SCHEMA accounts_dep TO %1;"_s.arg(login);
     // The program's tables: what the program does with rows, no more (no
-    // truncation, which would skip the history).
+    // truncation, which would skip the history). Cells are written by their
+    // functions alone, the history by its triggers alone.
     for (const Table& table : tables()) {
         lines << u"ALTER TABLE %1 OWNER TO %2;"_s.arg(table.name, ownerRole)
               << u"REVOKE ALL ON %1 FROM PUBLIC, %2;"_s.arg(table.name, login);
-        lines << (table.name == historyTable ? u"GRANT SELECT ON %1 TO %2;"_s.arg(table.name, login)
-                                             : u"GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2;"_s.arg(table.name, login));
+        if (how.roleLogins)
+            continue; // the role logins' rights below
+        const bool readOnly = table.name == historyTable || table.name == timesheetTable;
+        lines << (readOnly ? u"GRANT SELECT ON %1 TO %2;"_s.arg(table.name, login)
+                           : u"GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2;"_s.arg(table.name, login));
     }
     // Sequences not tied to a column went with no table.
     lines << u"FOR seq IN SELECT c.oid::regclass::text FROM pg_catalog.pg_class c"_s
           << u"           WHERE c.relnamespace = 'accounts_dep'::regnamespace AND c.relkind = 'S'"_s
           << u"             AND c.relowner <> '%1'::regrole LOOP"_s.arg(ownerRole)
-          << u"  EXECUTE format('ALTER SEQUENCE %s OWNER TO %1', seq);"_s.arg(ownerRole) << u"END LOOP;"_s
-          << u"GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA accounts_dep TO %1;"_s.arg(login);
-    for (const Function& function : historyFunctions()) {
+          << u"  EXECUTE format('ALTER SEQUENCE %s OWNER TO %1', seq);"_s.arg(ownerRole) << u"END LOOP;"_s;
+    if (!how.roleLogins)
+        lines << u"GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA accounts_dep TO %1;"_s.arg(login);
+    for (const Function& function : historyFunctions() + cellFunctions() + QList<Function>{recordGuard()}) {
         lines << u"ALTER FUNCTION %1 OWNER TO %2;"_s.arg(function.qualified(), ownerRole)
               << u"REVOKE ALL ON FUNCTION %1 FROM PUBLIC, %2;"_s.arg(function.qualified(), login);
     }
-    lines << u"GRANT EXECUTE ON FUNCTION %1 TO %2;"_s.arg(rebuildFunction().qualified(), login);
+    if (!how.roleLogins) {
+        for (const Function& function : cellFunctions())
+            lines << u"GRANT EXECUTE ON FUNCTION %1 TO %2;"_s.arg(function.qualified(), login);
+    }
     // The link to the ERP runs as the one who changes a worker, who may write the ERP's rows.
     lines << u"IF EXISTS (SELECT 1 FROM pg_catalog.pg_proc p WHERE p.pronamespace = 'accounts_dep'::regnamespace"_s
           << u"           AND p.proname = '%1') THEN"_s.arg(erpLinkTrigger)
           << u"  ALTER FUNCTION accounts_dep.%1() OWNER TO %2;"_s.arg(erpLinkTrigger, ownerRole) << u"END IF;"_s;
-    return u"DO $protect$\nDECLARE\n  seq text;\nBEGIN\n  "_s + lines.join(u"\n  "_s) + u"\nEND\n$protect$"_s;
+    if (how.roleLogins)
+        lines += roleLoginStatements(programLogin, {how.withErpLink});
+    return u"DO $protect$\nDECLARE\n  seq text;\n  col record;\nBEGIN\n  "_s + lines.join(u"\n  "_s) + u"\nEND\n$protect$"_s;
 }
 
 QString definitionText()
@@ -520,11 +657,12 @@ QString definitionText()
     for (const ForeignKey& key : foreignKeys())
         statements << key.addStatement();
     statements << erpLinkFunctionStatement() << erpLinkTriggerStatement();
-    for (const Function& function : historyFunctions())
+    for (const Function& function : historyFunctions() + cellFunctions() + QList<Function>{recordGuard()})
         statements << function.createStatement();
     for (const Trigger& trigger : historyTriggers())
         statements << trigger.createStatement();
-    statements << protectionStatement(u"sys"_s);
+    statements << recordGuardTriggerStatement();
+    statements << protectionStatement(u"sys"_s, {true, true});
     return statements.join(u";\n"_s);
 }
 

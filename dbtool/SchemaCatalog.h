@@ -115,6 +115,7 @@ struct Function
     QString returns;
     QString language;
     QString body;      // compared with the stored one: a changed body is replaced
+    bool definer = true; // runs as its owner; otherwise as the one who calls it
     QString qualified() const { return QStringLiteral("accounts_dep.") + name + u'(' + types + u')'; }
     QString createStatement() const;
 };
@@ -129,13 +130,28 @@ struct Trigger
 
 const QList<Function>& historyFunctions();
 const QList<Trigger>& historyTriggers();
-// The one history function the program's login calls (the month rebuild's row).
-const Function& rebuildFunction();
 
-// Hands the schema, the program's tables and the functions to the owner role and
-// grants the program's login what the program needs; one statement, run by the
-// server's administrator.
-QString protectionStatement(const QString& programLogin);
+// The timesheet: its cells are written only by these functions, which compute
+// them from the shift records (a cell of a day; a month's rebuild, which notes
+// itself in the history). They run as the owner role.
+inline const QString timesheetTable = QStringLiteral("accounts_dep.h_tabel");
+const QList<Function>& cellFunctions();
+// Keeps the acceptance mark to those who may set it (a trigger on the records).
+const Function& recordGuard();
+inline const QString recordGuardTrigger = QStringLiteral("smena_acceptance");
+QString recordGuardTriggerStatement();
+// Functions of earlier versions that must not stay callable; the upgrade drops them.
+const QStringList& retiredFunctions();
+
+// Hands the schema, the program's tables and the functions to the owner role
+// (the database too, while the program's login owns it) and grants the program's
+// login what the program needs; one statement, run by the server's administrator.
+struct Protection
+{
+    bool roleLogins = false;  // the roles sign in with logins of their own
+    bool withErpLink = false; // the workers' link writes the ERP's persons
+};
+QString protectionStatement(const QString& programLogin, const Protection& how = {});
 
 // Every statement that builds the program's objects on an empty database, in order;
 // a change of any definition changes this text (the tests' template follows it).

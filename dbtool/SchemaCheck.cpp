@@ -1,6 +1,9 @@
 #include "SchemaCheck.h"
 
 #include "SchemaCatalog.h"
+#include "RoleRights.h"
+#include "rules/RoleLogins.h"
+#include "rules/Session.h"
 #include "data/Command.h"
 #include "data/Connection.h"
 #include "data/Query.h"
@@ -68,6 +71,15 @@ public:
         m_linkTrigger = count(u"select count(*) from pg_trigger t join pg_class c on c.oid = t.tgrelid "
                               u"join pg_namespace n on n.oid = c.relnamespace where n.nspname = 'accounts_dep' "
                               u"and c.relname = 'person' and t.tgname = 'person_sync_erp'"_s) > 0;
+        if (m_schemaExists) {
+            QStringList names;
+            for (const RoleLogin& login : roleLogins())
+                names << literal(login.login);
+            m_roleLoginsSet = count(u"select count(*) from pg_roles r where r.rolname in (%1) "
+                                    u"and has_schema_privilege(r.oid, 'accounts_dep', 'USAGE')"_s.arg(names.join(u", "_s))) > 0;
+        }
+        forEachRow(u"select pg_get_userbyid(datdba)::text as owner from pg_database where datname = current_database()"_s,
+                   [this](const Query& q) { m_databaseOwner = q.asString(u"owner"_s); });
         m_integerDomain = count(u"select count(*) from pg_type where typname = 't_integer' and pg_type_is_visible(oid)"_s) > 0;
         // Bodies by their digest: the driver turns line ends of the text it reads.
         forEachRow(u"select p.proname::text as name, md5(p.prosrc) as body, case when p.prosecdef then 1 else 0 end as definer "
@@ -115,13 +127,37 @@ public:
     bool hasLinkFunction() const { return m_linkFunction; }
     bool hasLinkTrigger() const { return m_linkTrigger; }
     bool hasIntegerDomain() const { return m_integerDomain; }
+    // Some role login has been given the program's schema: the roles sign in as themselves.
+    bool roleLoginsSet() const { return m_roleLoginsSet; }
+    QString databaseOwner() const { return m_databaseOwner; }
+    bool loginExists(const QString& login) const
+    {
+        return count(u"select count(*) from pg_roles where rolname = %1 and rolcanlogin"_s.arg(literal(login))) > 0;
+    }
+    // The texts of the conditions that hold.
+    QStringList holding(const QList<std::pair<QString, QString>>& textAndCondition) const
+    {
+        if (textAndCondition.isEmpty())
+            return {};
+        QStringList checks;
+        for (const auto& [text, condition] : textAndCondition)
+            checks << u"select %1::text as what where %2"_s.arg(literal(text), condition);
+        QStringList texts;
+        forEachRow(checks.join(u" union all "_s), [&texts](const Query& q) { texts << q.asString(u"what"_s); });
+        return texts;
+    }
     bool hasFunction(const QString& name) const { return m_functions.contains(name); }
     // Exists with this body, running as its owner.
-    bool functionCurrent(const QString& name, const QString& body) const
+    bool functionCurrent(const Function& function) const
     {
-        const auto it = m_functions.constFind(name);
-        const QString digest = QString::fromLatin1(QCryptographicHash::hash(body.toUtf8(), QCryptographicHash::Md5).toHex());
-        return it != m_functions.cend() && it->body == digest && it->definer;
+        const auto it = m_functions.constFind(function.name);
+        const QString digest =
+            QString::fromLatin1(QCryptographicHash::hash(function.body.toUtf8(), QCryptographicHash::Md5).toHex());
+        return it != m_functions.cend() && it->body == digest && it->definer == function.definer;
+    }
+    bool hasFunctionSignature(const QString& qualified) const
+    {
+        return count(u"select count(*) where to_regprocedure(%1) is not null"_s.arg(literal(qualified))) > 0;
     }
     bool hasTrigger(const QString& table, const QString& name) const { return m_triggers.contains(table + u'.' + name); }
     // Fires in every session (not disabled, not only for replication).
@@ -143,22 +179,31 @@ public:
         QStringList lacking;
         bool isEmpty() const { return open.isEmpty() && lacking.isEmpty(); }
     };
-    ProtectionGaps protectionGaps(const QString& login) const
+    // With role logins the program's login is to have the version check alone:
+    // its rights are compared elsewhere, only what it owns is looked at here.
+    ProtectionGaps protectionGaps(const QString& login, bool programRights = true) const
     {
         if (!m_schemaExists)
             return {};
         const QString who = literal(login);
         QStringList checks;
-        const auto gap = [&checks](const QString& text, const QString& condition) {
+        const auto ownershipGap = [&checks](const QString& text, const QString& condition) {
             checks << u"select %1::text as gap, 0 as lacking where %2"_s.arg(literal(text), condition);
         };
-        const auto lack = [&checks](const QString& text, const QString& condition) {
-            checks << u"select %1::text as gap, 1 as lacking where %2"_s.arg(literal(text), condition);
+        const auto gap = [&checks, programRights](const QString& text, const QString& condition) {
+            if (programRights)
+                checks << u"select %1::text as gap, 0 as lacking where %2"_s.arg(literal(text), condition);
+        };
+        const auto lack = [&checks, programRights](const QString& text, const QString& condition) {
+            if (programRights)
+                checks << u"select %1::text as gap, 1 as lacking where %2"_s.arg(literal(text), condition);
         };
         const auto ownedByLogin = [&who](const QString& ownerOid) {
             return u"pg_has_role(%1, %2, 'MEMBER')"_s.arg(who, ownerOid);
         };
-        gap(u"владеет схемой accounts_dep"_s,
+        ownershipGap(u"владеет базой данных и может её удалить или переименовать"_s,
+            ownedByLogin(u"(select datdba from pg_database where datname = current_database())"_s));
+        ownershipGap(u"владеет схемой accounts_dep"_s,
             ownedByLogin(u"(select nspowner from pg_namespace where nspname = 'accounts_dep')"_s));
         lack(u"не может обращаться к схеме accounts_dep"_s, u"not has_schema_privilege(%1, 'accounts_dep', 'USAGE')"_s.arg(who));
         QStringList owned;
@@ -179,6 +224,12 @@ public:
                 lack(u"не может читать историю"_s, u"not "_s + has(u"SELECT"_s));
                 continue;
             }
+            if (table.name == timesheetTable) {
+                gap(u"может писать строки табеля мимо записей смены"_s,
+                    QStringList{has(u"INSERT"_s), has(u"UPDATE"_s), has(u"DELETE"_s), has(u"TRUNCATE"_s)}.join(u" or "_s));
+                lack(u"не может читать табель"_s, u"not "_s + has(u"SELECT"_s));
+                continue;
+            }
             lacking << u"not ("_s + QStringList{has(u"SELECT"_s), has(u"INSERT"_s), has(u"UPDATE"_s), has(u"DELETE"_s)}.join(u" and "_s)
                     + u')';
             truncating << has(u"TRUNCATE"_s);
@@ -188,30 +239,33 @@ public:
             gap(u"может очистить таблицы программы (TRUNCATE), минуя историю"_s, truncating.join(u" or "_s));
         }
         if (!owned.isEmpty()) {
-            gap(u"владеет таблицами программы"_s,
+            ownershipGap(u"владеет таблицами программы"_s,
                 u"exists (select 1 from (values %1) o(owner) where %2)"_s.arg(
                     u'(' + owned.join(u"), ("_s) + u')', ownedByLogin(u"o.owner"_s)));
         }
-        gap(u"владеет последовательностями программы"_s,
+        ownershipGap(u"владеет последовательностями программы"_s,
             u"exists (select 1 from pg_class c where c.relnamespace = 'accounts_dep'::regnamespace and c.relkind = 'S' "
             u"and %1)"_s.arg(ownedByLogin(u"c.relowner"_s)));
         // The case keeps the privilege function from meeting a row that is no sequence.
         lack(u"не может брать номера новых строк"_s,
             u"exists (select 1 from pg_class c where c.relnamespace = 'accounts_dep'::regnamespace and c.relkind = 'S' "
             u"and case when c.relkind = 'S' then not has_sequence_privilege(%1, c.oid, 'USAGE') else false end)"_s.arg(who));
-        gap(u"владеет функциями истории или связи с ERP"_s,
+        QStringList functionNames{literal(erpLinkTrigger)};
+        for (const Function& function : historyFunctions() + cellFunctions() + QList<Function>{recordGuard()})
+            functionNames << literal(function.name);
+        ownershipGap(u"владеет функциями истории, табеля или связи с ERP"_s,
             u"exists (select 1 from pg_proc p where p.pronamespace = 'accounts_dep'::regnamespace "
-            u"and p.proname in (%1) and %2)"_s.arg(literal(historyFunctions().at(0).name) + u", "_s
-                                                       + literal(rebuildFunction().name) + u", "_s + literal(erpLinkTrigger),
-                                                   ownedByLogin(u"p.proowner"_s)));
+            u"and p.proname in (%1) and %2)"_s.arg(functionNames.join(u", "_s), ownedByLogin(u"p.proowner"_s)));
         const Function& noteChange = historyFunctions().at(0);
         if (hasFunction(noteChange.name)) {
             gap(u"может вызывать функцию истории на своих таблицах"_s,
                 u"has_function_privilege(%1, %2, 'EXECUTE')"_s.arg(who, literal(noteChange.qualified())));
         }
-        if (hasFunction(rebuildFunction().name)) {
-            lack(u"не может записать пересчёт табеля в историю"_s,
-                u"not has_function_privilege(%1, %2, 'EXECUTE')"_s.arg(who, literal(rebuildFunction().qualified())));
+        for (const Function& function : cellFunctions()) {
+            if (hasFunction(function.name)) {
+                lack(u"не может вызвать %1"_s.arg(function.qualified()),
+                     u"not has_function_privilege(%1, %2, 'EXECUTE')"_s.arg(who, literal(function.qualified())));
+            }
         }
         ProtectionGaps gaps;
         forEachRow(checks.join(u" union all "_s), [&gaps](const Query& q) {
@@ -241,6 +295,8 @@ private:
     bool m_linkFunction = false;
     bool m_linkTrigger = false;
     bool m_integerDomain = false;
+    bool m_roleLoginsSet = false;
+    QString m_databaseOwner;
     struct StoredFunction
     {
         QString body; // md5
@@ -401,14 +457,24 @@ private:
 
     void inspectHistory()
     {
-        for (const Function& function : historyFunctions()) {
+        for (const Function& function : historyFunctions() + cellFunctions() + QList<Function>{recordGuard()}) {
             if (!m_state.hasFunction(function.name)) {
-                m_findings.missing.append({u"история изменений: функция "_s + function.qualified(),
-                                           function.createStatement(), true});
-            } else if (!m_state.functionCurrent(function.name, function.body)) {
-                m_findings.missing.append({u"история изменений: новая версия функции "_s + function.qualified(),
-                                           function.createStatement()});
+                m_findings.missing.append({u"функция "_s + function.qualified(), function.createStatement(), true});
+            } else if (!m_state.functionCurrent(function)) {
+                m_findings.missing.append({u"новая версия функции "_s + function.qualified(), function.createStatement()});
             }
+        }
+        if (!m_state.hasTrigger(u"accounts_dep.smena"_s, recordGuardTrigger)) {
+            m_findings.missing.append({u"триггер %1 на accounts_dep.smena (отметку приёмки ставят только те, кому можно)"_s.arg(
+                                           recordGuardTrigger),
+                                       recordGuardTriggerStatement()});
+        } else if (!m_state.triggerEnabled(u"accounts_dep.smena"_s, recordGuardTrigger)) {
+            m_findings.missing.append({u"включение отключённого триггера %1 на accounts_dep.smena"_s.arg(recordGuardTrigger),
+                                       u"ALTER TABLE accounts_dep.smena ENABLE TRIGGER %1"_s.arg(recordGuardTrigger)});
+        }
+        for (const QString& retired : retiredFunctions()) {
+            if (m_state.hasFunctionSignature(retired))
+                m_findings.missing.append({u"удаление прежней функции "_s + retired, u"DROP FUNCTION "_s + retired});
         }
         for (const Trigger& trigger : historyTriggers()) {
             if (!m_state.hasTrigger(trigger.table, trigger.name)) {
@@ -427,19 +493,27 @@ private:
     void inspectProtection()
     {
         const QString login = m_options.programLogin.isEmpty() ? m_state.sessionLogin() : m_options.programLogin;
+        m_findings.summary << u"Владелец базы данных: %1."_s.arg(m_state.databaseOwner());
         if (m_state.isSuperuser(login)) {
             m_findings.warnings.append(
                 u"Программа входит в базу суперпользователем сервера %1: историю изменений можно отключить входом "
                 u"программы. Программа должна входить обычным входом."_s.arg(login));
             return;
         }
-        const DatabaseState::ProtectionGaps gaps = m_state.protectionGaps(login);
+        const bool roleMode = m_options.roleLogins || m_state.roleLoginsSet();
+        const DatabaseState::ProtectionGaps gaps = m_state.protectionGaps(login, !roleMode);
+        const bool createsOwned = std::ranges::any_of(m_findings.missing, &Missing::owned);
+        // Rights are compared only on a database that has every object they name.
+        const QStringList rightsGaps = roleMode && !createsOwned && m_state.schemaExists() ? roleRightsGaps(login)
+                                                                                           : QStringList{};
         if (m_options.administrator) {
-            const bool createsOwned = std::ranges::any_of(m_findings.missing, &Missing::owned);
-            if (!gaps.isEmpty() || createsOwned) {
-                m_findings.missing.append({u"защита истории изменений: схема, таблицы и функции программы — роли %1 "
-                                           u"без входа, входу %2 — только нужные программе права"_s.arg(ownerRole, login),
-                                           protectionStatement(login)});
+            if (!gaps.isEmpty() || createsOwned || !rightsGaps.isEmpty()) {
+                m_findings.missing.append(
+                    {roleMode ? u"защита базы: схема, таблицы и функции программы — роли %1 без входа; входы ролей "
+                                u"с правами своей роли, входу %2 — только проверка версии"_s.arg(ownerRole, login)
+                              : u"защита истории изменений: схема, таблицы и функции программы — роли %1 "
+                                u"без входа, входу %2 — только нужные программе права"_s.arg(ownerRole, login),
+                     protectionStatement(login, {roleMode, m_options.withErpLink})});
             }
             return;
         }
@@ -453,6 +527,46 @@ private:
                 u"Входу программы %1 не хватает прав (%2). Их даст команда администратора сервера:\n    %3"_s.arg(
                     login, gaps.lacking.join(u"; "_s), m_options.protectCommand));
         }
+        if (!rightsGaps.isEmpty()) {
+            m_findings.warnings.append(u"Права входов на сервере расходятся с таблицей прав программы (%1). Их выправит "
+                                       u"команда администратора сервера:\n    %2"_s.arg(rightsGaps.join(u"; "_s),
+                                                                                      m_options.protectCommand));
+        }
+    }
+
+    // With role logins: each login's rights against its role's, the program's
+    // login's against the version check's; the report lists them.
+    QStringList roleRightsGaps(const QString& programLogin)
+    {
+        const RightsOptions options{m_options.withErpLink || m_state.hasLinkTrigger()};
+        QStringList gaps;
+        const auto compare = [&](const QString& login, const QList<Right>& rights) {
+            const QString who = schema::literal(login);
+            QList<std::pair<QString, QString>> conditions;
+            for (const Right& right : rights)
+                conditions.append({u"%1: нет права %2"_s.arg(login, right.text()), u"not "_s + right.heldBy(who)});
+            for (const Excess& excess : excessRights(who, rights))
+                conditions.append({u"%1: %2"_s.arg(login, excess.text), excess.condition});
+            gaps += m_state.holding(conditions);
+        };
+        m_findings.summary << u"Вход программы %1: только проверка версии (accounts_dep.ver)."_s.arg(programLogin);
+        compare(programLogin, versionCheckRights());
+        m_findings.summary << u"Входы ролей и их права на сервере (по таблице прав программы):"_s;
+        for (const RoleLogin& login : roleLogins()) {
+            if (!m_state.loginExists(login.login)) {
+                gaps << u"нет входа %1"_s.arg(login.login);
+                continue;
+            }
+            QStringList writes;
+            for (const Right& right : roleRights(login.role, options)) {
+                if (right.privilege != u"SELECT" && right.privilege != u"USAGE" && !right.object.endsWith(u".ver"))
+                    writes << right.text();
+            }
+            m_findings.summary << u"  %1 — %2: чтение%3"_s.arg(login.login, roleText(login.role),
+                                                               writes.isEmpty() ? QString() : u"; "_s + writes.join(u"; "_s));
+            compare(login.login, roleRights(login.role, options));
+        }
+        return gaps;
     }
 
     void checkUnique(const Table& table, const QString& keys, const QString& rule, const QString& constraint)
@@ -603,18 +717,25 @@ QString withWarnings(const QString& text, const QStringList& warnings)
     return warnings.isEmpty() ? text : text + u'\n' + warningsText(warnings);
 }
 
+QString withSummary(const QString& text, const Findings& findings)
+{
+    return findings.summary.isEmpty() ? text : text + u'\n' + findings.summary.join(u'\n');
+}
+
 } // namespace
 
 QString checkReport(const Findings& findings)
 {
     if (findings.ready())
-        return withWarnings(u"База готова к работе программы: все таблицы, столбцы, индексы и ключи на месте, правила соблюдены."_s,
+        return withWarnings(withSummary(u"База готова к работе программы: все таблицы, столбцы, индексы и ключи на месте, "
+                                        u"правила соблюдены."_s,
+                                        findings),
                             findings.warnings);
     QString text = findingsText(findings);
     text += findings.blocked()
         ? u"\nБаза не готова: сначала устраните то, что мешает; обновление до этого ничего не изменит."_s
         : u"\nБаза не готова: не хватает объектов программы, их добавит tabel-db upgrade."_s;
-    return withWarnings(text, findings.warnings);
+    return withWarnings(withSummary(text, findings), findings.warnings);
 }
 
 QString upgradeReport(const UpgradeResult& result)

@@ -18,6 +18,9 @@ struct Options
     // The connection is the server administrator's: the upgrade also protects the
     // history (owner role, grants to the program's login).
     bool administrator = false;
+    // With the administrator: the roles sign in with logins of their own (a
+    // database that has them keeps them without it).
+    bool roleLogins = false;
     // The administrator's command the warning of an unprotected history names.
     QString protectCommand = QStringLiteral("tabel-db upgrade БАЗА СЕРВЕР --admin-user postgres");
 };
@@ -47,6 +50,7 @@ struct Findings
     QStringList problems;       // other obstacles the upgrade cannot mend (the ERP's tables)
     QStringList notes;
     QStringList warnings;       // the program works, but something is not as safe as it should be
+    QStringList summary;        // who owns the database, who signs in with what rights
 
     bool blocked() const { return !violations.isEmpty() || !problems.isEmpty(); }
     bool ready() const { return missing.isEmpty() && !blocked(); }

@@ -1,5 +1,6 @@
 #include "Session.h"
 
+#include "RoleLogins.h"
 #include "RuleRefusal.h"
 
 QString roleText(AccessRole role)
@@ -19,16 +20,13 @@ QString roleText(AccessRole role)
     return {};
 }
 
+// The passwords of a database without role logins are the role logins' first ones.
 std::optional<Session> Session::signIn(const QString& password)
 {
-    if (password == u"ledgro")
-        return Session(AccessRole::ReadOnly);
-    if (password == u"forelap")
-        return Session(AccessRole::ShiftMaster);
-    if (password == u"storq")
-        return Session(AccessRole::Warehouse);
-    if (password == u"63570284" || password == u"8604")
-        return Session(AccessRole::Administrator);
+    for (const RoleLogin& login : roleLogins()) {
+        if (password == login.firstPassword)
+            return Session(login.role);
+    }
     return std::nullopt;
 }
 

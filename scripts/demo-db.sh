@@ -3,8 +3,9 @@
 # the ERP stand-ins, then the program's objects through `tabel-db upgrade` (the
 # same step a plant's database goes through), then the demo data, and last the
 # server administrator's upgrade that protects the change history from the
-# program's login. An existing database only gets the program's objects brought
-# up to date and protected; its data stays.
+# program's login, owns the database by the role tabel_owner and gives each role
+# a login of its own (--role-logins). An existing database only gets the
+# program's objects brought up to date and protected; its data stays.
 # The administrator is the local set-up's tabel_admin (scripts/setup.sh);
 # TABEL_DB_ADMIN_USER and TABEL_DB_ADMIN_PASSWORD name another.
 # Needs tabel-db: from the build tree (scripts/build.sh) or installed.
@@ -35,9 +36,10 @@ if [ "$(psql_sys -d postgres -tAc "SELECT 1 FROM pg_database WHERE datname = '$d
   psql_sys -d "$database" -f "$root/data/demo.sql" >/dev/null
   # The demo plant's history starts after its data, as a plant's starts with the upgrade.
   psql_admin -d "$database" -c "TRUNCATE accounts_dep.change_history RESTART IDENTITY"
-  upgrade --admin-user "$admin_user"
+  upgrade --admin-user "$admin_user" --role-logins
   echo "demo-db: created $database with the demo data"
 else
-  psql_sys -d "$database" -f "$root/data/erp-standins.sql" >/dev/null
-  upgrade --admin-user "$admin_user"
+  # By the administrator: once protected, the database is no longer the program login's.
+  psql_admin -d "$database" -f "$root/data/erp-standins.sql" >/dev/null
+  upgrade --admin-user "$admin_user" --role-logins
 fi

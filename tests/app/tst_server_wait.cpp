@@ -107,7 +107,7 @@ private Q_SLOTS:
     void init()
     {
         db->exec("delete from accounts_dep.smena");
-        db->exec("delete from accounts_dep.h_tabel");
+        db->adminExec("delete from accounts_dep.h_tabel");
         db->exec("insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color, time, ok, vvod) "
                  "values (:d, 1, 1, 1, 1, 10, 100, 0, 0, 8, 'no', :d)",
                  {{"d", friday}});
@@ -129,7 +129,7 @@ private Q_SLOTS:
         MessageLog log;
         CancelWhenShown cancel;
         {
-            const TableHolder holder(db->connectionString(), "accounts_dep.smena");
+            const TableHolder holder(db->adminConnectionString(), "accounts_dep.smena");
             cancel.arm();
             QTest::mouseClick(Form1->Button8, Qt::LeftButton);
             QVERIFY(cancel.pressed);
@@ -152,7 +152,7 @@ private Q_SLOTS:
         const int before = records();
         MessageLog log;
         CancelWhenShown cancel;
-        const TableHolder holder(db->connectionString(), "accounts_dep.h_tabel");
+        const TableHolder holder(db->adminConnectionString(), "accounts_dep.h_tabel");
         const ScopedShowModalHandler editor([&](QDialog& dialog) {
             QCOMPARE(&dialog, static_cast<QDialog*>(Form11));
             {
@@ -276,7 +276,7 @@ private Q_SLOTS:
         QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(&modal));
         MessageLog log;
         CancelWhenShown cancel;
-        const TableHolder holder(db->connectionString(), "accounts_dep.smena");
+        const TableHolder holder(db->adminConnectionString(), "accounts_dep.smena");
         bool cancelled = false;
         cancel.arm();
         try {

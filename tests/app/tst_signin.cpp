@@ -1,6 +1,10 @@
 #include "app/AppWindows.h"
 #include "app/BuildStamp.h"
 #include "app/Unit23.h"
+#include "app/ConnectionString.h"
+#include "app/VersionCheck.h"
+#include "data/Query.h"
+#include "rules/RoleLogins.h"
 #include "journal/Unit1.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
@@ -18,6 +22,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <QScopeGuard>
+
+#include <algorithm>
 #include <memory>
 
 // Sign-in: roles chosen by the password, the build stamp and the version check.
@@ -38,6 +45,66 @@ private:
         return stamp;
     }
 
+    // Signs in with each attempt in turn on the database of the data module and
+    // checks the role the journal got, and the login the program works as.
+    void signInWithRoles(TestDatabase& database, TDataModule6& dataModule)
+    {
+        QFETCH(QStringList, attempts);
+        QFETCH(int, wrong);
+        QFETCH(bool, signedIn);
+        QFETCH(int, role);
+        QFETCH(bool, add);
+        QFETCH(bool, change);
+        QFETCH(bool, browse);
+        QFETCH(bool, reference);
+
+        const AppWindows windows;
+        MessageLog log;
+        int journalShown = 0;
+        ScopedShowModalHandler journal([&](QDialog& dialog) {
+            QCOMPARE(&dialog, static_cast<QDialog*>(Form1));
+            QVERIFY(!Form23->isVisible());
+            ++journalShown;
+        });
+        Form23->show();
+        for (const QString& password : attempts) {
+            Form23->Edit1->setText(password);
+            QTest::mouseClick(Form23->Button1, Qt::LeftButton);
+        }
+        QCOMPARE(log.texts(), QStringList(wrong, QStringLiteral("Введены неверные данные.")));
+        QCOMPARE(journalShown, signedIn ? 1 : 0);
+        QCOMPARE(Form23->isVisible(), !signedIn); // closed when the journal closes
+        QCOMPARE(int(Form23->session() ? Form23->session()->role() : AccessRole::None), role);
+        QCOMPARE(int(Form1->session().role()), role);
+        QCOMPARE(Form1->shiftNumber, signedIn ? 1 : 0);
+
+        QCOMPARE(Form1->Button1->isEnabled(), add);
+        QCOMPARE(Form1->Button2->isEnabled(), change);
+        QCOMPARE(Form1->Button3->isEnabled(), change);
+        for (QWidget* control : QList<QWidget*>{Form1->RadioButton1, Form1->RadioButton4, Form1->CBox1, Form1->Button8,
+                                                Form1->DBGrid2, Form1->DateT})
+            QCOMPARE(control->isEnabled(), browse);
+        QCOMPARE(Form1->N2->menuAction()->isEnabled(), reference);
+        QCOMPARE(Form1->N11->isEnabled(), reference);
+        // Usable for every role.
+        QVERIFY(Form1->N7->menuAction()->isEnabled());
+        QVERIFY(Form1->N5->isEnabled());
+        QVERIFY(Form1->Button4->isEnabled());
+        if (signedIn) {
+            for (int shift = 1; shift <= 4; ++shift)
+                QCOMPARE(dataModule.smenaQuery(shift).param("ok").toString(), QStringLiteral("ta"));
+            const auto typed = std::ranges::find_if(roleLogins(), [&](const RoleLogin& login) {
+                return login.firstPassword == attempts.last().trimmed();
+            });
+            QVERIFY(typed != roleLogins().end());
+            Query who(dataModule.ADO_DB);
+            who.setText(QStringLiteral("select session_user::text as login"));
+            who.open();
+            QCOMPARE(who.asString(QStringLiteral("login")),
+                     database.logins() == TestDatabase::Logins::PerRole ? typed->login : QStringLiteral("sys"));
+        }
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -46,6 +113,14 @@ private Q_SLOTS:
     }
 
     void init() { db->exec("delete from accounts_dep.ver"); }
+    // A sign-in reopens the program's connection as the role's login: the next
+    // test starts from the program's own login again.
+    void cleanup()
+    {
+        (*module)->ADO_DB.close();
+        (*module)->ADO_DB.setConnectionString(db->connectionString());
+        (*module)->ADO_DB.open();
+    }
 
     void buildDateLetters_data()
     {
@@ -152,52 +227,61 @@ private Q_SLOTS:
         QTest::newRow("wrong then right") << QStringList{"ledgro!", "storq"} << 1 << true << wh << false << false << true << false;
     }
 
-    void roles()
-    {
-        QFETCH(QStringList, attempts);
-        QFETCH(int, wrong);
-        QFETCH(bool, signedIn);
-        QFETCH(int, role);
-        QFETCH(bool, add);
-        QFETCH(bool, change);
-        QFETCH(bool, browse);
-        QFETCH(bool, reference);
+    void roles() { signInWithRoles(*db, **module); }
 
+    // A database whose roles have no logins of their own: the program compares
+    // the passwords, and stays signed in as its own login.
+    void rolesWithoutRoleLogins_data() { roles_data(); }
+    void rolesWithoutRoleLogins()
+    {
+        TestDatabase programOnly(TestDatabase::Logins::ProgramOnly);
+        {
+            TestDataModule own(programOnly);
+            signInWithRoles(programOnly, *own);
+        }
+        DataModule6 = &**module;
+    }
+
+    // The server refuses one login for another reason than its password: the
+    // user is told the server's answer, not that the password is wrong.
+    void serverRefusalIsTold()
+    {
+        db->adminExec(QStringLiteral("REVOKE CONNECT ON DATABASE %1 FROM PUBLIC, tabel_sklad").arg(db->name()));
+        const auto restore = qScopeGuard([this] {
+            db->adminExec(QStringLiteral("GRANT CONNECT ON DATABASE %1 TO PUBLIC, tabel_sklad").arg(db->name()));
+        });
         const AppWindows windows;
         MessageLog log;
-        int journalShown = 0;
-        ScopedShowModalHandler journal([&](QDialog& dialog) {
-            QCOMPARE(&dialog, static_cast<QDialog*>(Form1));
-            QVERIFY(!Form23->isVisible());
-            ++journalShown;
-        });
+        ScopedShowModalHandler journal([](QDialog&) { QFAIL("signed in"); });
         Form23->show();
-        for (const QString& password : attempts) {
-            Form23->Edit1->setText(password);
-            QTest::mouseClick(Form23->Button1, Qt::LeftButton);
-        }
-        QCOMPARE(log.texts(), QStringList(wrong, QStringLiteral("Введены неверные данные.")));
-        QCOMPARE(journalShown, signedIn ? 1 : 0);
-        QCOMPARE(Form23->isVisible(), !signedIn); // closed when the journal closes
-        QCOMPARE(int(Form23->session() ? Form23->session()->role() : AccessRole::None), role);
-        QCOMPARE(int(Form1->session().role()), role);
-        QCOMPARE(Form1->shiftNumber, signedIn ? 1 : 0);
+        Form23->Edit1->setText(QStringLiteral("storq"));
+        QTest::mouseClick(Form23->Button1, Qt::LeftButton);
+        QCOMPARE(log.texts().size(), 1);
+        QVERIFY2(log.texts().first().startsWith(QStringLiteral("Сервер базы данных не впустил: ")), qPrintable(log.texts().first()));
+        QVERIFY2(log.texts().first().contains(QStringLiteral("permission denied for database")), qPrintable(log.texts().first()));
+        QVERIFY(!Form23->session());
+        Form23->hide();
+    }
 
-        QCOMPARE(Form1->Button1->isEnabled(), add);
-        QCOMPARE(Form1->Button2->isEnabled(), change);
-        QCOMPARE(Form1->Button3->isEnabled(), change);
-        for (QWidget* control : QList<QWidget*>{Form1->RadioButton1, Form1->RadioButton4, Form1->CBox1, Form1->Button8,
-                                                Form1->DBGrid2, Form1->DateT})
-            QCOMPARE(control->isEnabled(), browse);
-        QCOMPARE(Form1->N2->menuAction()->isEnabled(), reference);
-        QCOMPARE(Form1->N11->isEnabled(), reference);
-        // Usable for every role.
-        QVERIFY(Form1->N7->menuAction()->isEnabled());
-        QVERIFY(Form1->N5->isEnabled());
-        QVERIFY(Form1->Button4->isEnabled());
-        if (signedIn) {
-            for (int shift = 1; shift <= 4; ++shift)
-                QCOMPARE((*module)->smenaQuery(shift).param("ok").toString(), QStringLiteral("ta"));
+    // The program's own login does the version check and nothing else.
+    void programLoginServesTheVersionCheckAlone()
+    {
+        Connection program;
+        program.setConnectionString(buildConnectionString(db->name(), QStringLiteral("localhost")));
+        program.open();
+        QCOMPARE(checkVersion(program, {20261212, 40000}), VersionVerdict::Current);
+        QCOMPARE(storedStamp(), (QList<int>{20261212, 40000}));
+        for (const QString& sql : {QStringLiteral("select count(*) from accounts_dep.smena"),
+                                   QStringLiteral("select count(*) from accounts_dep.person"),
+                                   QStringLiteral("select count(*) from accounts_dep.change_history")}) {
+            Query query(program);
+            query.setText(sql);
+            try {
+                query.open();
+                QFAIL(qPrintable(sql));
+            } catch (const DbError& error) {
+                QCOMPARE(error.sqlState(), QStringLiteral("42501"));
+            }
         }
     }
 

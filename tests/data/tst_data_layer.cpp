@@ -113,7 +113,7 @@ private Q_SLOTS:
             {"H_Tabel_2", &(*module)->H_Tabel_2}, {"H_Tabel_3", &(*module)->H_Tabel_3}};
         Query* query = byName.value(name);
         QVERIFY(query);
-        db->exec(QStringLiteral("INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year, d1, d31) VALUES "
+        db->adminExec(QStringLiteral("INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year, d1, d31) VALUES "
                                 "(1, 1, 3, 2026, 8, 4), (1, 2, 3, 2026, 2, 0), (1, 3, 3, 2026, 0, 6)"));
         query->setParam(QStringLiteral("MNTH"), 3);
         query->setParam(QStringLiteral("yea"), 2026);
@@ -384,9 +384,6 @@ private Q_SLOTS:
         QTest::newRow("operation type in other letters")
             << QStringList{} << "insert into accounts_dep.vid_oper (vid) values ('ГИБКА')" << "vid_oper_vid_uq"
             << "select count(*) from accounts_dep.vid_oper" << QString("Такая операция уже заведена!");
-        QTest::newRow("timesheet row of a missing worker")
-            << QStringList{} << "insert into accounts_dep.h_tabel (w_id, smena, month, year) values (99, 1, 3, 2026)"
-            << "h_tabel_w_id_fk" << "select count(*) from accounts_dep.h_tabel" << QString(workerGone);
     }
 
     void foreignKeysRefuseOrphans()
@@ -397,7 +394,7 @@ private Q_SLOTS:
         QFETCH(QString, kept);
         QFETCH(QString, message);
         for (const QString& sql : setup)
-            db->exec(sql);
+            db->adminExec(sql); // timesheet rows no record gives: only the administrator writes them
         const int before = db->scalar(kept).toInt();
         // Through the data module's connection, as the windows write.
         Command& command = (*module)->DelSmena;

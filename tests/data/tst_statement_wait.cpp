@@ -157,7 +157,7 @@ private Q_SLOTS:
         QVERIFY(rows > 0);
         cancelAtOnce();
         {
-            const TableHolder holder(db->connectionString(), QStringLiteral("accounts_dep.vid_oper"));
+            const TableHolder holder(db->adminConnectionString(), QStringLiteral("accounts_dep.vid_oper"));
             try {
                 types.refresh();
                 QFAIL("the read was not cancelled");
@@ -220,7 +220,7 @@ private Q_SLOTS:
     {
         const int before = count(QStringLiteral("accounts_dep.vid_oper"));
         cancelAtOnce();
-        const TableHolder holder(db->connectionString(), QStringLiteral("accounts_dep.person"));
+        const TableHolder holder(db->adminConnectionString(), QStringLiteral("accounts_dep.person"));
         Command add(connection());
         add.setText(QStringLiteral("insert into accounts_dep.vid_oper (vid) values (:vid)"));
         add.setParam(QStringLiteral("vid"), QStringLiteral("Сварка"));

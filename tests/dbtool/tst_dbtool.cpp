@@ -87,7 +87,7 @@ private:
         db->exec(u"INSERT INTO accounts_dep.oper (id, i_id, vid, naimen) VALUES (1, 1, 1, 0), (2, 2, 2, 1)"_s);
         db->exec(u"INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, kol_vo, ok) VALUES "
                  u"('2024-03-12', 1, 1, 1, 1, 10, 'no'), ('2024-03-12', 2, 2, 2, 2, 5, 'ok')"_s);
-        db->exec(u"INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year, d12) VALUES (1, 1, 3, 2024, 8)"_s);
+        db->adminExec(u"INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year, d12) VALUES (1, 1, 3, 2024, 8)"_s);
         db->adminExec(u"DROP INDEX IF EXISTS accounts_dep.smena_record_uq, accounts_dep.oper_vid_naimen_izdel_uq"_s);
         db->adminExec(u"ALTER TABLE accounts_dep.smena DROP CONSTRAINT IF EXISTS smena_w_id_fk, DROP CONSTRAINT IF EXISTS smena_o_id_fk"_s);
         db->adminExec(u"ALTER TABLE accounts_dep.h_tabel DROP CONSTRAINT IF EXISTS h_tabel_w_id_fk"_s);
@@ -151,7 +151,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { db = std::make_unique<TestDatabase>(); }
+    void initTestCase() { db = std::make_unique<TestDatabase>(TestDatabase::Logins::ProgramOnly); }
 
     void eachViolationIsReportedAndBlocksTheUpgrade_data()
     {
@@ -168,7 +168,7 @@ private Q_SLOTS:
         QFETCH(QString, headline);
         QFETCH(QString, sample);
         seedWithoutRules();
-        db->exec(rows);
+        db->adminExec(rows);
         const QString before = fingerprint();
 
         const Run check = tabelDb(u"check"_s);
@@ -195,14 +195,14 @@ private Q_SLOTS:
     {
         seedWithoutRules();
         for (const auto& [name, violation] : violations())
-            db->exec(violation.rows);
+            db->adminExec(violation.rows);
         const Run check = tabelDb(u"check"_s);
         QCOMPARE(check.status, 1);
         QCOMPARE(check.output.count(u"]: "_s), 5);
         QCOMPARE(adminUpgrade().status, 1);
 
         for (const auto& [name, violation] : violations())
-            db->exec(violation.mend);
+            db->adminExec(violation.mend);
         const QString mended = fingerprint();
         const Run checkMended = tabelDb(u"check"_s);
         QCOMPARE(checkMended.status, 1); // the rules are still missing
@@ -251,8 +251,19 @@ private Q_SLOTS:
         // As such a plant has it: no history objects, and everything its login's.
         db->adminExec(u"DROP TABLE accounts_dep.change_history"_s);
         db->adminExec(u"DROP FUNCTION accounts_dep.note_change() CASCADE"_s);
-        db->adminExec(u"DROP FUNCTION accounts_dep.note_timesheet_rebuild(integer, integer, integer)"_s);
-        db->adminExec(u"REASSIGN OWNED BY tabel_owner TO sys"_s);
+        db->adminExec(u"DROP FUNCTION accounts_dep.update_timesheet_cell(integer, integer, date), "
+                      u"accounts_dep.rebuild_timesheet(integer, integer)"_s);
+        // Object by object: REASSIGN OWNED would also hand over every other
+        // database the owner role has on this server.
+        db->adminExec(u"DO $$ DECLARE r record; BEGIN "
+                      u"EXECUTE format('ALTER DATABASE %I OWNER TO sys', current_database()); "
+                      u"ALTER SCHEMA accounts_dep OWNER TO sys; "
+                      u"FOR r IN SELECT c.oid::regclass::text AS name FROM pg_class c "
+                      u"WHERE c.relnamespace = 'accounts_dep'::regnamespace AND c.relkind = 'r' LOOP "
+                      u"EXECUTE format('ALTER TABLE %s OWNER TO sys', r.name); END LOOP; "
+                      u"FOR r IN SELECT p.oid::regprocedure::text AS name FROM pg_proc p "
+                      u"WHERE p.pronamespace = 'accounts_dep'::regnamespace LOOP "
+                      u"EXECUTE format('ALTER FUNCTION %s OWNER TO sys', r.name); END LOOP; END $$"_s);
         const QString records = u"select count(*) || ' ' || md5(string_agg(t::text, ',' order by t.id)) from accounts_dep.smena t"_s;
         const QString plantRecords = db->scalar(records).toString();
         QVERIFY2(plantRecords.startsWith(u"26080 "_s), qPrintable(plantRecords)); // five years of working days, 20 workers
@@ -279,6 +290,8 @@ private Q_SLOTS:
         QCOMPARE(unprotected.status, 0);
         QVERIFY2(unprotected.output.contains(u"ПРЕДУПРЕЖДЕНИЕ: Историю изменений можно отключить"_s), qPrintable(unprotected.output));
         QVERIFY2(unprotected.output.contains(protectCommand), qPrintable(unprotected.output));
+        QVERIFY2(unprotected.output.contains(u"владеет базой данных и может её удалить или переименовать"_s),
+                 qPrintable(unprotected.output));
         // And so it can: the login switches its record's trigger off, which the check then finds.
         db->exec(u"ALTER TABLE accounts_dep.smena DISABLE TRIGGER smena_history"_s);
         const Run switchedOff = tabelDb(u"check"_s);
@@ -293,6 +306,8 @@ private Q_SLOTS:
         const Run protectedCheck = tabelDb(u"check"_s);
         QCOMPARE(protectedCheck.status, 0);
         QVERIFY2(!protectedCheck.output.contains(u"ПРЕДУПРЕЖДЕНИЕ"_s), qPrintable(protectedCheck.output));
+        QCOMPARE(db->scalar(u"select datdba::regrole::text from pg_database where datname = current_database()"_s).toString(),
+                 u"tabel_owner"_s);
         QVERIFY_THROWS_EXCEPTION(DbError, db->exec(u"ALTER TABLE accounts_dep.smena DISABLE TRIGGER smena_history"_s));
         QVERIFY_THROWS_EXCEPTION(DbError, db->exec(u"DELETE FROM accounts_dep.change_history"_s));
 
@@ -325,6 +340,8 @@ private Q_SLOTS:
     // and no program objects yet.
     void plantErpTablesStayUntouched()
     {
+        // A database its program's login owns, as a plant's made before the protection.
+        db->adminExec(u"ALTER DATABASE %1 OWNER TO sys"_s.arg(db->name()));
         db->adminExec(u"DROP SCHEMA accounts_dep, cmn_contractor, hrms_staffpos, cmn_department, adm_role CASCADE"_s);
         db->adminExec(u"DROP DOMAIN public.t_integer"_s);
 

@@ -393,7 +393,7 @@ private Q_SLOTS:
     void deleteRefusedWhileRecordsNameTheWorker()
     {
         QFETCH(QString, record);
-        db->exec(record);
+        db->adminExec(record);
         MessageLog log(AnswerYes);
         const ScopedShowModalHandler dialogs(dialogSteps({{Form5, [&] {
             QVERIFY(Form5->DBGrid1->query()->locate("id", 4));

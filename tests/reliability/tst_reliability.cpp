@@ -657,12 +657,13 @@ private Q_SLOTS:
     {
         db->exec("insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, time, ok) "
                  "values ('2026-03-02', 1, 1, 1, 1, 10, 8, 'no')");
-        db->exec("insert into accounts_dep.h_tabel (w_id, smena, month, year, d2) values (1, 1, 3, 2026, 8)");
+        db->adminExec("insert into accounts_dep.h_tabel (w_id, smena, month, year, d2) values (1, 1, 3, 2026, 8)");
         Form19->show();
         chooseMarch();
         const QString connectionString = (*module)->ADO_DB.connectionString();
         // Held until the save and the rebuild both wait; the save came first.
-        LockHolder holder(connectionString, QStringLiteral("select id from accounts_dep.h_tabel for update"), 2,
+        // Timesheet rows are locked by the database's functions alone: the holder is the server's administrator.
+        LockHolder holder(db->adminConnectionString(), QStringLiteral("select id from accounts_dep.h_tabel for update"), 2,
                           LockHolder::Then::Release);
         QString saveError;
         std::thread workstation([&] {
@@ -712,7 +713,7 @@ private Q_SLOTS:
         openJournal();
         addRecord(1, 1, QStringLiteral("4"));
         addRecord(1, 3, QStringLiteral("3"));
-        db->exec("update accounts_dep.h_tabel set d1 = 6"); // what a completed rebuild would set back to 0
+        db->adminExec("update accounts_dep.h_tabel set d1 = 6"); // what a completed rebuild would set back to 0
         QCOMPARE(cell(1, 1, friday), 7);
         if (action == u"rebuild") {
             Form19->show();
@@ -723,7 +724,7 @@ private Q_SLOTS:
         // The worker's timesheet row: a save and a deletion lock it after their
         // first write, the rebuild deletes it after taking the table.
         const auto killedDuring = [&](const std::function<void()>& step) {
-            LockHolder killer(db->connectionString(),
+            LockHolder killer(db->adminConnectionString(),
                               QStringLiteral("select id from accounts_dep.h_tabel where w_id = 1 for update"), 1,
                               LockHolder::Then::EndTheWaiter);
             step();

@@ -222,10 +222,10 @@ private Q_SLOTS:
             "('2026-03-01', 1, 3, 1, 1, 1.0, 100, 0, 0), "
             "('2026-01-31', 1, 1, 1, 1, 1.0, 100, 0, 0)"));
         // Андреев worked shifts 1 and 2 in the month; a row of another month.
-        db->exec(QStringLiteral(
+        db->adminExec(QStringLiteral(
             "INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year, d1, d2, d5, d31) VALUES "
             "(1, 1, 2, 2026, 8, 8, 4, 0), (1, 2, 2, 2026, 4, 0, 0, 12), (1, 1, 3, 2026, 8, 0, 0, 0)"));
-        db->exec(QStringLiteral(
+        db->adminExec(QStringLiteral(
             "INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year, d3, d30) VALUES (2, 1, 2, 2026, 8, 6)"));
     }
 
@@ -407,7 +407,7 @@ private Q_SLOTS:
         constexpr int month = 4;
         db->exec(QStringLiteral(
             "INSERT INTO accounts_dep.person (fio) SELECT 'Рабочий ' || lpad(n::text, 2, '0') FROM generate_series(1, 40) n"));
-        db->exec(QStringLiteral(
+        db->adminExec(QStringLiteral(
             "INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year, d1) "
             "SELECT id, 1, %1, %2, 8 FROM accounts_dep.person WHERE fio LIKE 'Рабочий %%'").arg(month).arg(kYear));
 
@@ -580,7 +580,7 @@ private Q_SLOTS:
                 "CASE WHEN o.vid = 2 THEN (p.id + d) % 3 * 507 ELSE 0 END "
                 "FROM accounts_dep.person p CROSS JOIN accounts_dep.oper o CROSS JOIN generate_series(0, 20, 4) d "
                 "WHERE p.fio LIKE 'Рабочий %'"));
-            db->exec(QStringLiteral(
+            db->adminExec(QStringLiteral(
                 "INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year, d1, d2, d15) "
                 "SELECT p.id, s, 6, 2025, 8, s, 12 FROM accounts_dep.person p CROSS JOIN generate_series(1, 2) s "
                 "WHERE p.fio LIKE 'Рабочий %'"));

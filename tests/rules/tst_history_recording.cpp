@@ -247,7 +247,8 @@ private Q_SLOTS:
                 QCOMPARE(rows.asString(u"program_role"_s), expected.role);
                 QCOMPARE(rows.asString(u"workstation"_s), inProgram ? u"ws-7"_s : QString());
                 QCOMPARE(rows.asString(u"os_user"_s), inProgram ? u"ivanova"_s : QString());
-                QCOMPARE(rows.asString(u"db_login"_s), u"sys"_s);
+                // The server's own login: the administrator role's from the program, the set-up's from outside.
+                QCOMPARE(rows.asString(u"db_login"_s), inProgram ? u"tabel_administrator"_s : TestDatabase::adminLogin());
                 QVERIFY(!rows.asString(u"client_addr"_s).isEmpty());
             }
         }
@@ -306,7 +307,7 @@ private Q_SLOTS:
         const int rows = db->scalar(u"select count(*) from accounts_dep.change_history"_s).toInt();
         QCOMPARE(rows, 1);
         try {
-            db->exec(statement);
+            run(*program, statement);
             QFAIL("the program's login was allowed");
         } catch (const DbError& error) {
             QVERIFY2(error.sqlState() == u"42501", qPrintable(error.sqlState() + u": "_s + error.driverText()));

@@ -95,7 +95,7 @@ private Q_SLOTS:
     void init()
     {
         db->exec("delete from accounts_dep.smena");
-        db->exec("delete from accounts_dep.h_tabel");
+        db->adminExec("delete from accounts_dep.h_tabel");
     }
 
     // ---- Session and permissions ----
@@ -160,7 +160,7 @@ private Q_SLOTS:
         expect(change, Action::ChangeRecord, [&] { shiftRecords.save(session, changed, friday); });
         expect(accept, Action::AcceptRecord, [&] { shiftRecords.toggleAcceptance(session, existing, QStringLiteral("no")); });
         expect(remove, Action::DeleteRecord, [&] { shiftRecords.remove(session, existing); });
-        db->exec("update accounts_dep.h_tabel set d13 = 99");
+        db->adminExec("update accounts_dep.h_tabel set d13 = 99");
         expect(rebuild, Action::RebuildTimesheet, [&] { MonthRebuild::run(session, connection(), 3, 2026); });
         QCOMPARE(session.seesProductKind(ProductKind::Blanks), blanks);
         QCOMPARE(session.seesProductKind(ProductKind::Finished), role != int(AccessRole::None));

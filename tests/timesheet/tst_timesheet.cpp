@@ -193,7 +193,7 @@ private Q_SLOTS:
 
     void init()
     {
-        db->exec("delete from accounts_dep.h_tabel");
+        db->adminExec("delete from accounts_dep.h_tabel");
         db->exec("delete from accounts_dep.smena");
         // Андреев: two records on the 2nd in shift 1, and shift 2 as well.
         addRecord("2026-03-02", 1, 1, 1, 8);
@@ -268,7 +268,7 @@ private Q_SLOTS:
         QFETCH(QString, month);
         QFETCH(QString, year);
         Form19->hide();
-        db->exec("insert into accounts_dep.h_tabel (w_id, smena, month, year, d1) values (2, 2, :m, :y, 7)",
+        db->adminExec("insert into accounts_dep.h_tabel (w_id, smena, month, year, d1) values (2, 2, :m, :y, 7)",
                  {{"m", journalDate.month()}, {"y", journalDate.year()}});
         const QDate today(2026, 3, 13);
         Form1->today = [today] { return today; };
@@ -325,7 +325,7 @@ private Q_SLOTS:
         QFETCH(QList<int>, weekends);
         QFETCH(QList<int>, pastTheEnd);
         // Two rows of 5 hours a day: the second row is not highlighted and shows the column's colour.
-        db->exec(QStringLiteral("insert into accounts_dep.h_tabel (w_id, smena, month, year, %1) "
+        db->adminExec(QStringLiteral("insert into accounts_dep.h_tabel (w_id, smena, month, year, %1) "
                                 "select id, 2, :m, :y, %2 from accounts_dep.person where id in (1, 2)")
                      .arg(dayList("d%1"), QStringList(31, QStringLiteral("5")).join(u',')),
                  {{"m", month}, {"y", year}});
@@ -376,8 +376,8 @@ private Q_SLOTS:
         QFETCH(QColor, text);
         QFETCH(bool, bold);
         QFETCH(QColor, background);
-        db->exec("insert into accounts_dep.h_tabel (w_id, smena, month, year) values (1, 1, 4, 2026), (2, 1, 4, 2026)");
-        db->exec(QStringLiteral("update accounts_dep.h_tabel set d%1 = :h where w_id = 2").arg(day),
+        db->adminExec("insert into accounts_dep.h_tabel (w_id, smena, month, year) values (1, 1, 4, 2026), (2, 1, 4, 2026)");
+        db->adminExec(QStringLiteral("update accounts_dep.h_tabel set d%1 = :h where w_id = 2").arg(day),
                  {{"h", hours.isValid() ? hours : QVariant(QMetaType::fromType<int>())}});
         chooseMonth(2026, 4);
 
@@ -406,7 +406,7 @@ private Q_SLOTS:
     // twice in a row; other months stay as they are.
     void rebuildGivesTheRecordsSums()
     {
-        db->exec(QStringLiteral("insert into accounts_dep.h_tabel (w_id, smena, month, year, d1, d2) values "
+        db->adminExec(QStringLiteral("insert into accounts_dep.h_tabel (w_id, smena, month, year, d1, d2) values "
                                 "(1, 1, 3, 2026, 99, 99), (2, 2, 3, 2026, 4, 4), (1, 1, 4, 2026, 6, 0)"));
         const Sheet expected = expectedSheet();
         QCOMPARE(int(expected.size()), 5); // Андреев twice, Борисов, both namesakes
@@ -436,7 +436,7 @@ private Q_SLOTS:
     // An insert that fails takes the deletion back with it: the month stays as it was.
     void failedRebuildLeavesTheMonth()
     {
-        db->exec(QStringLiteral("insert into accounts_dep.h_tabel (w_id, smena, month, year, d1) values "
+        db->adminExec(QStringLiteral("insert into accounts_dep.h_tabel (w_id, smena, month, year, d1) values "
                                 "(1, 1, 3, 2026, 99), (2, 2, 3, 2026, 4)"));
         db->adminExec("create function accounts_dep.refuse_timesheet() returns trigger language plpgsql as "
                  "$$ begin raise exception 'табель закрыт'; end $$");
@@ -477,8 +477,7 @@ private Q_SLOTS:
                     command.setText("insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, time, ok) "
                                     "values ('2026-03-10', 2, 1, 1, 2, 6, 'no')");
                     command.execute();
-                    command.setText("insert into accounts_dep.h_tabel (w_id, smena, month, year, d10) "
-                                    "values (1, 2, 3, 2026, 6)");
+                    command.setText("select accounts_dep.update_timesheet_cell(1, 2, '2026-03-10')");
                     command.execute();
                     holding.set_value();
                     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
