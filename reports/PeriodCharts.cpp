@@ -98,14 +98,30 @@ QValueAxis* valueAxis(QChart& chart, const QString& title, double largest, Qt::A
 
 } // namespace
 
+QString chartTitle(const QString& name, const QString& shown)
+{
+    return shown.isEmpty() ? name : name + u' ' + shown;
+}
+
+QString restNote(const EarningsByWorker& figures)
+{
+    if (!figures.rest)
+        return {};
+    // Russian plural of "рабочий" after a number.
+    const int count = figures.rest->workers;
+    const QString workers = count % 10 == 1 && count % 100 != 11 ? QStringLiteral("рабочий") : QStringLiteral("рабочих");
+    return QStringLiteral("%1: %2 %3, %4")
+        .arg(figures.rest->name, groupedAmountText(double(count), 0), workers, groupedAmountText(figures.rest->money, 2));
+}
+
 QString groupName(const QString& group)
 {
     return group.trimmed().isEmpty() ? QStringLiteral("без группы") : group;
 }
 
-std::unique_ptr<QChart> outputChart(const OutputByMonth& figures)
+std::unique_ptr<QChart> outputChart(const OutputByMonth& figures, const QString& shown)
 {
-    std::unique_ptr<QChart> chart = newChart(QStringLiteral("Выпуск по месяцам"));
+    std::unique_ptr<QChart> chart = newChart(chartTitle(QString::fromUtf16(kOutputName), shown));
     auto* bars = new QStackedBarSeries(chart.get());
     std::vector<double> monthPieces(figures.months.size(), 0.0);
     for (qsizetype group = 0; group < figures.groups.size(); ++group) {
@@ -164,15 +180,15 @@ QStringList workerNames(const EarningsByWorker& figures)
     return names;
 }
 
-std::unique_ptr<QChart> earningsChart(const EarningsByWorker& figures)
+std::unique_ptr<QChart> earningsChart(const EarningsByWorker& figures, const QString& shown)
 {
-    std::unique_ptr<QChart> chart = newChart(QStringLiteral("Заработок по рабочим"));
+    std::unique_ptr<QChart> chart = newChart(chartTitle(QString::fromUtf16(kEarningsName), shown));
     chart->legend()->hide();
     std::vector<WorkerEarnings> bars = figures.shown;
-    if (figures.rest)
-        bars.push_back(*figures.rest);
     QStringList names = workerNames(figures);
-    // The axis lists from the bottom up: the largest earnings on top, "прочие" last.
+    if (figures.rest)
+        names.removeLast();
+    // The axis lists from the bottom up: the largest earnings on top.
     std::reverse(bars.begin(), bars.end());
     std::reverse(names.begin(), names.end());
 
@@ -183,9 +199,7 @@ std::unique_ptr<QChart> earningsChart(const EarningsByWorker& figures)
     QObject::connect(set, &QBarSet::hovered, set, [bars, names](bool over, int index) {
         if (!over || index < 0 || index >= int(bars.size()))
             return;
-        const WorkerEarnings& bar = bars[index];
-        showTip(bar.workerId ? QStringLiteral("%1: %2").arg(names[index], moneyText(bar.money))
-                             : QStringLiteral("%1 (рабочих: %2): %3").arg(names[index]).arg(bar.workers).arg(moneyText(bar.money)));
+        showTip(QStringLiteral("%1: %2").arg(names[index], moneyText(bars[index].money)));
     });
     series->append(set);
     chart->addSeries(series);
@@ -215,12 +229,23 @@ std::unique_ptr<QChart> earningsChart(const EarningsByWorker& figures)
         }
     };
     QObject::connect(owner, &QChart::plotAreaChanged, owner, place);
+
+    // The rest, apart from the bars, above the plot on the right.
+    const QString note = restNote(figures);
+    if (!note.isEmpty()) {
+        auto* rest = new QGraphicsSimpleTextItem(note, owner);
+        rest->setZValue(10);
+        QObject::connect(owner, &QChart::plotAreaChanged, owner, [rest](const QRectF& plot) {
+            const QRectF box = rest->boundingRect();
+            rest->setPos(plot.right() - box.width(), plot.top() - box.height() - 4.0);
+        });
+    }
     return chart;
 }
 
-std::unique_ptr<QChart> rejectsChart(const RejectsByType& figures)
+std::unique_ptr<QChart> rejectsChart(const RejectsByType& figures, const QString& shown)
 {
-    std::unique_ptr<QChart> chart = newChart(QStringLiteral("Доля брака по видам операций"));
+    std::unique_ptr<QChart> chart = newChart(chartTitle(QString::fromUtf16(kRejectsName), shown));
     QBarCategoryAxis* months = monthAxis(*chart, figures.months);
     double most = 0.0;
     std::vector<QLineSeries*> lines;

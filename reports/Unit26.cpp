@@ -67,6 +67,12 @@ QString kindText(ProductKind kind)
     return {};
 }
 
+// What the charts show: "с 01.11.2026 по 30.11.2026 (готовая продукция)".
+QString shownText(const ChartPeriod& period)
+{
+    return QStringLiteral("с ") + periodText(period.from, period.to, QStringLiteral(" по ")) + kindText(period.kind);
+}
+
 } // namespace
 
 TForm26::TForm26(QWidget* parent) : TabelForm(parent)
@@ -112,11 +118,11 @@ void TForm26::drawPeriod(const ChartRequest& request)
         m_earnings = std::move(earnings);
         m_rejects = std::move(rejects);
     }
-    showChart(ChartView1, period_charts::outputChart(m_output));
-    showChart(ChartView2, period_charts::earningsChart(m_earnings));
-    showChart(ChartView3, period_charts::rejectsChart(m_rejects));
-    setWindowTitle(QStringLiteral("Графики за период с %1 по %2%3")
-                       .arg(dateText(m_period.from), dateText(m_period.to), kindText(m_period.kind)));
+    const QString shown = shownText(m_period);
+    showChart(ChartView1, period_charts::outputChart(m_output, shown));
+    showChart(ChartView2, period_charts::earningsChart(m_earnings, shown));
+    showChart(ChartView3, period_charts::rejectsChart(m_rejects, shown));
+    setWindowTitle(QStringLiteral("Графики за период ") + shown);
 }
 
 void TForm26::showPeriod(const ChartRequest& request)
@@ -132,13 +138,26 @@ QChart* TForm26::currentChart() const
     return view != nullptr ? view->chart() : nullptr;
 }
 
+QString TForm26::currentChartName() const
+{
+    switch (PageControl1->currentIndex()) {
+    case 1:
+        return QString::fromUtf16(period_charts::kEarningsName);
+    case 2:
+        return QString::fromUtf16(period_charts::kRejectsName);
+    default:
+        return QString::fromUtf16(period_charts::kOutputName);
+    }
+}
+
 void TForm26::Button1Click()
 {
     QChart* chart = currentChart();
     if (chart == nullptr)
         return;
-    const QString period = dateText(m_period.from) + u'-' + dateText(m_period.to);
-    const QString name = suggestedFileName(chart->title(), period,
+    // Named by the chart, the kind and the period: two kinds of one period get two names.
+    const QString period = periodText(m_period.from, m_period.to, QStringLiteral("-"));
+    const QString name = suggestedFileName(currentChartName() + kindText(m_period.kind), period,
                                            QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
                                            QStringLiteral("png"));
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

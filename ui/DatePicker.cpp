@@ -2,6 +2,7 @@
 
 #include <QCalendarWidget>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 
 DatePicker::DatePicker(QWidget* parent)
@@ -18,8 +19,10 @@ DatePicker::DatePicker(QWidget* parent)
 
 bool DatePicker::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == calendarWidget()->window() && event->type() == QEvent::Hide)
+    if (watched == calendarWidget()->window() && event->type() == QEvent::Hide) {
+        m_freshStart = true;
         Q_EMIT calendarClosed();
+    }
     return QDateEdit::eventFilter(watched, event);
 }
 
@@ -27,9 +30,30 @@ void DatePicker::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         interpretText();
+        m_freshStart = true;
         Q_EMIT enterPressed();
         event->accept();
         return;
     }
+    const bool digit = event->text().size() == 1 && event->text().front().isDigit();
+    // A date typed anew: from the day, whatever part the caret stood in. Once
+    // typing has begun, the field moves on from part to part by itself.
+    const bool atStart = lineEdit()->cursorPosition() == 0 && !lineEdit()->hasSelectedText();
+    if (digit && (m_freshStart || atStart))
+        setSelectedSection(QDateTimeEdit::DaySection);
+    m_freshStart = false;
     QDateEdit::keyPressEvent(event);
+}
+
+void DatePicker::focusInEvent(QFocusEvent* event)
+{
+    QDateEdit::focusInEvent(event);
+    m_freshStart = true;
+}
+
+void DatePicker::mousePressEvent(QMouseEvent* event)
+{
+    QDateEdit::mousePressEvent(event);
+    // A click into the year or the month means to type that part only.
+    m_freshStart = currentSection() == QDateTimeEdit::DaySection;
 }

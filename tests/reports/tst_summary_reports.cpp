@@ -367,13 +367,13 @@ private Q_SLOTS:
         QFETCH(QDate, to);
         QFETCH(QList<Row>, rows);
         setPeriod(kFrom, to, kind);
-        Form18->Button6->setText(QStringLiteral("Excel (9 из 9)"));
+        Form18->Button6->setText(QStringLiteral("Excel"));
 
         const QString path = exportWorkbook();
         QVERIFY(!path.isEmpty());
         QVERIFY(QFileInfo(path).fileName().startsWith(
             QStringLiteral("Сводный отчет 01.02.2026-%1").arg(to.toString(QStringLiteral("dd.MM.yyyy")))));
-        QCOMPARE(Form18->Button6->text(), QStringLiteral("Excel (%1 из %1)").arg(rows.size()));
+        QCOMPARE(Form18->Button6->text(), QStringLiteral("Excel")); // idle again after the export
         QVERIFY(!Form18->XLS_Rep.isActive());
 
         const XlsxContents file(path);
@@ -417,7 +417,7 @@ private Q_SLOTS:
         MessageLog log;
         QCOMPARE(exportWorkbook(), QString());
         QCOMPARE(log.texts(), QStringList({"Невозможно открыть Microsoft Excel.", "Ошибка открытия файла Microsoft Excel."}));
-        QCOMPARE(Form18->Button6->text(), QStringLiteral("Excel (0 из 0)"));
+        QCOMPARE(Form18->Button6->text(), QStringLiteral("Excel"));
         QVERIFY(!Form18->XLS_Rep.isActive());
     }
 
