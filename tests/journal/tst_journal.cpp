@@ -290,14 +290,16 @@ private Q_SLOTS:
     // one go; nothing else. A role that may not accept cannot ask.
     void acceptAllTakesTheShownShiftsUnacceptedRowsOfTheRolesKind()
     {
+        if (db->scalar("select count(*) from accounts_dep.person").toInt() < 4)
+            db->exec("insert into accounts_dep.person (fio) values ('Сидоров Семён'), ('Фёдоров Фёдор')");
         addRecord(friday, 1, 1, 2, 4, 1.5, "no");   // blanks: not the warehouse's kind
-        addRecord(friday, 1, 1, 1, 6, 0.333, "no"); // finished, 2,00
+        addRecord(friday, 1, 3, 1, 6, 0.333, "no"); // finished, 2,00
         const auto marks = [&] {
             return db->scalar("select string_agg(ok, ',' order by id) from accounts_dep.smena").toString();
         };
         Form1->applySession(Session(AccessRole::Warehouse));
         openJournal(friday);
-        addRecord(friday, 1, 2, 1, 9, 1.0, "no"); // stored elsewhere after the journal read the shift
+        addRecord(friday, 1, 4, 1, 9, 1.0, "no"); // stored elsewhere after the journal read the shift
         QCOMPARE(marks(), QStringLiteral("ok,да,no,xx,no,no,no,no"));
         {
             MessageLog log(AnswerNo);
