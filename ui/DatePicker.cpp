@@ -15,6 +15,8 @@ DatePicker::DatePicker(QWidget* parent)
     setLocale(QLocale(QLocale::Russian, QLocale::Russia));
     calendarWidget()->setFirstDayOfWeek(Qt::Monday);
     calendarWidget()->window()->installEventFilter(this);
+    // Clicks land on the text field inside, not on the picker.
+    lineEdit()->installEventFilter(this);
 }
 
 bool DatePicker::eventFilter(QObject* watched, QEvent* event)
@@ -22,6 +24,13 @@ bool DatePicker::eventFilter(QObject* watched, QEvent* event)
     if (watched == calendarWidget()->window() && event->type() == QEvent::Hide) {
         m_freshStart = true;
         Q_EMIT calendarClosed();
+    }
+    // A click into the year or the month means to type that part only: it is
+    // selected, so that digits typed replace it.
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease && !lineEdit()->hasSelectedText()) {
+        m_freshStart = currentSection() == QDateTimeEdit::DaySection;
+        if (currentSection() != QDateTimeEdit::NoSection)
+            setSelectedSection(currentSection());
     }
     return QDateEdit::eventFilter(watched, event);
 }
@@ -51,9 +60,4 @@ void DatePicker::focusInEvent(QFocusEvent* event)
     m_freshStart = true;
 }
 
-void DatePicker::mousePressEvent(QMouseEvent* event)
-{
-    QDateEdit::mousePressEvent(event);
-    // A click into the year or the month means to type that part only.
-    m_freshStart = currentSection() == QDateTimeEdit::DaySection;
-}
+

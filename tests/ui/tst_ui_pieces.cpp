@@ -225,8 +225,8 @@ private Q_SLOTS:
         QLineEdit* text = picker->findChild<QLineEdit*>();
         QVERIFY(text != nullptr);
         const auto clickAt = [&](int position) {
-            text->setCursorPosition(position);
-            QTest::mouseClick(text, Qt::LeftButton, {}, text->cursorRect().center());
+            const int x = text->fontMetrics().horizontalAdvance(text->text().left(position)) + 3;
+            QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(x, text->height() / 2));
         };
         if (how == u"focus") {
             picker->setFocus();
