@@ -7,6 +7,7 @@
 #include <memory>
 
 class QChart;
+class QPointF;
 
 // The three charts of a period, made from their figures: Russian titles and
 // axes, figures in the program's grouped form, and a tooltip with the exact
@@ -30,6 +31,12 @@ std::unique_ptr<QChart> outputChart(const OutputByMonth& figures, const QString&
 std::unique_ptr<QChart> earningsChart(const EarningsByWorker& figures, const QString& shown = {});
 // The reject share of each operation type by month, one line a type.
 std::unique_ptr<QChart> rejectsChart(const RejectsByType& figures, const QString& shown = {});
+
+// The exact figure under a point of one of these charts (in the chart's own
+// coordinates), for the tooltip; empty over no bar or point. Worked out from
+// the point itself, not from the chart's hover signals, which did not arrive
+// on an X display without a window manager.
+QString tipAt(const QChart& chart, const QPointF& point);
 
 // "прочие: 30 рабочих, 2 736 498,46"; empty when every worker has a bar.
 QString restNote(const EarningsByWorker& figures);

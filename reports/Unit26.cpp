@@ -17,12 +17,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 TForm26* Form26 = nullptr;
@@ -34,6 +36,8 @@ QChartView* addChartTab(QTabWidget* tabs, const char* name, const QString& capti
     auto* view = new QChartView(tabs);
     view->setObjectName(QString::fromLatin1(name));
     view->setRenderHint(QPainter::Antialiasing);
+    // The figure under the pointer follows every move, no button pressed.
+    view->viewport()->setMouseTracking(true);
     tabs->addTab(view, caption);
     return view;
 }
@@ -98,6 +102,8 @@ TForm26::TForm26(QWidget* parent) : TabelForm(parent)
     Button3 = addButton(this, buttons, "Button3", QStringLiteral("Закрыть")); // Esc closes the dialog as well
     column->addLayout(buttons);
 
+    for (QChartView* view : {ChartView1, ChartView2, ChartView3})
+        view->viewport()->installEventFilter(this);
     connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm26::Button1Click));
     connect(Button2, &QPushButton::clicked, this, guarded(this, &TForm26::Button2Click));
     connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm26::Button3Click));
@@ -130,6 +136,26 @@ void TForm26::showPeriod(const ChartRequest& request)
     drawPeriod(request);
     PageControl1->setCurrentIndex(0);
     showModal(*this);
+}
+
+bool TForm26::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove) {
+        for (QChartView* view : {ChartView1, ChartView2, ChartView3}) {
+            if (watched != view->viewport() || view->chart() == nullptr)
+                continue;
+            runGuarded([&] {
+                const auto* move = static_cast<const QMouseEvent*>(event);
+                const QPoint at = move->position().toPoint();
+                const QString text = period_charts::tipAt(*view->chart(), view->chart()->mapFromScene(view->mapToScene(at)));
+                if (text.isEmpty())
+                    QToolTip::hideText();
+                else
+                    QToolTip::showText(view->viewport()->mapToGlobal(at), text, view->viewport());
+            });
+        }
+    }
+    return TabelForm::eventFilter(watched, event);
 }
 
 QChart* TForm26::currentChart() const

@@ -54,6 +54,10 @@ public:
     void Button2Click();
     void Button3Click();
 
+protected:
+    // The pointer over a chart: the figure under it as a tooltip.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     ChartPeriod m_period;
     OutputByMonth m_output;

@@ -559,27 +559,40 @@ private Q_SLOTS:
         QCOMPARE(groupedAmountText(196359.12, 2), QStringLiteral("196\u00a0359,12"));
     }
 
-    // The pointer over a bar or a point shows its exact figure.
+    // The pointer over a bar or a point shows its exact figure: moved there,
+    // as a mouse does, with no hover signal of the chart's own involved.
     void tooltips()
     {
         Form26->drawPeriod(adminRequest({kQuarterFrom, kQuarterTo, ProductKind::All}));
         Form26->show();
-        const auto tipOf = [](const std::function<void()>& hover) {
+        QVERIFY(QTest::qWaitForWindowExposed(Form26));
+        const auto tipAt = [](QChartView* view, QAbstractSeries* series, const QPointF& value) {
+            Form26->PageControl1->setCurrentWidget(view);
+            QCoreApplication::processEvents();
             QToolTip::hideText();
-            hover();
-            return QToolTip::text();
+            QChart* chart = view->chart();
+            const QPoint at = view->mapFromScene(chart->mapToScene(chart->mapToPosition(value, series)));
+            QTest::mouseMove(view->viewport(), at);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
         };
 
+        const OutputByMonth& output = Form26->output();
         auto* stacked = seriesOf<QStackedBarSeries>(Form26->ChartView1->chart());
-        QBarSet* clamps = stacked->barSets()[Form26->output().groups.indexOf(QStringLiteral("Кляммеры"))];
-        QCOMPARE(tipOf([&] { Q_EMIT clamps->hovered(true, 2); }), QStringLiteral("Кляммеры, март 2026: 2\u00a0003 шт."));
+        const qsizetype clamps = output.groups.indexOf(QStringLiteral("Кляммеры"));
+        double below = 0.0;
+        for (qsizetype group = 0; group < clamps; ++group)
+            below += double(output.goodPieces[group][2]);
+        QCOMPARE(tipAt(Form26->ChartView1, stacked, QPointF(2.1, below + 1000.0)),
+                 QStringLiteral("Кляммеры, март 2026: 2\u00a0003 шт."));
         auto* moneyLine = seriesOf<QLineSeries>(Form26->ChartView1->chart());
-        QCOMPARE(tipOf([&] { Q_EMIT moneyLine->hovered(QPointF(2.1, 100.0), true); }),
+        QCOMPARE(tipAt(Form26->ChartView1, moneyLine, QPointF(2.0, output.money[2])),
                  QStringLiteral("Сумма за март 2026: 3\u00a0025,50 р."));
+        // Beside the bars: nothing to tell.
+        QCOMPARE(tipAt(Form26->ChartView1, stacked, QPointF(1.5, 10.0)), QString());
 
         auto* earnings = seriesOf<QHorizontalBarSeries>(Form26->ChartView2->chart());
         const int top = earnings->barSets().front()->count() - 1; // the largest, drawn at the top
-        QCOMPARE(tipOf([&] { Q_EMIT earnings->barSets().front()->hovered(true, top); }),
+        QCOMPARE(tipAt(Form26->ChartView2, earnings, QPointF(earnings->barSets().front()->at(top) / 2.0, double(top))),
                  QStringLiteral("Петров Пётр: 3\u00a0005,50 р."));
 
         QLineSeries* stamping = nullptr;
@@ -588,8 +601,7 @@ private Q_SLOTS:
                 stamping = qobject_cast<QLineSeries*>(series);
         }
         QVERIFY(stamping != nullptr);
-        // Between January and March, nearer March: March's figure (there is none in February).
-        QCOMPARE(tipOf([&] { Q_EMIT stamping->hovered(QPointF(1.6, 0.2), true); }),
+        QCOMPARE(tipAt(Form26->ChartView3, stamping, stamping->points().last()),
                  QStringLiteral("Штамповка, март 2026: брак 4 из 2\u00a0007 шт. (0,20 %)"));
         QToolTip::hideText();
         Form26->hide();
