@@ -212,7 +212,7 @@ private Q_SLOTS:
             Form11->Edit6->setText("4");
             {
                 // Released before the journal reads its records again.
-                const TableHolder holder(*db, "accounts_dep.smena");
+                const TableHolder holder(db->connectionString(), "accounts_dep.smena");
                 cancel.arm();
                 Form11->Button1->click();
             }
