@@ -14,6 +14,7 @@
 #include "ui/ShowModal.h"
 
 #include <QLineEdit>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -25,14 +26,16 @@ TForm23::TForm23(QWidget* parent)
     setObjectName(QStringLiteral("Form23"));
     setWindowTitle(QStringLiteral("Авторизация"));
     setFont(formFont());
-    setFixedSize(330, 44);
+    setFixedSize(390, 44);
 
-    Edit1 = placeControl<QLineEdit>(this, "Edit1", 8, 10, 121, 21);
+    Label1 = placeControl<QLabel>(this, "Label1", 8, 13, 52, 17, QStringLiteral("Пароль"));
+    Edit1 = placeControl<QLineEdit>(this, "Edit1", 64, 10, 121, 21);
+    Label1->setBuddy(Edit1);
     Edit1->setEchoMode(QLineEdit::Password);
     Edit1->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    Button1 = placeControl<QPushButton>(this, "Button1", 152, 8, 75, 25, QStringLiteral("Вход"));
+    Button1 = placeControl<QPushButton>(this, "Button1", 208, 8, 75, 25, QStringLiteral("Вход"));
     Button1->setDefault(true);
-    Button2 = placeControl<QPushButton>(this, "Button2", 248, 8, 75, 25, QStringLiteral("Отмена"));
+    Button2 = placeControl<QPushButton>(this, "Button2", 304, 8, 75, 25, QStringLiteral("Отмена"));
     Button2->setAutoDefault(false);
 
     Timer1 = new QTimer(this);

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
@@ -19,6 +20,7 @@ class TForm23 : public TabelForm
 public:
     explicit TForm23(QWidget* parent = nullptr);
 
+    QLabel* Label1; // "Пароль"
     QLineEdit* Edit1;
     QPushButton* Button1;
     QPushButton* Button2;

@@ -6,6 +6,10 @@
 
 #include <QSqlRecord>
 
+#include <QCollator>
+#include <QLocale>
+
+#include <algorithm>
 #include <memory>
 
 Query::Query(Connection& connection, QObject* parent)
@@ -154,10 +158,73 @@ void Query::applyFilter()
         if (!filtering || m_filter->matches(m_rows.value(i, column)))
             m_visible.push_back(i);
     }
+    applySort();
     m_current = 0;
     m_eof = false;
     Q_EMIT rowsChanged();
     Q_EMIT currentRowChanged(isEmpty() ? -1 : 0);
+}
+
+namespace {
+
+bool isNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void Query::applySort()
+{
+    const int column = m_sortField.isEmpty() ? -1 : m_fieldIndex.value(m_sortField.toLower(), -1);
+    if (column < 0)
+        return;
+    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    const auto before = [&](int left, int right) {
+        const QVariant a = m_rows.value(left, column);
+        const QVariant b = m_rows.value(right, column);
+        if (a.isNull() || b.isNull())
+            return a.isNull() && !b.isNull();
+        if (isNumber(a) && isNumber(b))
+            return a.toDouble() < b.toDouble();
+        if (a.typeId() == QMetaType::QDate && b.typeId() == QMetaType::QDate)
+            return a.toDate() < b.toDate();
+        if (a.typeId() == QMetaType::QDateTime && b.typeId() == QMetaType::QDateTime)
+            return a.toDateTime() < b.toDateTime();
+        return collator.compare(a.toString(), b.toString()) < 0;
+    };
+    // Stable: rows equal in the field keep the statement's order between them.
+    if (m_sortOrder == Qt::AscendingOrder)
+        std::stable_sort(m_visible.begin(), m_visible.end(), before);
+    else
+        std::stable_sort(m_visible.begin(), m_visible.end(), [&](int left, int right) { return before(right, left); });
+}
+
+void Query::setSortOrder(const QString& field, Qt::SortOrder order)
+{
+    m_sortField = field;
+    m_sortOrder = order;
+    if (!m_active)
+        return;
+    const int currentRow = isEmpty() ? -1 : m_visible[size_t(m_current)];
+    applyFilter();
+    const auto found = std::find(m_visible.begin(), m_visible.end(), currentRow);
+    if (found != m_visible.end())
+        moveTo(int(found - m_visible.begin()));
 }
 
 void Query::moveTo(int row)

@@ -79,6 +79,14 @@ public:
     void setFiltered(bool filtered);
     bool isFiltered() const { return m_filtered; }
 
+    // A client-side order of the rows by one field (names as people sort them,
+    // numbers and dates by value, empty values first), kept across closing,
+    // opening and rereading until it is changed; the current row stays
+    // current. An empty field gives back the statement's own order.
+    void setSortOrder(const QString& field, Qt::SortOrder order = Qt::AscendingOrder);
+    QString sortField() const { return m_sortField; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+
     // Editing, for queries over one table keyed by "id" (see setUpdateTable).
     enum class EditState { Browse, Insert, Edit };
     void setUpdateTable(const QString& table) { m_updateTable = table; }
@@ -100,6 +108,7 @@ private:
     int fieldIndexOf(const QString& field) const;
     void fetch();
     void applyFilter();
+    void applySort();
     void moveTo(int row);
     void requireUpdatable() const;
     void reloadAndLocateId(const QVariant& id);
@@ -118,6 +127,8 @@ private:
     bool m_eof = false;
     std::optional<QueryFilter> m_filter;
     bool m_filtered = false;
+    QString m_sortField;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 
     QString m_updateTable;
     EditState m_state = EditState::Browse;

@@ -1,5 +1,7 @@
 #include "Unit6.h"
 
+#include "ChangeCheck.h"
+
 
 TDataModule6* DataModule6 = nullptr;
 
@@ -98,7 +100,7 @@ bool TDataModule6::CheckDuplicate(const QString& sql, const QString& message, co
     Control.addLine(sql);
     for (auto it = params.cbegin(); it != params.cend(); ++it)
         Control.setParam(it.key(), it.value());
-    Control.open();
+    readBeforeChange([this] { Control.open(); });
     const bool duplicate = Control.asInt(QStringLiteral("cnt")) > 0;
     Control.close();
     if (duplicate)

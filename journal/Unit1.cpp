@@ -13,7 +13,9 @@
 #include "data/Query.h"
 #include "rules/DaysOff.h"
 #include "rules/Format.h"
+#include "rules/ShiftAcceptance.h"
 #include "rules/ShiftRecords.h"
+#include "rules/ShiftTotals.h"
 #include "rules/InputText.h"
 #include "ui/DBGrid.h"
 #include "ui/DatePicker.h"
@@ -27,6 +29,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
 #include <QHeaderView>
 #include <QMenuBar>
 #include <QPushButton>
@@ -141,7 +145,8 @@ TForm1::TForm1(QWidget* parent)
         {QStringLiteral("brak"), QStringLiteral("Брак"), 49, Qt::AlignLeft},
         {QStringLiteral("summa"), QStringLiteral("Итого (р.)"), 78, Qt::AlignLeft},
         {QStringLiteral("prize"), QStringLiteral("Премия (%)"), 64, Qt::AlignLeft, false},
-        {QStringLiteral("ok"), QStringLiteral("OK"), 37, Qt::AlignCenter},
+        {QStringLiteral("ok"), QStringLiteral("OK"), 37, Qt::AlignCenter, true, QColor(),
+         [](const QVariant& mark) { return ShiftRecords::acceptanceText(mark.toString()); }},
         {QStringLiteral("vvod"), QStringLiteral("Заведен"), 72, Qt::AlignCenter},
     });
     DBGrid2->setQuery(&shiftQuery(1));
@@ -167,7 +172,11 @@ TForm1::TForm1(QWidget* parent)
     Button10 = placeControl<QPushButton>(client, "Button10", 320, 557, 75, 25, QStringLiteral("Бригада"));
     Button10->hide(); // shown to the roles that add records
     Button9 = placeControl<QPushButton>(client, "Button9", 637, 557, 105, 25, QStringLiteral("История записи"));
-    for (QPushButton* button : {Button1, Button2, Button3, Button8, Button4, Button10, Button9})
+    Button11 = placeControl<QPushButton>(client, "Button11", 752, 557, 90, 25, QStringLiteral("Принять все"));
+    Button11->setToolTip(QStringLiteral("Принять все непринятые записи смены (запись принимается и отменяется пробелом или Enter)"));
+    Label1 = placeControl<QLabel>(client, "Label1", 850, 561, 338, 17);
+    Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    for (QPushButton* button : {Button1, Button2, Button3, Button8, Button4, Button10, Button9, Button11})
         button->setAutoDefault(false);
     // The keys of the two ways of entering records, from anywhere in the
     // journal; a button the role may not use ignores its key.
@@ -208,6 +217,15 @@ TForm1::TForm1(QWidget* parent)
     connect(Button2, &QPushButton::clicked, this, guarded(this, &TForm1::Button2Click));
     connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm1::Button3Click));
     connect(Button10, &QPushButton::clicked, this, guarded(this, &TForm1::Button10Click));
+    connect(Button11, &QPushButton::clicked, this, guarded(this, &TForm1::Button11Click));
+    // Space or Enter on a row does what a double click does; the totals follow the rows shown.
+    DBGrid2->installEventFilter(this);
+    for (int shift = 1; shift <= 4; ++shift) {
+        connect(&shiftQuery(shift), &Query::rowsChanged, this, [this, shift] {
+            if (DBGrid2->query() == &shiftQuery(shift))
+                showTotals();
+        });
+    }
     // The viewport, not a cell signal: a double click counts wherever it lands in the rows.
     DBGrid2->viewport()->installEventFilter(this);
     connect(Button8, &QPushButton::clicked, this, guarded(this, &TForm1::Button8Click));
@@ -283,6 +301,7 @@ void TForm1::RadioButtonClick(int shift)
     DBGrid2->setQuery(&shiftQuery(shift));
     styleShiftButtons(shift);
     shiftNumber = shift;
+    showTotals();
 }
 
 void TForm1::styleShiftButtons(int selected)
@@ -337,6 +356,7 @@ void TForm1::applySession(const Session& session)
     N2->menuAction()->setEnabled(session.may(Action::EditReference));
     N11->setEnabled(session.may(Action::OpenTimesheet));
     Button9->setEnabled(session.may(Action::RowHistory));
+    Button11->setEnabled(session.may(Action::AcceptRecord));
     N12->setEnabled(session.may(Action::RowHistory));
     // The day-off box only shows the calendar to the roles that may not change it.
     const bool marksDays = session.may(Action::EditReference);
@@ -360,6 +380,14 @@ int TForm1::rowAt(const QPoint& viewportPos) const
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == DBGrid2 && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const bool toggles = key->key() == Qt::Key_Space || key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (toggles && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+            runGuarded([this] { DBGrid2DblClick(); });
+            return true;
+        }
+    }
     if (watched == DBGrid2->viewport() && event->type() == QEvent::MouseButtonDblClick) {
         // Only a double click on a row of a usable grid counts, and it acts on that row.
         const int row = rowAt(static_cast<QMouseEvent*>(event)->position().toPoint());
@@ -466,6 +494,50 @@ void TForm1::DBGrid2DblClick()
     });
     if (!query.isEmpty())
         query.setRecNo(recNo);
+}
+
+// Every record of the shift shown that is not accepted yet and of a kind the
+// role sees, after the user agreed to their number and amount.
+void TForm1::Button11Click()
+{
+    Query& query = shiftQuery(shiftNumber);
+    std::vector<int> shown;
+    for (int row = 0; row < query.recordCount(); ++row)
+        shown.push_back(query.valueAt(row, QStringLiteral("id")).toInt());
+    ShiftAcceptance acceptance(DataModule6->ADO_DB);
+    const PendingAcceptance pending = acceptance.pending(m_session, m_shownDate,
+                                                         shiftNumber, shown);
+    if (pending.count() == 0) {
+        messageBox(QStringLiteral("На смене нет непринятых записей."), QStringLiteral("Приёмка"), MessageOk);
+        return;
+    }
+    const QString question = QStringLiteral("Принять все непринятые записи смены: %1 на сумму %2 р.?")
+                                 .arg(pending.count())
+                                 .arg(groupedAmountText(pending.amount, 2));
+    if (messageBox(question, QStringLiteral("Приёмка"), MessageIconQuestion | MessageYesNo) != AnswerYes)
+        return;
+    const int recNo = query.recNo();
+    rereadAfter(query, [&] { acceptance.acceptAll(m_session, pending); });
+    if (!query.isEmpty())
+        query.setRecNo(recNo);
+}
+
+// Pieces, rejects, hours and amount of the rows the grid shows.
+void TForm1::showTotals()
+{
+    const Query* query = DBGrid2->query();
+    ShiftTotals totals;
+    if (query && query->isActive()) {
+        for (int row = 0; row < query->recordCount(); ++row) {
+            totals.add(query->valueAt(row, QStringLiteral("kol_vo")).toLongLong(),
+                       query->valueAt(row, QStringLiteral("brak")).toLongLong(),
+                       query->valueAt(row, QStringLiteral("time")).toLongLong(),
+                       query->valueAt(row, QStringLiteral("cena")).toDouble());
+        }
+    }
+    Label1->setText(QStringLiteral("Кол-во: %1   Брак: %2   Часы: %3   Сумма: %4")
+                        .arg(groupedAmountText(double(totals.pieces), 0), groupedAmountText(double(totals.rejects), 0),
+                             groupedAmountText(double(totals.hours), 0), groupedAmountText(totals.amount, 2)));
 }
 
 void TForm1::Button8Click()

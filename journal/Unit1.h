@@ -13,6 +13,7 @@ class DatePicker;
 class Query;
 class QAction;
 class QCheckBox;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QPushButton;
@@ -54,6 +55,8 @@ public:
     QPushButton* Button4;
     QPushButton* Button10; // "Бригада": a crew's records at once
     QPushButton* Button9; // "История записи"
+    QPushButton* Button11; // "Принять все": the shift's records not yet accepted
+    QLabel* Label1;        // the totals of the shift shown, under the grid
     QMenu* PopupMenu1;    // the grid's context menu
     QAction* N12;         // "История записи", Ctrl+H
     QTimer* Timer1;
@@ -83,6 +86,7 @@ public:
     void Button8Click();
     void Button4Click();
     void Button10Click();
+    void Button11Click();
     void N12Click();
     void DBGrid2ContextPopup(const QPoint& viewportPos);
     void N1Click();
@@ -106,6 +110,7 @@ protected:
 
 private:
     void reopenShiftQueries();
+    void showTotals();
     void rereadAndGoTo(int recordId);
     int rowAt(const QPoint& viewportPos) const;
     void setDayOff(bool dayOff);

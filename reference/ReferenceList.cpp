@@ -116,7 +116,16 @@ int ReferenceList::showAsList(const Session& session)
     }
     if (N1)
         N1->setEnabled(session.may(Action::RowHistory));
+    // Finding a row by typing serves browsing as it serves picking.
+    Edit1->show();
+    if (m_behaviour.filterOnlyWhileShown)
+        Edit1->clear();
     const int result = showModal(*this);
+    if (m_behaviour.filterOnlyWhileShown) {
+        Edit1->hide();
+        Edit1->clear();
+        m_query.setFiltered(false);
+    }
     m_query.close();
     return result;
 }
@@ -143,7 +152,7 @@ std::optional<PickResult> ReferenceList::showAsPick(const std::function<void(Que
 
     showModal(*this);
 
-    if (m_behaviour.filterOnlyWhilePicking) {
+    if (m_behaviour.filterOnlyWhileShown) {
         Button2->setDefault(false);
         Edit1->hide();
         m_query.setFiltered(false);
@@ -270,6 +279,13 @@ bool ReferenceList::Edit1KeyDown(const QKeyEvent& event)
     case Qt::Key_Down:
         m_query.next();
         return true;
+    case Qt::Key_Escape:
+        // A first Esc gives all rows back; the next one leaves the window.
+        if (!Edit1->text().isEmpty()) {
+            Edit1->clear();
+            return true;
+        }
+        break;
     case Qt::Key_Insert:
         if (m_multiPick) {
             toggleMark(true);
@@ -300,6 +316,10 @@ bool ReferenceList::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == DBGrid1 && event->type() == QEvent::KeyPress && Edit1->isVisibleTo(this)) {
         const auto& key = static_cast<const QKeyEvent&>(*event);
+        if (key.key() == Qt::Key_Escape && !Edit1->text().isEmpty()) {
+            Edit1->clear();
+            return true;
+        }
         const bool typing = key.key() == Qt::Key_Backspace || key.key() == Qt::Key_Insert
                          || (!key.text().isEmpty() && key.text().front().isPrint());
         if (typing && !(key.modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {

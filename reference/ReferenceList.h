@@ -20,8 +20,9 @@ class QMenu;
 class QPushButton;
 
 // What every reference list window shares: a grid over one of the shared
-// queries, a name filter field that also steers the grid, and the two ways
-// of opening. In list mode (tag 0) the list's own add, change and delete
+// queries, a name filter field that also steers the grid (typing on the grid
+// types into it, Esc empties it), and the two ways of opening, both with the
+// filter. In list mode (tag 0) the list's own add, change and delete
 // buttons work on the rows; in pick mode (tag 1) "Выбрать", a double click or
 // Enter closes the list with the current row as the result of showAsPick,
 // which the opening window writes into its own fields.
@@ -52,10 +53,10 @@ public:
         // A pick from an empty list hands nothing over; otherwise it hands
         // over an empty text and id 0, which the receiving dialog refuses.
         bool pickNeedsRow = true;
-        // The filter field serves picking only: when a pick-mode showing ends
-        // the field is hidden, the filter is switched off and "Выбрать" stops
-        // being the default button.
-        bool filterOnlyWhilePicking = false;
+        // The filter field serves a showing only: each opening starts with it
+        // empty, and when the showing ends the field is hidden, the filter is
+        // switched off and "Выбрать" stops being the default button.
+        bool filterOnlyWhileShown = false;
         bool closeQueryAfterPick = true;
         // A filter text of blanks only shows every row rather than none.
         bool blankFilterShowsAll = false;

@@ -14,7 +14,7 @@ TForm3::TForm3(QWidget* parent)
                      .pickField = QStringLiteral("marka"),
                      .filterKeys = FilterKeys::ArrowsOnly,
                      .pickNeedsRow = false,
-                     .filterOnlyWhilePicking = true},
+                     .filterOnlyWhileShown = true},
                     parent)
 {
     setObjectName(QStringLiteral("Form3"));

@@ -30,7 +30,7 @@ TForm4::TForm4(QWidget* parent)
     : ReferenceList(DataModule6->Oper,
                     {.filterField = QStringLiteral("marka"),
                      .pickField = QStringLiteral("marka"),
-                     .filterOnlyWhilePicking = true,
+                     .filterOnlyWhileShown = true,
                      .closeQueryAfterPick = false,
                      .blankFilterShowsAll = true},
                     parent),
@@ -50,8 +50,8 @@ TForm4::TForm4(QWidget* parent)
     const int markWidth = QFontMetrics(DBGrid1->font()).horizontalAdvance(u'0') * 50 + 4;
     DBGrid1->setColumns({
         {QStringLiteral("MARKA"), QStringLiteral("Марка"), markWidth},
-        {QStringLiteral("VID"), QStringLiteral("Опреция"), 243},
-        {QStringLiteral("cena"), QStringLiteral("Цена (min)"), 74},
+        {QStringLiteral("VID"), QStringLiteral("Операция"), 243},
+        {QStringLiteral("cena"), QStringLiteral("Цена (мин.)"), 74},
         {QStringLiteral("nmn"), QStringLiteral("Вид"), 139},
         {QStringLiteral("norma"), QStringLiteral("Нормы (шт.)"), 76},
         {QStringLiteral("id"), QStringLiteral("id"), 64, Qt::AlignLeft, false},

@@ -30,7 +30,7 @@ TForm5::TForm5(QWidget* parent)
 
     DBGrid1->setColumns({
         {QStringLiteral("fio"), QStringLiteral("ФИО"), 300},
-        {QStringLiteral("s_staffpos_hl"), QStringLiteral("Должность"), 300},
+        {QStringLiteral("s_staffpos_hl"), QStringLiteral("Подразделение"), 300},
     });
     Edit1->setFixedWidth(241);
     // No room for another button beside the filter: the history is in the grid's context menu.

@@ -19,7 +19,7 @@ TForm8::TForm8(QWidget* parent)
                     {.filterField = QStringLiteral("vid"),
                      .pickField = QStringLiteral("vid"),
                      .pickNeedsRow = false,
-                     .filterOnlyWhilePicking = true},
+                     .filterOnlyWhileShown = true},
                     parent)
 {
     setObjectName(QStringLiteral("Form8"));

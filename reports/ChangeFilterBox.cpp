@@ -46,7 +46,7 @@ ChangeFilterBox::ChangeFilterBox(QWidget* parent)
     Button2 = button(this, "Button2", QStringLiteral("Все"));
     Button2->setFixedWidth(40);
     Button3 = button(this, "Button3", QStringLiteral("Изменения за период"));
-    Button4 = button(this, "Button4", TableExport::progressCaption(0, 0));
+    Button4 = button(this, "Button4", QStringLiteral("Excel"));
 
     auto* worker = new QHBoxLayout;
     worker->addWidget(Edit1);

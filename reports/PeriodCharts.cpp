@@ -5,18 +5,18 @@
 #include <QBarCategoryAxis>
 #include <QBarSet>
 #include <QChart>
-#include <QCursor>
 #include <QGraphicsSimpleTextItem>
 #include <QHorizontalBarSeries>
+#include <QLineF>
 #include <QLineSeries>
 #include <QPen>
 #include <QStackedBarSeries>
-#include <QToolTip>
 #include <QValueAxis>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 namespace period_charts {
 
@@ -47,10 +47,23 @@ QColor seriesColour(qsizetype index)
     return colours[size_t(index) % colours.size()];
 }
 
-void showTip(const QString& text)
+// How to tell the figure under a point of a chart, kept with the chart.
+class TipSource : public QObject
 {
-    QToolTip::showText(QCursor::pos(), text);
-}
+public:
+    using Text = std::function<QString(const QPointF&)>;
+    TipSource(QChart* chart, Text text) : QObject(chart), m_text(std::move(text))
+    {
+        setObjectName(QStringLiteral("tipSource"));
+    }
+    QString at(const QPointF& point) const { return m_text(point); }
+
+private:
+    Text m_text;
+};
+
+// A point or a line's figure counts as under the pointer this near, in pixels.
+constexpr double kNear = 8.0;
 
 std::unique_ptr<QChart> newChart(const QString& title)
 {
@@ -98,14 +111,36 @@ QValueAxis* valueAxis(QChart& chart, const QString& title, double largest, Qt::A
 
 } // namespace
 
+QString tipAt(const QChart& chart, const QPointF& point)
+{
+    const auto* source = dynamic_cast<const TipSource*>(chart.findChild<QObject*>(QStringLiteral("tipSource")));
+    return source != nullptr ? source->at(point) : QString();
+}
+
+QString chartTitle(const QString& name, const QString& shown)
+{
+    return shown.isEmpty() ? name : name + u' ' + shown;
+}
+
+QString restNote(const EarningsByWorker& figures)
+{
+    if (!figures.rest)
+        return {};
+    // Russian plural of "рабочий" after a number.
+    const int count = figures.rest->workers;
+    const QString workers = count % 10 == 1 && count % 100 != 11 ? QStringLiteral("рабочий") : QStringLiteral("рабочих");
+    return QStringLiteral("%1: %2 %3, %4")
+        .arg(figures.rest->name, groupedAmountText(double(count), 0), workers, groupedAmountText(figures.rest->money, 2));
+}
+
 QString groupName(const QString& group)
 {
     return group.trimmed().isEmpty() ? QStringLiteral("без группы") : group;
 }
 
-std::unique_ptr<QChart> outputChart(const OutputByMonth& figures)
+std::unique_ptr<QChart> outputChart(const OutputByMonth& figures, const QString& shown)
 {
-    std::unique_ptr<QChart> chart = newChart(QStringLiteral("Выпуск по месяцам"));
+    std::unique_ptr<QChart> chart = newChart(chartTitle(QString::fromUtf16(kOutputName), shown));
     auto* bars = new QStackedBarSeries(chart.get());
     std::vector<double> monthPieces(figures.months.size(), 0.0);
     for (qsizetype group = 0; group < figures.groups.size(); ++group) {
@@ -118,10 +153,6 @@ std::unique_ptr<QChart> outputChart(const OutputByMonth& figures)
             set->append(double(pieces));
             monthPieces[month] += double(pieces);
         }
-        QObject::connect(set, &QBarSet::hovered, set, [name, months = figures.months, set](bool over, int index) {
-            if (over && index >= 0 && index < int(months.size()))
-                showTip(QStringLiteral("%1, %2: %3").arg(name, monthName(months[index]), piecesText(set->at(index))));
-        });
         bars->append(set);
     }
     chart->addSeries(bars);
@@ -132,13 +163,29 @@ std::unique_ptr<QChart> outputChart(const OutputByMonth& figures)
     money->setPen(QPen(QColor(192, 0, 0), 2.5));
     for (size_t month = 0; month < figures.months.size(); ++month)
         money->append(double(month), figures.money[month]);
-    QObject::connect(money, &QLineSeries::hovered, money,
-                     [months = figures.months, sums = figures.money](const QPointF& point, bool over) {
-                         const int index = int(std::lround(point.x()));
-                         if (over && index >= 0 && index < int(months.size()))
-                             showTip(QStringLiteral("Сумма за %1: %2").arg(monthName(months[index]), moneyText(sums[index])));
-                     });
     chart->addSeries(money);
+    QChart* owner = chart.get();
+    new TipSource(owner, [owner, bars, money, figures](const QPointF& at) -> QString {
+        // The money's points first: they are drawn over the bars.
+        for (size_t month = 0; month < figures.months.size(); ++month) {
+            const QPointF point = owner->mapToPosition(QPointF(double(month), figures.money[month]), money);
+            if (QLineF(point, at).length() <= kNear)
+                return QStringLiteral("Сумма за %1: %2").arg(monthName(figures.months[month]), moneyText(figures.money[month]));
+        }
+        const QPointF value = owner->mapToValue(at, bars);
+        const long month = std::lround(value.x());
+        if (month < 0 || month >= long(figures.months.size()) || std::fabs(value.x() - double(month)) > bars->barWidth() / 2.0)
+            return {};
+        double below = 0.0;
+        for (qsizetype group = 0; group < figures.groups.size(); ++group) {
+            const double pieces = double(figures.goodPieces[group][size_t(month)]);
+            if (pieces > 0.0 && value.y() >= below && value.y() < below + pieces)
+                return QStringLiteral("%1, %2: %3")
+                    .arg(groupName(figures.groups[group]), monthName(figures.months[size_t(month)]), piecesText(pieces));
+            below += pieces;
+        }
+        return {};
+    });
 
     QBarCategoryAxis* months = monthAxis(*chart, figures.months);
     bars->attachAxis(months);
@@ -164,15 +211,15 @@ QStringList workerNames(const EarningsByWorker& figures)
     return names;
 }
 
-std::unique_ptr<QChart> earningsChart(const EarningsByWorker& figures)
+std::unique_ptr<QChart> earningsChart(const EarningsByWorker& figures, const QString& shown)
 {
-    std::unique_ptr<QChart> chart = newChart(QStringLiteral("Заработок по рабочим"));
+    std::unique_ptr<QChart> chart = newChart(chartTitle(QString::fromUtf16(kEarningsName), shown));
     chart->legend()->hide();
     std::vector<WorkerEarnings> bars = figures.shown;
-    if (figures.rest)
-        bars.push_back(*figures.rest);
     QStringList names = workerNames(figures);
-    // The axis lists from the bottom up: the largest earnings on top, "прочие" last.
+    if (figures.rest)
+        names.removeLast();
+    // The axis lists from the bottom up: the largest earnings on top.
     std::reverse(bars.begin(), bars.end());
     std::reverse(names.begin(), names.end());
 
@@ -180,13 +227,6 @@ std::unique_ptr<QChart> earningsChart(const EarningsByWorker& figures)
     auto* set = new QBarSet(QStringLiteral("Заработок, р."), series);
     for (const WorkerEarnings& bar : bars)
         set->append(bar.money);
-    QObject::connect(set, &QBarSet::hovered, set, [bars, names](bool over, int index) {
-        if (!over || index < 0 || index >= int(bars.size()))
-            return;
-        const WorkerEarnings& bar = bars[index];
-        showTip(bar.workerId ? QStringLiteral("%1: %2").arg(names[index], moneyText(bar.money))
-                             : QStringLiteral("%1 (рабочих: %2): %3").arg(names[index]).arg(bar.workers).arg(moneyText(bar.money)));
-    });
     series->append(set);
     chart->addSeries(series);
 
@@ -208,6 +248,14 @@ std::unique_ptr<QChart> earningsChart(const EarningsByWorker& figures)
         labels.push_back(label);
     }
     QChart* owner = chart.get();
+    new TipSource(owner, [owner, series, bars, names](const QPointF& at) -> QString {
+        const QPointF value = owner->mapToValue(at, series);
+        const long index = std::lround(value.y());
+        if (index < 0 || index >= long(bars.size()) || std::fabs(value.y() - double(index)) > series->barWidth() / 2.0
+            || value.x() < 0.0 || value.x() > bars[size_t(index)].money)
+            return {};
+        return QStringLiteral("%1: %2").arg(names[index], moneyText(bars[size_t(index)].money));
+    });
     const auto place = [owner, series, labels, bars] {
         for (size_t i = 0; i < labels.size(); ++i) {
             const QPointF end = owner->mapToPosition(QPointF(bars[i].money, double(i)), series);
@@ -215,12 +263,23 @@ std::unique_ptr<QChart> earningsChart(const EarningsByWorker& figures)
         }
     };
     QObject::connect(owner, &QChart::plotAreaChanged, owner, place);
+
+    // The rest, apart from the bars, above the plot on the right.
+    const QString note = restNote(figures);
+    if (!note.isEmpty()) {
+        auto* rest = new QGraphicsSimpleTextItem(note, owner);
+        rest->setZValue(10);
+        QObject::connect(owner, &QChart::plotAreaChanged, owner, [rest](const QRectF& plot) {
+            const QRectF box = rest->boundingRect();
+            rest->setPos(plot.right() - box.width(), plot.top() - box.height() - 4.0);
+        });
+    }
     return chart;
 }
 
-std::unique_ptr<QChart> rejectsChart(const RejectsByType& figures)
+std::unique_ptr<QChart> rejectsChart(const RejectsByType& figures, const QString& shown)
 {
-    std::unique_ptr<QChart> chart = newChart(QStringLiteral("Доля брака по видам операций"));
+    std::unique_ptr<QChart> chart = newChart(chartTitle(QString::fromUtf16(kRejectsName), shown));
     QBarCategoryAxis* months = monthAxis(*chart, figures.months);
     double most = 0.0;
     std::vector<QLineSeries*> lines;
@@ -236,24 +295,6 @@ std::unique_ptr<QChart> rejectsChart(const RejectsByType& figures)
             line->append(double(month), counts[month]->sharePercent());
             most = std::max(most, counts[month]->sharePercent());
         }
-        QObject::connect(line, &QLineSeries::hovered, line,
-                         [name = figures.types[type], counts, months = figures.months](const QPointF& point, bool over) {
-                             if (!over)
-                                 return;
-                             // The month with a figure nearest to the pointer.
-                             int nearest = -1;
-                             for (size_t month = 0; month < counts.size(); ++month) {
-                                 if (counts[month] && (nearest < 0 || std::fabs(double(month) - point.x())
-                                                                           < std::fabs(double(nearest) - point.x())))
-                                     nearest = int(month);
-                             }
-                             if (nearest < 0)
-                                 return;
-                             const RejectCount& count = *counts[nearest];
-                             showTip(QStringLiteral("%1, %2: брак %3 из %4 (%5)")
-                                         .arg(name, monthName(months[nearest]), groupedAmountText(double(count.rejects), 0),
-                                              piecesText(double(count.pieces)), percentText(count.sharePercent())));
-                         });
         chart->addSeries(line);
         line->attachAxis(months);
         lines.push_back(line);
@@ -261,6 +302,30 @@ std::unique_ptr<QChart> rejectsChart(const RejectsByType& figures)
     QValueAxis* share = valueAxis(*chart, QStringLiteral("Доля брака, %"), most, Qt::AlignLeft, QStringLiteral("%.1f"), 1.15);
     for (QLineSeries* line : lines)
         line->attachAxis(share);
+    QChart* owner = chart.get();
+    new TipSource(owner, [owner, lines, figures](const QPointF& at) -> QString {
+        // The month's point of a type nearest to the pointer.
+        double nearest = kNear;
+        QString text;
+        for (size_t type = 0; type < lines.size(); ++type) {
+            const std::vector<std::optional<RejectCount>>& counts = figures.counts[type];
+            for (size_t month = 0; month < counts.size(); ++month) {
+                if (!counts[month])
+                    continue;
+                const RejectCount& count = *counts[month];
+                const double distance =
+                    QLineF(owner->mapToPosition(QPointF(double(month), count.sharePercent()), lines[type]), at).length();
+                if (distance > nearest)
+                    continue;
+                nearest = distance;
+                text = QStringLiteral("%1, %2: брак %3 из %4 (%5)")
+                           .arg(figures.types[qsizetype(type)], monthName(figures.months[month]),
+                                groupedAmountText(double(count.rejects), 0), piecesText(double(count.pieces)),
+                                percentText(count.sharePercent()));
+            }
+        }
+        return text;
+    });
     return chart;
 }
 

@@ -106,7 +106,7 @@ TForm18::TForm18(QWidget* parent)
     Button2 = addButton(this, column, "Button2", QStringLiteral("Отчет по продукции"));
     Button1 = addButton(this, column, "Button1", QStringLiteral("Детальный отчет по рабочим"));
     Button3 = addButton(this, column, "Button3", QStringLiteral("Детальный отчет по продукции"));
-    Button6 = addButton(this, column, "Button6", TableExport::progressCaption(0, 0));
+    Button6 = addButton(this, column, "Button6", QStringLiteral("Excel"));
     Button7 = addButton(this, column, "Button7", QStringLiteral("Графики"));
     GroupBox2 = new ChangeFilterBox(this);
     GroupBox2->setFont(formFont(true));
@@ -190,7 +190,7 @@ void TForm18::Button3Click()
 
 QString TForm18::periodText(const QString& separator) const
 {
-    return dateText(DTPicker1->date()) + separator + dateText(DTPicker2->date());
+    return ::periodText(DTPicker1->date(), DTPicker2->date(), separator);
 }
 
 layout::PeriodRequest TForm18::request(const QString& titlePrefix) const

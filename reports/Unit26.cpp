@@ -18,12 +18,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 TForm26* Form26 = nullptr;
@@ -35,6 +37,8 @@ QChartView* addChartTab(QTabWidget* tabs, const char* name, const QString& capti
     auto* view = new QChartView(tabs);
     view->setObjectName(QString::fromLatin1(name));
     view->setRenderHint(QPainter::Antialiasing);
+    // The figure under the pointer follows every move, no button pressed.
+    view->viewport()->setMouseTracking(true);
     tabs->addTab(view, caption);
     return view;
 }
@@ -68,6 +72,12 @@ QString kindText(ProductKind kind)
     return {};
 }
 
+// What the charts show: "с 01.11.2026 по 30.11.2026 (готовая продукция)".
+QString shownText(const ChartPeriod& period)
+{
+    return QStringLiteral("с ") + periodText(period.from, period.to, QStringLiteral(" по ")) + kindText(period.kind);
+}
+
 } // namespace
 
 TForm26::TForm26(QWidget* parent) : TabelForm(parent)
@@ -93,6 +103,8 @@ TForm26::TForm26(QWidget* parent) : TabelForm(parent)
     Button3 = addButton(this, buttons, "Button3", QStringLiteral("Закрыть")); // Esc closes the dialog as well
     column->addLayout(buttons);
 
+    for (QChartView* view : {ChartView1, ChartView2, ChartView3})
+        view->viewport()->installEventFilter(this);
     connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm26::Button1Click));
     connect(Button2, &QPushButton::clicked, this, guarded(this, &TForm26::Button2Click));
     connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm26::Button3Click));
@@ -113,11 +125,11 @@ void TForm26::drawPeriod(const ChartRequest& request)
         m_earnings = std::move(earnings);
         m_rejects = std::move(rejects);
     }
-    showChart(ChartView1, period_charts::outputChart(m_output));
-    showChart(ChartView2, period_charts::earningsChart(m_earnings));
-    showChart(ChartView3, period_charts::rejectsChart(m_rejects));
-    setWindowTitle(QStringLiteral("Графики за период с %1 по %2%3")
-                       .arg(dateText(m_period.from), dateText(m_period.to), kindText(m_period.kind)));
+    const QString shown = shownText(m_period);
+    showChart(ChartView1, period_charts::outputChart(m_output, shown));
+    showChart(ChartView2, period_charts::earningsChart(m_earnings, shown));
+    showChart(ChartView3, period_charts::rejectsChart(m_rejects, shown));
+    setWindowTitle(QStringLiteral("Графики за период ") + shown);
 }
 
 void TForm26::showPeriod(const ChartRequest& request)
@@ -127,10 +139,42 @@ void TForm26::showPeriod(const ChartRequest& request)
     showModal(*this);
 }
 
+bool TForm26::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseMove) {
+        for (QChartView* view : {ChartView1, ChartView2, ChartView3}) {
+            if (watched != view->viewport() || view->chart() == nullptr)
+                continue;
+            runGuarded([&] {
+                const auto* move = static_cast<const QMouseEvent*>(event);
+                const QPoint at = move->position().toPoint();
+                const QString text = period_charts::tipAt(*view->chart(), view->chart()->mapFromScene(view->mapToScene(at)));
+                if (text.isEmpty())
+                    QToolTip::hideText();
+                else
+                    QToolTip::showText(view->viewport()->mapToGlobal(at), text, view->viewport());
+            });
+        }
+    }
+    return TabelForm::eventFilter(watched, event);
+}
+
 QChart* TForm26::currentChart() const
 {
     auto* view = qobject_cast<QChartView*>(PageControl1->currentWidget());
     return view != nullptr ? view->chart() : nullptr;
+}
+
+QString TForm26::currentChartName() const
+{
+    switch (PageControl1->currentIndex()) {
+    case 1:
+        return QString::fromUtf16(period_charts::kEarningsName);
+    case 2:
+        return QString::fromUtf16(period_charts::kRejectsName);
+    default:
+        return QString::fromUtf16(period_charts::kOutputName);
+    }
 }
 
 void TForm26::Button1Click()
@@ -138,8 +182,9 @@ void TForm26::Button1Click()
     QChart* chart = currentChart();
     if (chart == nullptr)
         return;
-    const QString period = dateText(m_period.from) + u'-' + dateText(m_period.to);
-    const QString name = suggestedFileName(chart->title(), period,
+    // Named by the chart, the kind and the period: two kinds of one period get two names.
+    const QString period = periodText(m_period.from, m_period.to, QStringLiteral("-"));
+    const QString name = suggestedFileName(currentChartName() + kindText(m_period.kind), period,
                                            QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
                                            QStringLiteral("png"));
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);

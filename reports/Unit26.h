@@ -46,12 +46,17 @@ public:
     const OutputByMonth& output() const { return m_output; }
     const EarningsByWorker& earnings() const { return m_earnings; }
     const RejectsByType& rejects() const { return m_rejects; }
-    // The chart on the tab shown.
+    // The chart on the tab shown, and its name without what it shows.
     QChart* currentChart() const;
+    QString currentChartName() const;
 
     void Button1Click();
     void Button2Click();
     void Button3Click();
+
+protected:
+    // The pointer over a chart: the figure under it as a tooltip.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     ChartPeriod m_period;

@@ -73,7 +73,7 @@ constexpr ColumnInfo kColumns[] = {
     {"norm", "o_id", "Операция", Kind::Operation},
     {"norm", "price", "Цена", Kind::Number},
     {"person", "fio", "ФИО", Kind::Text},
-    {"person", "s_staffpos_hl", "Должность", Kind::Text},
+    {"person", "s_staffpos_hl", "Подразделение", Kind::Text},
     {"vid_oper", "vid", "Операция", Kind::Text},
     {"calendar", "day", "Дата", Kind::Date},
     {"calendar", "day_off", "Выходной", Kind::Text},

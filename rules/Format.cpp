@@ -43,7 +43,8 @@ QString amountText(double value)
 
 QLocale groupedNumberLocale()
 {
-    QLocale locale;
+    // Russian on every workstation, as the rest of the interface.
+    QLocale locale(QLocale::Russian, QLocale::Russia);
     locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
     return locale;
 }
@@ -61,6 +62,12 @@ QString groupedAmountText(double value, int decimals)
 QString dateText(const QDate& date)
 {
     return date.toString(QStringLiteral("dd.MM.yyyy"));
+}
+
+QString periodText(const QDate& from, const QDate& to, const QString& separator)
+{
+    // The records are read before "to": the day before it is the last one in.
+    return dateText(from) + separator + dateText(to.addDays(-1));
 }
 
 QString dateTimeText(const QDateTime& moment)

@@ -20,15 +20,19 @@ double roundAmount(double value);
 QString amountText(double value);
 
 // A figure shown to be read at a glance (charts): fixed decimals, the digits
-// grouped in thousands, both with the workstation's separators ("1 234 567,80"
-// on a Russian workstation).
+// grouped in thousands, in the Russian form whatever the workstation's locale
+// ("1 234 567,80", the groups parted by a no-break space).
 QString groupedAmountText(double value, int decimals);
-// The workstation's numbers with their thousands grouped, for texts that a
-// library formats itself (chart axes).
+// Russian numbers with their thousands grouped, for texts that a library
+// formats itself (chart axes).
 QLocale groupedNumberLocale();
 
 // A date as DD.MM.YYYY.
 QString dateText(const QDate& date);
+
+// A period of records on or after from and before to, as people read it: the
+// first and the last day included, "01.11.2026" + separator + "30.11.2026".
+QString periodText(const QDate& from, const QDate& to, const QString& separator);
 
 // A date and time: the date alone at midnight, else "DD.MM.YYYY hh:mm:ss".
 QString dateTimeText(const QDateTime& moment);

@@ -5,7 +5,9 @@
 #include "PiecePrice.h"
 #include "RuleRefusal.h"
 #include "Session.h"
+#include "ShiftAcceptance.h"
 #include "TimesheetCell.h"
+#include "data/ChangeCheck.h"
 #include "data/Command.h"
 #include "data/Connection.h"
 #include "data/Query.h"
@@ -126,7 +128,7 @@ void ShiftRecords::checkDuplicate(const ShiftRecordEntry& entry) const
         "and data=:data and smena=:smena and color=:color and id<>:id"));
     duplicates.setParams(recordKey(entry));
     duplicates.setParam(QStringLiteral("id"), entry.recordId);
-    duplicates.open();
+    readBeforeChange([&] { duplicates.open(); });
     if (duplicates.asInt(QStringLiteral("cnt")) > 0)
         throw RuleRefusal(QStringLiteral("Позиция с такими параметрами уже заведена!"));
 }
@@ -314,12 +316,7 @@ std::optional<StoredPlace> ShiftRecords::placeOf(int recordId) const
 
 QString ShiftRecords::toggleAcceptance(const Session& session, int recordId, const QString& shownMark)
 {
-    session.require(Action::AcceptRecord);
-    const QString mark = isAccepted(shownMark) ? QStringLiteral("no") : QStringLiteral("ok");
-    Command update(m_connection);
-    update.setText(QStringLiteral("update accounts_dep.smena set ok=:ok where id=:id"));
-    update.setParam(QStringLiteral("ok"), mark);
-    update.setParam(QStringLiteral("id"), recordId);
-    update.executeOnRow();
-    return mark;
+    const bool accept = !isAccepted(shownMark);
+    ShiftAcceptance(m_connection).setAccepted(session, recordId, accept);
+    return accept ? QStringLiteral("ok") : QStringLiteral("no");
 }

@@ -95,6 +95,8 @@ public:
     std::optional<StoredPlace> placeOf(int recordId) const;
 
     static bool isAccepted(const QString& mark) { return mark == u"ok" || mark == u"да"; }
+    // The mark as the journal shows it, one pair of words whatever was stored.
+    static QString acceptanceText(const QString& mark) { return isAccepted(mark) ? QStringLiteral("да") : QStringLiteral("нет"); }
     // Painting operations carry a colour; they are told by the operation's text.
     static bool needsColour(const QString& operationText);
 

@@ -85,7 +85,7 @@ int ExcelApplication::ExcelVisible(bool visible)
     if (!path.isEmpty() && !openDocument(path)) {
         messageBox(QStringLiteral("Книга сохранена в файле:\n%1\nПрограмма для её открытия не найдена.")
                        .arg(nativePath(path)),
-                   QStringLiteral("Microsoft Excel"), MessageOk);
+                   QStringLiteral("Выгрузка"), MessageOk);
     }
     return 1;
 }

@@ -1,6 +1,7 @@
 #include "DBGrid.h"
 
 #include "CellColourDelegate.h"
+#include "WorkstationSettings.h"
 #include "data/Query.h"
 
 #include <QHeaderView>
@@ -18,6 +19,11 @@ DBGrid::DBGrid(QWidget* parent)
     verticalHeader()->setFixedWidth(12);
     horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setSortIndicatorShown(false);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) { headerClicked(section); });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int section, int, int newWidth) { columnResized(section, newWidth); });
 
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
@@ -36,6 +42,9 @@ DBGrid::DBGrid(QWidget* parent)
 void DBGrid::setQuery(Query* query)
 {
     disconnect(m_currentConnection);
+    // The order the user chose holds for whichever query the grid shows.
+    if (query && !m_sortField.isEmpty())
+        query->setSortOrder(m_sortField, m_sortOrder);
     m_model.setQuery(query);
     if (query) {
         m_currentConnection = connect(query, &Query::currentRowChanged, this, &DBGrid::followQuery);
@@ -65,11 +74,56 @@ void DBGrid::setColumns(const QList<GridColumn>& columns)
 
 void DBGrid::applyColumnLayout()
 {
+    const QScopedValueRollback layingOut(m_layingOut, true);
     const QList<GridColumn>& columns = m_model.columns();
+    QSettings settings = workstationSettings();
+    const QString key = widthsKey();
     for (int i = 0; i < columns.size(); ++i) {
-        setColumnWidth(i, columns[i].width);
+        const int remembered = key.isEmpty() ? 0 : settings.value(key + columns[i].field, 0).toInt();
+        setColumnWidth(i, remembered > 0 ? remembered : columns[i].width);
         setColumnHidden(i, !columns[i].visible);
     }
+}
+
+// "<window>/<grid>/": the same grid of the same window on the next run.
+QString DBGrid::widthsKey() const
+{
+    const QString form = window() != nullptr ? window()->objectName() : QString();
+    if (form.isEmpty() || objectName().isEmpty() || window() == this)
+        return {};
+    return QStringLiteral("columns/%1/%2/").arg(form, objectName());
+}
+
+void DBGrid::columnResized(int section, int newWidth)
+{
+    const QList<GridColumn>& columns = m_model.columns();
+    if (m_layingOut || newWidth <= 0 || section < 0 || section >= columns.size())
+        return;
+    const QString key = widthsKey();
+    if (!key.isEmpty())
+        workstationSettings().setValue(key + columns[section].field, newWidth);
+}
+
+void DBGrid::headerClicked(int section)
+{
+    const QList<GridColumn>& columns = m_model.columns();
+    if (section < 0 || section >= columns.size())
+        return;
+    const QString& field = columns[section].field;
+    const bool again = field.compare(m_sortField, Qt::CaseInsensitive) == 0;
+    sortBy(field, again && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+void DBGrid::sortBy(const QString& field, Qt::SortOrder order)
+{
+    m_sortField = field;
+    m_sortOrder = order;
+    const int section = columnOfField(field);
+    horizontalHeader()->setSortIndicatorShown(section >= 0);
+    if (section >= 0)
+        horizontalHeader()->setSortIndicator(section, order);
+    if (query())
+        query()->setSortOrder(field, order);
 }
 
 int DBGrid::columnOfField(const QString& field) const

@@ -38,6 +38,10 @@ bool ExportProgress::update(int written, int total)
 
 TableExport::Progress ExportProgress::tracker(QPushButton* caption)
 {
+    if (caption && !m_caption) {
+        m_caption = caption;
+        m_idleCaption = caption->text();
+    }
     return [this, caption](int written, int total) {
         if (caption) {
             caption->setText(TableExport::progressCaption(written, total));
@@ -52,6 +56,8 @@ void ExportProgress::done()
     m_cancelled = m_cancelled || m_dialog.wasCanceled();
     m_dialog.hide();
     m_dialog.reset(); // nor does its timer show it later
+    if (m_caption)
+        m_caption->setText(m_idleCaption);
     if (m_arrow)
         QGuiApplication::restoreOverrideCursor();
     m_arrow = false;

@@ -2,9 +2,10 @@
 
 #include "rules/TableExport.h"
 
+#include <QPointer>
 #include <QProgressDialog>
+#include <QPushButton>
 
-class QPushButton;
 
 // "Выгрузка: k из N" with "Отменить" (or Esc) while an export writes its rows;
 // it appears only when the export lasts. While it is up, the windows keep
@@ -24,7 +25,8 @@ public:
     bool cancelled() const { return m_cancelled || m_dialog.wasCanceled(); }
 
     // The progress an export hands TableExport: this window, and when a
-    // button is given its caption "Excel (k из N)", drawn at once.
+    // button is given its caption "Excel (k из N)", drawn at once, while the
+    // rows are written; then the button reads as it did before.
     TableExport::Progress tracker(QPushButton* caption = nullptr);
 
 private:
@@ -37,4 +39,6 @@ private:
     // shows the window can be pressed.
     bool m_arrow = false;
     bool m_cancelled = false;
+    QPointer<QPushButton> m_caption;
+    QString m_idleCaption;
 };

@@ -80,7 +80,9 @@ QString QueryTableModel::cellText(int row, int column) const
 {
     if (!m_query || column < 0 || column >= m_columns.size() || !m_query->hasField(m_columns[column].field))
         return {};
-    return displayText(m_query->valueAt(row, m_columns[column].field));
+    const GridColumn& shown = m_columns[column];
+    const QVariant value = m_query->valueAt(row, shown.field);
+    return shown.text ? shown.text(value) : displayText(value);
 }
 
 CellStyle QueryTableModel::cellStyle(int row, int column) const

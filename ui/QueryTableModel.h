@@ -19,6 +19,8 @@ struct GridColumn
     Qt::Alignment alignment = Qt::AlignLeft;
     bool visible = true;
     QColor titleColor = QColor(); // invalid: the header's own text colour
+    // The cell's text from the field's value; none: the program's usual form.
+    std::function<QString(const QVariant&)> text = {};
 };
 
 // How one cell is drawn; the grid's drawing hook may change any of it.

@@ -117,7 +117,9 @@ ReportPreview::ReportPreview(const PageSource& pages, QWidget* parent)
                                             ? QPageLayout::Portrait
                                             : QPageLayout::Landscape,
                                         QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
-    m_printer.setDocName(pages.documentTitle());
+    // The print dialog proposes its file from this name: the report and its period.
+    m_printer.setDocName(QFileInfo(proposedPdfPath(pages.documentTitle(), pages.documentPeriod(), QDate::currentDate()))
+                             .completeBaseName());
     m_dialog.setObjectName(QStringLiteral("ReportPreview"));
     m_dialog.setWindowTitle(QStringLiteral("Предварительный просмотр"));
     m_dialog.setWindowFlags(m_dialog.windowFlags() | Qt::WindowMinMaxButtonsHint);

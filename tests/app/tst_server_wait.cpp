@@ -185,6 +185,45 @@ private Q_SLOTS:
         QVERIFY2(log.texts().join(u'\n').contains("Изменения не сохранены"), qPrintable(log.texts().join(u'\n')));
     }
 
+    // The duplicate check before "Запись" while the records are held: giving up
+    // on that read ends the save, and the user is told nothing was saved.
+    void cancellingTheCheckBeforeASaveSaysSo()
+    {
+        const int before = records();
+        MessageLog log;
+        CancelWhenShown cancel;
+        const ScopedShowModalHandler editor([&](QDialog& dialog) {
+            {
+                const ScopedShowModalHandler pick([&](QDialog&) {
+                    QVERIFY(Form5->DBGrid1->query()->locate("id", 2));
+                    Form5->Button2->click();
+                });
+                Form11->Button3->click();
+            }
+            {
+                const ScopedShowModalHandler pick([&](QDialog&) {
+                    QVERIFY(Form4->DBGrid1->query()->locate("id", 1));
+                    Form4->Button2->click();
+                });
+                Form11->Button4->click();
+            }
+            Form11->Edit3->setText("120");
+            Form11->Edit4->setText("0");
+            Form11->Edit6->setText("4");
+            {
+                // Released before the journal reads its records again.
+                const TableHolder holder(db->connectionString(), "accounts_dep.smena");
+                cancel.arm();
+                Form11->Button1->click();
+            }
+            dialog.reject();
+        });
+        Form1->Button1->click();
+        QVERIFY(cancel.pressed);
+        QCOMPARE(records(), before);
+        QCOMPARE(log.texts(), QStringList{"Действие отменено: сервер не ответил. Изменения не сохранены."});
+    }
+
     // A report whose rows come slowly after the first few thousand: the wait
     // window counts the rows read, and "Отменить" stops the read with the
     // rows it had before.

@@ -542,7 +542,7 @@ private Q_SLOTS:
         QStringList distinctSubjects = subjects;
         distinctSubjects.removeDuplicates();
         QCOMPARE(workbookSubjects, distinctSubjects);
-        QCOMPARE(box.Button4->text(), QStringLiteral("Excel (%1 из %1)").arg(detail.size()));
+        QCOMPARE(box.Button4->text(), QStringLiteral("Excel")); // idle again after the export
     }
 };
 

@@ -171,7 +171,7 @@ private Q_SLOTS:
         Query& journal = *Form1->DBGrid2->query();
         QCOMPARE(journal.recordCount(), 1);
         const int ok = Form1->DBGrid2->columnOfField("ok");
-        QCOMPARE(Form1->DBGrid2->cellText(0, ok), QStringLiteral("no"));
+        QCOMPARE(Form1->DBGrid2->cellText(0, ok), QStringLiteral("нет"));
         QCOMPARE(Form1->DBGrid2->cellStyle(0, ok).foreground, QColor(255, 0, 0));
         QCOMPARE(Form1->DBGrid2->cellText(0, Form1->DBGrid2->columnOfField("summa")), QStringLiteral("1170"));
         // "Добавить" again: empty fields, "0" in "Брак" and "Время", the journal's date.
@@ -307,11 +307,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
-        QTest::newRow("no becomes ok") << "8604" << "no" << "ok";
-        QTest::newRow("ok becomes no") << "8604" << "ok" << "no";
-        QTest::newRow("да becomes no") << "8604" << "да" << "no";
-        QTest::newRow("anything else becomes ok") << "8604" << "xx" << "ok";
-        QTest::newRow("shift master changes nothing") << "forelap" << "no" << "no";
+        QTest::addColumn<QString>("gesture");
+        QTest::newRow("no becomes ok") << "8604" << "no" << "ok" << "double click";
+        QTest::newRow("ok becomes no") << "8604" << "ok" << "no" << "double click";
+        QTest::newRow("да becomes no") << "8604" << "да" << "no" << "double click";
+        QTest::newRow("anything else becomes ok") << "8604" << "xx" << "ok" << "double click";
+        QTest::newRow("shift master changes nothing") << "forelap" << "no" << "no" << "double click";
+        // The keyboard does what the double click does.
+        QTest::newRow("Space: warehouse accepts") << "storq" << "no" << "ok" << "Space";
+        QTest::newRow("Enter: takes it back") << "8604" << "да" << "no" << "Enter";
+        QTest::newRow("Space: shift master changes nothing") << "forelap" << "no" << "no" << "Space";
     }
 
     void acceptanceToggle()
@@ -319,6 +324,7 @@ private Q_SLOTS:
         QFETCH(QString, password);
         QFETCH(QString, before);
         QFETCH(QString, after);
+        QFETCH(QString, gesture);
         openJournal();
         addRecord({.worker = 1});
         addRecord({.worker = 2});
@@ -328,11 +334,17 @@ private Q_SLOTS:
         DBGrid& grid = *Form1->DBGrid2;
         QVERIFY(grid.query()->locate("w_id", 2));
         const int row = grid.query()->recNo() - 1;
-        QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(row, 0)).center());
+        if (gesture == u"double click") {
+            QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, grid.visualRect(grid.model()->index(row, 0)).center());
+        } else {
+            grid.setFocus();
+            QTest::keyClick(&grid, gesture == u"Space" ? Qt::Key_Space : Qt::Key_Return);
+        }
         QCOMPARE(db->scalar("select ok from accounts_dep.smena where w_id = 2").toString(), after);
         QCOMPARE(db->scalar("select ok from accounts_dep.smena where w_id = 1").toString(), QStringLiteral("no"));
         QCOMPARE(grid.query()->recNo(), row + 1);
-        QCOMPARE(grid.cellText(row, grid.columnOfField("ok")), after);
+        // One pair of words on the screen, whatever was stored.
+        QCOMPARE(grid.cellText(row, grid.columnOfField("ok")), after == u"ok" ? QStringLiteral("да") : QStringLiteral("нет"));
     }
 
     // The read-only role sees the records and changes none of them: not by a

@@ -1,6 +1,9 @@
 #include "app/AppWindows.h"
 #include "app/Unit23.h"
 #include "journal/Unit1.h"
+#include "data/Unit6.h"
+#include "rules/RuleRefusal.h"
+#include "rules/ShiftAcceptance.h"
 #include "tests/fixture/GridPicture.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
@@ -12,6 +15,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
@@ -275,7 +279,8 @@ private Q_SLOTS:
         openJournal(friday);
         const int ok = Form1->DBGrid2->columnOfField("ok");
         const QStringList marks = column("ok");
-        QCOMPARE(marks, (QStringList{"да", "no", "ok"}));
+        QCOMPARE(marks, (QStringList{"да", "нет", "да"})); // stored "да", "no", "ok"
+
         const QList<QColor> expected{QColor(0, 128, 0), QColor(255, 0, 0), QColor(0, 128, 0)};
         for (int row = 0; row < marks.size(); ++row) {
             QCOMPARE(Form1->DBGrid2->cellStyle(row, ok).foreground, expected[row]);
@@ -291,8 +296,76 @@ private Q_SLOTS:
             QVERIFY2(cellShowsColour(grid, cell, expected[row]), qPrintable(marks[row]));
         }
         QTest::mouseClick(Form1->RadioButton2, Qt::LeftButton, {}, QPoint(5, 8));
-        QCOMPARE(column("ok"), QStringList{"xx"});
+        QCOMPARE(column("ok"), QStringList{"нет"});
         QCOMPARE(Form1->DBGrid2->cellStyle(0, ok).foreground, QColor(255, 0, 0));
+    }
+
+    // Under the grid: the pieces, rejects, hours and amount of the rows shown,
+    // as the database adds them up, following the shift shown.
+    void totalsOfTheShiftShown()
+    {
+        db->exec("update accounts_dep.smena set brak = 1, time = 7 where kol_vo = 101");
+        openJournal(friday);
+        const auto expected = [&](int shift) {
+            const QStringList sums =
+                db->scalar("select concat_ws('|', sum(kol_vo), sum(brak), sum(time), "
+                           "to_char(sum(round((kol_vo - brak) * cena::numeric, 2)), 'FM999990.00')) "
+                           "from accounts_dep.smena where data = :d and smena = :s",
+                           {{"d", friday}, {"s", shift}})
+                    .toString()
+                    .split(u'|');
+            return QStringLiteral("Кол-во: %1   Брак: %2   Часы: %3   Сумма: %4")
+                .arg(sums[0], sums[1], sums[2], QString(sums[3]).replace(u'.', u','));
+        };
+        QCOMPARE(Form1->Label1->text(), expected(1)); // 114 pieces: no thousands to group
+        QTest::mouseClick(Form1->RadioButton2, Qt::LeftButton, {}, QPoint(5, 8));
+        QCOMPARE(Form1->Label1->text(), expected(2));
+        // Follows a reread.
+        addRecord(friday, 2, 2, 1, 5, 0.5, "no");
+        Form1->Button8->click();
+        QCOMPARE(Form1->Label1->text(), expected(2));
+    }
+
+    // "Принять все": after a question naming their number and amount, the
+    // shift's shown records not yet accepted, of the kind the role sees, in
+    // one go; nothing else. A role that may not accept cannot ask.
+    void acceptAllTakesTheShownShiftsUnacceptedRowsOfTheRolesKind()
+    {
+        if (db->scalar("select count(*) from accounts_dep.person").toInt() < 4)
+            db->exec("insert into accounts_dep.person (fio) values ('Сидоров Семён'), ('Фёдоров Фёдор')");
+        addRecord(friday, 1, 1, 2, 4, 1.5, "no");   // blanks: not the warehouse's kind
+        addRecord(friday, 1, 3, 1, 6, 0.333, "no"); // finished, 2,00
+        const auto marks = [&] {
+            return db->scalar("select string_agg(ok, ',' order by id) from accounts_dep.smena").toString();
+        };
+        Form1->applySession(Session(AccessRole::Warehouse));
+        openJournal(friday);
+        addRecord(friday, 1, 4, 1, 9, 1.0, "no"); // stored elsewhere after the journal read the shift
+        QCOMPARE(marks(), QStringLiteral("ok,да,no,xx,no,no,no,no"));
+        {
+            MessageLog log(AnswerNo);
+            Form1->Button11->click();
+            QCOMPARE(log.texts(), QStringList{"Принять все непринятые записи смены: 2 на сумму 9,50 р.?"});
+            QCOMPARE(log.calls().front().caption, QStringLiteral("Приёмка"));
+        }
+        QCOMPARE(marks(), QStringLiteral("ok,да,no,xx,no,no,no,no"));
+        {
+            MessageLog log(AnswerYes);
+            Form1->Button11->click();
+            QCOMPARE(log.calls().size(), 1);
+        }
+        QCOMPARE(marks(), QStringLiteral("ok,да,ok,xx,no,no,ok,no"));
+        QCOMPARE(column("ok").count(QStringLiteral("нет")), 2); // the blanks and the record read now
+
+        // The rule refuses a role that may not accept, whatever a window offers.
+        for (const AccessRole role : {AccessRole::ShiftMaster, AccessRole::ReadOnly}) {
+            Form1->applySession(Session(role));
+            QVERIFY(!Form1->Button11->isEnabled());
+            ShiftAcceptance acceptance(DataModule6->ADO_DB);
+            QVERIFY_THROWS_EXCEPTION(RuleRefusal, acceptance.pending(Session(role), friday, 1, {5, 8}));
+            QVERIFY_THROWS_EXCEPTION(RuleRefusal, acceptance.acceptAll(Session(role), PendingAcceptance{{5, 8}, 0.0}));
+        }
+        QCOMPARE(marks(), QStringLiteral("ok,да,ok,xx,no,no,ok,no"));
     }
 
     void failedRereadIsReportedOnceAndTheNextOneWorks()

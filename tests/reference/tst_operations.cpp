@@ -181,7 +181,7 @@ private Q_SLOTS:
                 if (!grid->isColumnHidden(col))
                     titles.append(grid->model()->headerData(col, Qt::Horizontal).toString());
             }
-            QCOMPARE(titles, (QStringList{"Марка", "Опреция", "Цена (min)", "Вид", "Нормы (шт.)"}));
+            QCOMPARE(titles, (QStringList{"Марка", "Операция", "Цена (мин.)", "Вид", "Нормы (шт.)"}));
             for (const char* hidden : {"id", "i_id", "oper_vid"})
                 QVERIFY(grid->isColumnHidden(grid->columnOfField(hidden)));
             QCOMPARE(grid->columnWidth(grid->columnOfField("VID")), 243);

@@ -6,6 +6,7 @@
 #include "reference/Unit10.h"
 #include "reference/Unit2.h"
 #include "reference/Unit3.h"
+#include "reference/Unit4.h"
 #include "reference/Unit5.h"
 #include "reference/Unit8.h"
 #include "reference/Unit9.h"
@@ -18,6 +19,7 @@
 #include "ui/ShowModal.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QDir>
@@ -138,7 +140,8 @@ private:
         db->exec("insert into accounts_dep.izdel (marka, nom, massa) values "
                  "('КЛ-20 ', 'Кляммеры', 0.123456789), ('КЛ-40', 'Кляммеры', 2), ('кл-60', 'Кляммеры', 0.5), "
                  "('шуруп 4х16', 'Крепеж', 1.25)");
-        db->exec("insert into accounts_dep.oper (i_id, vid, naimen, cena_new) values (1, 3, 0, 1)");
+        db->exec("insert into accounts_dep.oper (i_id, vid, naimen, cena_new) values (1, 3, 0, 1), (2, 1, 1, 2)");
+        db->exec("insert into accounts_dep.norm (o_id, price) values (1, 1), (2, 2)");
     }
 
 private Q_SLOTS:
@@ -161,7 +164,7 @@ private Q_SLOTS:
     void cleanup()
     {
         windows.reset();
-        for (Query* query : {&(*module)->Workers, &(*module)->Vid_oper, &(*module)->Izdel}) {
+        for (Query* query : {&(*module)->Workers, &(*module)->Vid_oper, &(*module)->Izdel, &(*module)->Oper}) {
             query->close();
             query->setFiltered(false);
         }
@@ -174,7 +177,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("item");
         QTest::addColumn<bool>("filterShown");
         QTest::newRow("Рабочие") << "N1" << true;
-        QTest::newRow("Операции") << "N6" << false;
+        QTest::newRow("Операции") << "N6" << true;
     }
 
     void menuOpensTheListInListMode()
@@ -203,9 +206,9 @@ private Q_SLOTS:
             QVERIFY(list->Button1->isVisible());
             QVERIFY(list->Button3->isVisible());
             QCOMPARE(list->Edit1->isVisible(), filterShown);
-            if (filterShown) // the worker list keeps its filter between openings
+            if (list == Form5) // the worker list keeps its filter between openings
                 QCOMPARE(column(list->DBGrid1, "fio"), (QStringList{"Иванов Иван", "иванова Мария", "Ивлев Олег  "}));
-            else // the type filter serves picking only
+            else // the type list starts each showing with every type
                 QCOMPARE(query->recordCount(), 3);
         }}}));
         Form1->findChild<QAction*>(item)->trigger();
@@ -221,7 +224,7 @@ private Q_SLOTS:
         QCOMPARE(Form5->windowTitle(), QStringLiteral("Список рабочих"));
         QCOMPARE(Form5->size(), QSize(641, 550));
         QCOMPARE(Form5->minimumSize(), Form5->maximumSize());
-        QCOMPARE(titles(Form5->DBGrid1), (QStringList{"ФИО", "Должность"}));
+        QCOMPARE(titles(Form5->DBGrid1), (QStringList{"ФИО", "Подразделение"}));
         QCOMPARE(Form5->DBGrid1->columnWidth(0), 300);
         QCOMPARE(Form5->DBGrid1->columnWidth(1), 300);
         QCOMPARE(Form5->Edit1->width(), 241);
@@ -540,6 +543,63 @@ private Q_SLOTS:
             QCOMPARE(Form5->DBGrid1->model()->rowCount(), 5);
         }}}));
         Form5->showAsPick();
+    }
+
+    // Typing on a list finds, whether it is opened to browse from the menu or
+    // to pick: the letters go to the filter field, the first Esc gives every
+    // row back, the next one leaves the list.
+    void typingFiltersInBothModes_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<bool>("picking");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("found");
+        QTest::addColumn<int>("all");
+        const struct
+        {
+            const char* window;
+            const char* typed;
+            int found;
+            int all;
+        } lists[]{{"Form5", "ив", 3, 5}, {"Form8", "Ш", 1, 3}, {"Form4", "кл-4", 1, 2}, {"Form3", "кл-", 3, 4}};
+        for (const auto& list : lists) {
+            for (const bool picking : {false, true}) {
+                // The product list serves picking only.
+                if (!picking && QByteArray(list.window) == "Form3")
+                    continue;
+                QTest::addRow("%s, %s", list.window, picking ? "pick" : "browse")
+                    << QString::fromLatin1(list.window) << picking << QString::fromUtf8(list.typed) << list.found << list.all;
+            }
+        }
+    }
+
+    void typingFiltersInBothModes()
+    {
+        QFETCH(QString, window);
+        QFETCH(bool, picking);
+        QFETCH(QString, typed);
+        QFETCH(int, found);
+        QFETCH(int, all);
+        ReferenceList* list = window == u"Form4" ? static_cast<ReferenceList*>(Form4) : listNamed(window);
+        bool stillShownAfterOneEsc = false;
+        const ScopedShowModalHandler dialogs(dialogSteps({{list, [&] {
+            QCOMPARE(list->DBGrid1->model()->rowCount(), all);
+            list->DBGrid1->setFocus();
+            typeText(list->DBGrid1, typed);
+            QCOMPARE(list->Edit1->text(), typed);
+            QCOMPARE(list->DBGrid1->model()->rowCount(), found);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QCOMPARE(list->Edit1->text(), QString());
+            QCOMPARE(list->DBGrid1->model()->rowCount(), all);
+            stillShownAfterOneEsc = list->isVisible();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QVERIFY(!list->isVisible());
+        }}}));
+        if (picking)
+            list->showAsPick();
+        else
+            list->showAsList(Session(AccessRole::Administrator));
+        QVERIFY(stillShownAfterOneEsc);
     }
 
     void filterFieldKeys_data()

@@ -34,6 +34,7 @@
 #include <QPushButton>
 #include <QStackedBarSeries>
 #include <QTabWidget>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QToolTip>
 #include <QtTest>
@@ -379,7 +380,11 @@ private Q_SLOTS:
         QTest::newRow("below a thousand") << russian << 999.5 << 2 << QStringLiteral("999,50");
         QTest::newRow("rounds to zero") << russian << -0.001 << 2 << QStringLiteral("0,00");
         QTest::newRow("negative") << russian << -1500.25 << 2 << QStringLiteral("-1\u00a0500,25");
-        QTest::newRow("C locale") << QLocale::c() << 1234567.891 << 2 << QStringLiteral("1,234,567.89");
+        // The workstation's locale does not change the form.
+        QTest::newRow("C locale") << QLocale::c() << 1234567.891 << 2 << QStringLiteral("1\u00a0234\u00a0567,89");
+        QTest::newRow("C locale, millions") << QLocale::c() << 5000000.0 << 0 << QStringLiteral("5\u00a0000\u00a0000");
+        QTest::newRow("English") << QLocale(QLocale::English, QLocale::UnitedStates) << 196359.12 << 2
+                                 << QStringLiteral("196\u00a0359,12");
     }
 
     void groupedAmounts()
@@ -425,7 +430,8 @@ private Q_SLOTS:
         const QString kindSuffix = kind == ProductKind::All        ? QString()
                                    : kind == ProductKind::Finished ? QStringLiteral(" (готовая продукция)")
                                                                    : QStringLiteral(" (заготовки)");
-        QCOMPARE(Form26->windowTitle(), QStringLiteral("Графики за период с 01.01.2026 по 01.04.2026") + kindSuffix);
+        // The last day read is printed: records before "по" 01.04 end on 31.03.
+        QCOMPARE(Form26->windowTitle(), QStringLiteral("Графики за период с 01.01.2026 по 31.03.2026") + kindSuffix);
 
         const ChartPeriod period{kQuarterFrom, kQuarterTo, kind};
         const ChartFigures figures(DataModule6->ADO_DB);
@@ -436,7 +442,7 @@ private Q_SLOTS:
 
         // The output chart: a stacked bar set per group, the money line, the months.
         QChart* outputChart = Form26->ChartView1->chart();
-        QCOMPARE(outputChart->title(), QStringLiteral("Выпуск по месяцам"));
+        QCOMPARE(outputChart->title(), QStringLiteral("Выпуск по месяцам с 01.01.2026 по 31.03.2026") + kindSuffix);
         QCOMPARE(categoriesOf(outputChart, Qt::AlignBottom),
                  QStringList({"янв. 2026", "февр. 2026", "март 2026"}));
         auto* stacked = seriesOf<QStackedBarSeries>(outputChart);
@@ -466,10 +472,15 @@ private Q_SLOTS:
         QVERIFY(earningsBars != nullptr);
         for (const double value : valuesOf(earningsBars->barSets().front()))
             earned += value;
+        if (Form26->earnings().rest) // told apart from the bars
+            earned += Form26->earnings().rest->money;
         QVERIFY(std::fabs(earned - reportTotal(Form16->t_Report, period, QStringLiteral("summa"))) < 1e-6);
         QStringList workers = categoriesOf(Form26->ChartView2->chart(), Qt::AlignLeft);
         std::reverse(workers.begin(), workers.end()); // the largest on top
-        QCOMPARE(workers, period_charts::workerNames(Form26->earnings()));
+        QStringList named = period_charts::workerNames(Form26->earnings());
+        if (Form26->earnings().rest)
+            named.removeLast();
+        QCOMPARE(workers, named);
 
         QChart* rejectsChart = Form26->ChartView3->chart();
         QStringList lines;
@@ -507,27 +518,81 @@ private Q_SLOTS:
         Form26->hide();
     }
 
-    // The pointer over a bar or a point shows its exact figure.
+    // A saved or printed chart says what it shows, and its numbers read in the
+    // Russian form whatever the workstation's locale; the workers after the
+    // first twenty are a note, not a bar that would dwarf the others.
+    void titlesNamesAndNumbersUnderTheCLocale()
+    {
+        const QLocale previous;
+        QLocale::setDefault(QLocale::c());
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(previous); });
+        QTemporaryDir folder;
+        QStringList proposed;
+        const ScopedSaveFileNameHandler chooser([&](const SaveFileNameRequest& request) {
+            proposed << QFileInfo(request.proposedPath).fileName();
+            return QString();
+        });
+        for (const ProductKind kind : {ProductKind::Finished, ProductKind::Blanks}) {
+            Form26->drawPeriod(adminRequest({QDate(2025, 6, 1), QDate(2025, 7, 1), kind}));
+            Form26->PageControl1->setCurrentIndex(1);
+            Form26->Button1->click();
+        }
+        QCOMPARE(proposed, (QStringList{"Заработок по рабочим (готовая продукция) 01.06.2025-30.06.2025.png",
+                                        "Заработок по рабочим (заготовки) 01.06.2025-30.06.2025.png"}));
+
+        Form26->drawPeriod(adminRequest({QDate(2025, 6, 1), QDate(2025, 7, 1), ProductKind::All}));
+        QChart* chart = Form26->ChartView2->chart();
+        QCOMPARE(chart->title(), QStringLiteral("Заработок по рабочим с 01.06.2025 по 30.06.2025"));
+        QCOMPARE(Form26->ChartView3->chart()->title(),
+                 QStringLiteral("Доля брака по видам операций с 01.06.2025 по 30.06.2025"));
+        // Twenty bars, the five others in the note: 1.5 + 3.25 + ... of workers 21..25.
+        const EarningsByWorker& earnings = Form26->earnings();
+        QVERIFY(earnings.rest.has_value());
+        QCOMPARE(valuesOf(seriesOf<QHorizontalBarSeries>(chart)->barSets().front()).size(), 20);
+        QCOMPARE(categoriesOf(chart, Qt::AlignLeft).contains(QStringLiteral("прочие")), false);
+        QCOMPARE(period_charts::restNote(earnings),
+                 QStringLiteral("прочие: 5 рабочих, ") + groupedAmountText(earnings.rest->money, 2));
+        QVERIFY(!period_charts::restNote(earnings).contains(u'.'));
+        // The axes format their own numbers: Russian ones, groups included.
+        QCOMPARE(chart->locale().language(), QLocale::Russian);
+        QVERIFY(chart->localizeNumbers());
+        QCOMPARE(groupedAmountText(196359.12, 2), QStringLiteral("196\u00a0359,12"));
+    }
+
+    // The pointer over a bar or a point shows its exact figure: moved there,
+    // as a mouse does, with no hover signal of the chart's own involved.
     void tooltips()
     {
         Form26->drawPeriod(adminRequest({kQuarterFrom, kQuarterTo, ProductKind::All}));
         Form26->show();
-        const auto tipOf = [](const std::function<void()>& hover) {
+        QVERIFY(QTest::qWaitForWindowExposed(Form26));
+        const auto tipAt = [](QChartView* view, QAbstractSeries* series, const QPointF& value) {
+            Form26->PageControl1->setCurrentWidget(view);
+            QCoreApplication::processEvents();
             QToolTip::hideText();
-            hover();
-            return QToolTip::text();
+            QChart* chart = view->chart();
+            const QPoint at = view->mapFromScene(chart->mapToScene(chart->mapToPosition(value, series)));
+            QTest::mouseMove(view->viewport(), at);
+            return QToolTip::isVisible() ? QToolTip::text() : QString();
         };
 
+        const OutputByMonth& output = Form26->output();
         auto* stacked = seriesOf<QStackedBarSeries>(Form26->ChartView1->chart());
-        QBarSet* clamps = stacked->barSets()[Form26->output().groups.indexOf(QStringLiteral("Кляммеры"))];
-        QCOMPARE(tipOf([&] { Q_EMIT clamps->hovered(true, 2); }), QStringLiteral("Кляммеры, март 2026: 2\u00a0003 шт."));
+        const qsizetype clamps = output.groups.indexOf(QStringLiteral("Кляммеры"));
+        double below = 0.0;
+        for (qsizetype group = 0; group < clamps; ++group)
+            below += double(output.goodPieces[group][2]);
+        QCOMPARE(tipAt(Form26->ChartView1, stacked, QPointF(2.1, below + 1000.0)),
+                 QStringLiteral("Кляммеры, март 2026: 2\u00a0003 шт."));
         auto* moneyLine = seriesOf<QLineSeries>(Form26->ChartView1->chart());
-        QCOMPARE(tipOf([&] { Q_EMIT moneyLine->hovered(QPointF(2.1, 100.0), true); }),
+        QCOMPARE(tipAt(Form26->ChartView1, moneyLine, QPointF(2.0, output.money[2])),
                  QStringLiteral("Сумма за март 2026: 3\u00a0025,50 р."));
+        // Beside the bars: nothing to tell.
+        QCOMPARE(tipAt(Form26->ChartView1, stacked, QPointF(1.5, 10.0)), QString());
 
         auto* earnings = seriesOf<QHorizontalBarSeries>(Form26->ChartView2->chart());
         const int top = earnings->barSets().front()->count() - 1; // the largest, drawn at the top
-        QCOMPARE(tipOf([&] { Q_EMIT earnings->barSets().front()->hovered(true, top); }),
+        QCOMPARE(tipAt(Form26->ChartView2, earnings, QPointF(earnings->barSets().front()->at(top) / 2.0, double(top))),
                  QStringLiteral("Петров Пётр: 3\u00a0005,50 р."));
 
         QLineSeries* stamping = nullptr;
@@ -536,8 +601,7 @@ private Q_SLOTS:
                 stamping = qobject_cast<QLineSeries*>(series);
         }
         QVERIFY(stamping != nullptr);
-        // Between January and March, nearer March: March's figure (there is none in February).
-        QCOMPARE(tipOf([&] { Q_EMIT stamping->hovered(QPointF(1.6, 0.2), true); }),
+        QCOMPARE(tipAt(Form26->ChartView3, stamping, stamping->points().last()),
                  QStringLiteral("Штамповка, март 2026: брак 4 из 2\u00a0007 шт. (0,20 %)"));
         QToolTip::hideText();
         Form26->hide();
@@ -562,7 +626,7 @@ private Q_SLOTS:
         answer = folder.filePath(QStringLiteral("заработок.png"));
         Form26->Button1->click();
         QCOMPARE(QFileInfo(proposed).fileName(),
-                 QStringLiteral("Заработок по рабочим 01.01.2026-01.04.2026.png"));
+                 QStringLiteral("Заработок по рабочим 01.01.2026-31.03.2026.png"));
         const QImage picture(answer);
         QVERIFY(!picture.isNull());
         QCOMPARE(picture.size(), TForm26::kPictureSize);

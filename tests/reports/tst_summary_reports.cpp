@@ -270,7 +270,7 @@ private Q_SLOTS:
         QCOMPARE(shown->filtered, kind != 0);
         if (kind != 0)
             QCOMPARE(shown->filter, QueryFilter::equals(QStringLiteral("naimen"), kind == 1 ? 0 : 1));
-        QCOMPARE(shown->title, titlePrefix + QStringLiteral("01.02.2026 по 01.03.2026"));
+        QCOMPARE(shown->title, titlePrefix + QStringLiteral("01.02.2026 по 28.02.2026")); // the last day read
         QCOMPARE(shown->rows, rows);
         QCOMPARE(shown->detailLines, rows);
         QCOMPARE(shown->previewPages, 1);
@@ -296,7 +296,7 @@ private Q_SLOTS:
         setPeriod(kTo, QDate(2026, 4, 1));
         const std::optional<ShownReport> march = press(detail);
         QVERIFY(march.has_value());
-        QCOMPARE(march->title, QStringLiteral("   Детальный отчет по продукции за период с 01.03.2026 по 01.04.2026"));
+        QCOMPARE(march->title, QStringLiteral("   Детальный отчет по продукции за период с 01.03.2026 по 31.03.2026"));
         QCOMPARE(march->detailLines, 1);
         QCOMPARE(detailTexts(detail.report->prepared(), QStringLiteral("QRDBText7")), QStringList{"100"});
 
@@ -367,13 +367,13 @@ private Q_SLOTS:
         QFETCH(QDate, to);
         QFETCH(QList<Row>, rows);
         setPeriod(kFrom, to, kind);
-        Form18->Button6->setText(QStringLiteral("Excel (9 из 9)"));
+        Form18->Button6->setText(QStringLiteral("Excel"));
 
         const QString path = exportWorkbook();
         QVERIFY(!path.isEmpty());
         QVERIFY(QFileInfo(path).fileName().startsWith(
-            QStringLiteral("Сводный отчет 01.02.2026-%1").arg(to.toString(QStringLiteral("dd.MM.yyyy")))));
-        QCOMPARE(Form18->Button6->text(), QStringLiteral("Excel (%1 из %1)").arg(rows.size()));
+            QStringLiteral("Сводный отчет 01.02.2026-%1").arg(to.addDays(-1).toString(QStringLiteral("dd.MM.yyyy")))));
+        QCOMPARE(Form18->Button6->text(), QStringLiteral("Excel")); // idle again after the export
         QVERIFY(!Form18->XLS_Rep.isActive());
 
         const XlsxContents file(path);
@@ -417,7 +417,7 @@ private Q_SLOTS:
         MessageLog log;
         QCOMPARE(exportWorkbook(), QString());
         QCOMPARE(log.texts(), QStringList({"Невозможно открыть Microsoft Excel.", "Ошибка открытия файла Microsoft Excel."}));
-        QCOMPARE(Form18->Button6->text(), QStringLiteral("Excel (0 из 0)"));
+        QCOMPARE(Form18->Button6->text(), QStringLiteral("Excel"));
         QVERIFY(!Form18->XLS_Rep.isActive());
     }
 
@@ -488,7 +488,7 @@ private Q_SLOTS:
             });
             Form18->Button4->click();
         }
-        QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("Отчет по рабочим 01.02.2026-01.03.2026.pdf"));
+        QCOMPARE(QFileInfo(proposed).fileName(), QStringLiteral("Отчет по рабочим 01.02.2026-28.02.2026.pdf"));
         QVERIFY(previewPages >= 1);
         QCOMPARE(pdfPageCount(path), previewPages);
         QCOMPARE(pdfPageCount(path), Form16->QuickRep1.pageCount());

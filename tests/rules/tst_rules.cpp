@@ -9,6 +9,7 @@
 #include "rules/RuleRefusal.h"
 #include "rules/Session.h"
 #include "rules/ShiftRecords.h"
+#include "rules/ShiftTotals.h"
 #include "rules/TableExport.h"
 #include "tests/fixture/TestDatabase.h"
 
@@ -470,6 +471,44 @@ private Q_SLOTS:
         QCOMPARE(written, (QStringList{QStringLiteral("Значение"), text}));
         QCOMPARE(captions.last(), QStringLiteral("Excel (1 из 1)"));
         QCOMPARE(valueText(rows.value(QStringLiteral("v"))), text);
+    }
+
+    // A period is read before its "по" date; it is printed and named by the
+    // last day read.
+    void periodPrintsItsLastDay_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("November") << QDate(2026, 11, 1) << QDate(2026, 12, 1) << "01.11.2026 по 30.11.2026";
+        QTest::newRow("over the new year") << QDate(2025, 12, 1) << QDate(2026, 1, 1) << "01.12.2025 по 31.12.2025";
+        QTest::newRow("leap February") << QDate(2028, 2, 1) << QDate(2028, 3, 1) << "01.02.2028 по 29.02.2028";
+        QTest::newRow("one day") << QDate(2026, 3, 13) << QDate(2026, 3, 14) << "13.03.2026 по 13.03.2026";
+    }
+
+    void periodPrintsItsLastDay()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(QString, text);
+        QCOMPARE(periodText(from, to, QStringLiteral(" по ")), text);
+    }
+
+    // What a record earns and a shift's sums: kopecks as the server rounds them.
+    void shiftTotalsAddWhatTheRecordsEarn()
+    {
+        QCOMPARE(ShiftTotals::amountOf(101, 1, 0.755), 75.5);
+        QCOMPARE(ShiftTotals::amountOf(10, 0, 1.2346), 12.35);
+        QCOMPARE(ShiftTotals::amountOf(3, 0, 0.335), 1.01); // 1.005: half a kopeck up, not binary noise down
+        ShiftTotals totals;
+        totals.add(101, 1, 7, 0.755);
+        totals.add(10, 0, 8, 1.2346);
+        totals.add(3, 0, 8, 0.335);
+        QCOMPARE(totals.records, 3);
+        QCOMPARE(totals.pieces, 114);
+        QCOMPARE(totals.rejects, 1);
+        QCOMPARE(totals.hours, 23);
+        QCOMPARE(totals.amount, 88.86);
     }
 
     void roundingHalfToEven()

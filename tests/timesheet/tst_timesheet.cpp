@@ -512,7 +512,7 @@ private Q_SLOTS:
         });
         QTest::mouseClick(Form19->Button2, Qt::LeftButton);
         QCOMPARE(QFileInfo(opened).fileName(), QStringLiteral("Табель по времени Март 2026.xlsx"));
-        QCOMPARE(Form19->Button2->text(), QStringLiteral("Excel (4 из 4)"));
+        QCOMPARE(Form19->Button2->text(), QStringLiteral("Excel")); // idle again after the export
         QVERIFY(!Form15->H_Tabel.isActive());
 
         const XlsxContents book(opened);

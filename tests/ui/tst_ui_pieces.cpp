@@ -16,7 +16,9 @@
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -190,6 +192,154 @@ private Q_SLOTS:
         QTest::keyClick(&picker, Qt::Key_Return);
         QCOMPARE(enter.count(), 1);
         QCOMPARE(picker.displayFormat(), QStringLiteral("dd.MM.yyyy"));
+    }
+
+    // Digits typed as the field is come to fill it from the day on, the parts
+    // moving on by themselves; a click into the year types the year alone.
+    void datePickerTakesDigitsFromTheStart_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QDate>("date");
+        QTest::newRow("focus") << "focus" << "01122026" << QDate(2026, 12, 1);
+        QTest::newRow("caret in the year") << "end" << "01122026" << QDate(2026, 12, 1);
+        QTest::newRow("click at the start") << "click day" << "01122026" << QDate(2026, 12, 1);
+        QTest::newRow("after the calendar") << "calendar" << "24022027" << QDate(2027, 2, 24);
+        QTest::newRow("after Enter") << "enter" << "05012026" << QDate(2026, 1, 5);
+        QTest::newRow("click into the year") << "click year" << "2027" << QDate(2027, 3, 13);
+    }
+
+    void datePickerTakesDigitsFromTheStart()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, typed);
+        QFETCH(QDate, date);
+        QWidget window;
+        auto* other = new QPushButton(&window);
+        auto* picker = new DatePicker(&window);
+        picker->setGeometry(0, 40, 121, 22);
+        picker->setDate(QDate(2026, 3, 13));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        other->setFocus();
+        QLineEdit* text = picker->findChild<QLineEdit*>();
+        QVERIFY(text != nullptr);
+        const auto clickAt = [&](int position) {
+            const int x = text->fontMetrics().horizontalAdvance(text->text().left(position)) + 3;
+            QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(x, text->height() / 2));
+        };
+        if (how == u"focus") {
+            picker->setFocus();
+        } else if (how == u"end") {
+            picker->setFocus();
+            text->setCursorPosition(text->text().size());
+        } else if (how == u"click day") {
+            clickAt(0);
+        } else if (how == u"calendar") {
+            picker->setFocus();
+            text->setCursorPosition(text->text().size());
+            QWidget* popup = picker->calendarWidget()->window();
+            popup->show();
+            popup->hide();
+        } else if (how == u"enter") {
+            picker->setFocus();
+            QTest::keyClicks(picker, "1");
+            QTest::keyClick(picker, Qt::Key_Return);
+            picker->setDate(QDate(2026, 3, 13));
+        } else {
+            clickAt(8);
+        }
+        QTest::keyClicks(picker, typed);
+        QTest::keyClick(picker, Qt::Key_Return);
+        QCOMPARE(picker->date(), date);
+    }
+
+    // A click on a column's title orders the rows by it, a second one the
+    // other way; the order holds across a reread and for the next query shown.
+    void gridSortsByItsTitlesAndKeepsTheOrder()
+    {
+        Query& types = (*module)->Vid_oper;
+        types.open();
+        QWidget window;
+        window.setObjectName(QStringLiteral("SortWindow"));
+        auto* grid = new DBGrid(&window);
+        grid->setObjectName(QStringLiteral("DBGrid1"));
+        grid->setColumns({{"vid", "Вид", 100, Qt::AlignLeft}, {"id", "Код", 40, Qt::AlignRight}});
+        grid->setQuery(&types);
+        window.show();
+        const auto shown = [&] {
+            QStringList names;
+            for (int row = 0; row < grid->model()->rowCount(); ++row)
+                names << grid->cellText(row, 0);
+            return names;
+        };
+        const QStringList ascending{"Гибка", "Резка", "Сварка", "Штамповка"};
+        QCOMPARE(shown(), ascending);
+        types.setRecNo(2); // "Резка" stays current through every reordering
+        const auto clickTitle = [&](int section) {
+            QHeaderView* header = grid->horizontalHeader();
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(section) + 5, header->height() / 2));
+        };
+        clickTitle(1);
+        clickTitle(1);
+        QCOMPARE(shown(), (QStringList{"Штамповка", "Сварка", "Резка", "Гибка"}));
+        QCOMPARE(grid->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+        QCOMPARE(types.asString("vid"), QStringLiteral("Резка"));
+        QCOMPARE(grid->currentIndex().row(), types.recNo() - 1);
+
+        // Another type written elsewhere, then the list read again.
+        db->exec(QStringLiteral("INSERT INTO accounts_dep.vid_oper (vid) VALUES ('Анодирование')"));
+        types.close();
+        types.open();
+        QCOMPARE(shown(), (QStringList{"Анодирование", "Штамповка", "Сварка", "Резка", "Гибка"}));
+        types.refresh();
+        QCOMPARE(shown().first(), QStringLiteral("Анодирование"));
+
+        // The grid's order goes with it to the next query it shows.
+        Query others((*module)->ADO_DB);
+        others.setText(QStringLiteral("select vid, id from accounts_dep.vid_oper order by vid"));
+        others.open();
+        grid->setQuery(&others);
+        QCOMPARE(grid->cellText(0, 0), QStringLiteral("Анодирование"));
+        clickTitle(0);
+        QCOMPARE(grid->cellText(0, 0), QStringLiteral("Анодирование"));
+        QCOMPARE(grid->cellText(4, 0), QStringLiteral("Штамповка"));
+        grid->setQuery(nullptr);
+        db->exec(QStringLiteral("DELETE FROM accounts_dep.vid_oper WHERE vid = 'Анодирование'"));
+        types.setSortOrder(QString());
+        types.close();
+    }
+
+    // Column widths and window places stay on the workstation for the next run.
+    void widthsAndPlacesAreRemembered()
+    {
+        Query& types = (*module)->Vid_oper;
+        types.open();
+        {
+            TabelForm form;
+            form.setObjectName(QStringLiteral("PlaceForm"));
+            auto* grid = new DBGrid(&form);
+            grid->setObjectName(QStringLiteral("DBGrid1"));
+            grid->setColumns({{"vid", "Вид", 100, Qt::AlignLeft}});
+            grid->setQuery(&types);
+            form.setGeometry(120, 90, 300, 200);
+            form.show();
+            grid->horizontalHeader()->resizeSection(0, 171);
+            form.move(140, 110);
+            form.hide();
+        }
+        TabelForm form;
+        form.setObjectName(QStringLiteral("PlaceForm"));
+        auto* grid = new DBGrid(&form);
+        grid->setObjectName(QStringLiteral("DBGrid1"));
+        grid->setColumns({{"vid", "Вид", 100, Qt::AlignLeft}});
+        QCOMPARE(grid->columnWidth(0), 171);
+        form.show();
+        QCOMPARE(form.pos(), QPoint(140, 110));
+        QCOMPARE(form.size(), QSize(300, 200));
+        form.hide();
+        types.close();
     }
 
     void datePickerCalendarIsRussianWhateverTheLocale()
