@@ -47,7 +47,7 @@ void StepWatchdog::setCleanup(const QString& command)
     m_cleanup = command.toStdString();
 }
 
-void StepWatchdog::arm(const QString& step, std::chrono::seconds budget)
+void StepWatchdog::arm(const QString& step, std::chrono::milliseconds budget)
 {
     {
         const std::lock_guard lock(m_mutex);

@@ -52,7 +52,7 @@ public:
     // A shell command run when a step overruns, before the process ends (the
     // benchmark's database dropped).
     void setCleanup(const QString& command);
-    void arm(const QString& step, std::chrono::seconds budget);
+    void arm(const QString& step, std::chrono::milliseconds budget);
     void disarm();
 
 private:

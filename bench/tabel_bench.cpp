@@ -201,7 +201,7 @@ struct Options
     bool smoke = false;
     QStringList steps; // empty: all
     // No step may take longer: the process ends with a message when one does.
-    std::chrono::seconds stepBudget{1800};
+    std::chrono::milliseconds stepBudget{1800 * 1000};
 
 };
 
@@ -1226,14 +1226,14 @@ Options parseOptions(const QApplication& app)
 
     Options options;
     options.runs = std::max(1, parser.value(runs).toInt());
-    options.stepBudget = std::chrono::seconds(std::max(1, parser.value(stepTimeout).toInt()));
+    options.stepBudget = std::chrono::milliseconds(std::max(1LL, qRound64(parser.value(stepTimeout).toDouble() * 1000)));
     options.steps = parser.value(steps).split(u',', Qt::SkipEmptyParts);
     if (parser.isSet(smoke)) {
         options.smoke = true;
         options.runs = 1;
         options.saves = 5;
         options.sizes = {{QStringLiteral("smoke"), 12, 1}};
-        options.stepBudget = std::min(options.stepBudget, std::chrono::seconds(40));
+        options.stepBudget = std::min(options.stepBudget, std::chrono::milliseconds(40 * 1000));
         return options;
     }
     for (const QString& name : parser.value(sizes).split(u',', Qt::SkipEmptyParts)) {
