@@ -36,6 +36,8 @@ BareClient::BareClient(const QString& conninfo) : m_connection(PQconnectdb(conni
         throw std::runtime_error("floor: no connection: " + message);
     }
     PQsetClientEncoding(m_connection, "UTF8");
+    // A floor that meets a lock fails rather than waits, as the program's sessions do.
+    PQclear(PQexec(m_connection, "SET lock_timeout TO '5s'"));
 }
 
 BareClient::~BareClient()
