@@ -200,7 +200,7 @@ layout::PeriodRequest TForm18::request(const QString& titlePrefix) const
                              : index > kFinishedProducts ? ProductKind::Blanks
                                                          : ProductKind::All;
     return {DTPicker1->date(), DTPicker2->date(), titlePrefix + periodText(QStringLiteral(" по ")),
-            m_session.seesProductKind(kind) ? kind : m_session.fixedProductKind().value_or(kind),
+            m_session.productKindToRead(kind),
             periodText(QStringLiteral("-"))};
 }
 

@@ -64,6 +64,7 @@ private:
     std::unique_ptr<AppWindows> windows;
     QTemporaryDir home;
     const QDate friday{2026, 3, 13};
+    const Session administrator{AccessRole::Administrator};
 
     // Operations (ids in the order given), listed by mark, type and kind:
     //   4 КЛ-20 Гибка, Готовая продукция     one level 3.33333  -> Цена (min) 3,3333
@@ -144,6 +145,7 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         fillFixture();
         windows = std::make_unique<AppWindows>();
+        signInAs(administrator);
         Form1->today = [this] { return friday; };
         for (int shift = 1; shift <= 4; ++shift)
             (*module)->smenaQuery(shift).setParam("ok", "ta");

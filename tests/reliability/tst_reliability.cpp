@@ -400,7 +400,7 @@ private Q_SLOTS:
                 if (editor->isVisible())
                     editor->reject();
             });
-            list->showAsList();
+            list->showAsList(Session(AccessRole::Administrator));
             if (expected.startsWith(u'!')) {
                 QCOMPARE(log.texts(), QStringList{expected.mid(1)});
                 expectOnlyAdded(before, {}, table);
