@@ -2,6 +2,7 @@
 
 #include "Unit10.h"
 #include "history/Unit25.h"
+#include "data/ProductKindNames.h"
 #include "data/Unit6.h"
 #include "rules/ReferenceData.h"
 #include "rules/Format.h"
@@ -39,7 +40,7 @@ TForm4::TForm4(QWidget* parent)
     setFixedSize(865, 476);
 
     XLS_Rep.setText(QStringList{
-        QStringLiteral("select izdel.MARKA, vid_oper.VID, oper.NAIMEN,(SELECT (CASE naimen WHEN 0 THEN 'Готовая продукция' ELSE 'Заготовки' END)) as nmn, oper.CENA_new as cena, oper.id, oper.i_id,"),
+        QStringLiteral("select izdel.MARKA, vid_oper.VID, oper.NAIMEN,(SELECT %1) as nmn, oper.CENA_new as cena, oper.id, oper.i_id,").arg(productKindNameSql(QStringLiteral("naimen"))),
         QStringLiteral(" oper.VID as oper_vid from accounts_dep.OPER,accounts_dep.IZDEL,accounts_dep.VID_OPER where OPER.i_id=IZDEL.id "),
         QStringLiteral("and oper.vid=vid_oper.id order by izdel.marka, vid_oper.vid, oper.naimen"),
     }.join(u'\n'));

@@ -78,7 +78,7 @@ TForm18::TForm18(QWidget* parent)
     column->setSizeConstraint(QLayout::SetFixedSize);
 
     RadioGroup1 = new RadioGroup(QStringLiteral("Вид продукции"),
-                                 {QStringLiteral("Все"), QStringLiteral("Готовая продукция"), QStringLiteral("Заготовки")},
+                                 {QStringLiteral("Все"), productKindName(0), productKindName(1)},
                                  this);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
     RadioGroup1->setItemIndex(kAllKinds);
