@@ -82,6 +82,19 @@
 
 namespace {
 
+// The floor's own session, set as the program sets its sessions: the
+// program's are on its database thread, out of the bench's reach.
+QSqlDatabase bareSession(const QString& connectionString)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("tabel-bench-bare"));
+    db.setDatabaseName(connectionString);
+    if (!db.open())
+        throw std::runtime_error("the bench's own session did not open");
+    for (const char* setting : {"SET DateStyle TO 'ISO, DMY'", "SET lock_timeout TO '5s'"})
+        QSqlQuery(db).exec(QString::fromLatin1(setting));
+    return db;
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -241,7 +254,7 @@ public:
         Form1->applySession(administrator);
         Form18->applySession(administrator);
         Form19->applySession(administrator);
-        m_bare = std::make_unique<BareClient>((*m_module)->ADO_DB.database());
+        m_bare = std::make_unique<BareClient>(bareSession((*m_module)->ADO_DB.connectionString()));
         Form1->today = [day = m_lastDay] { return day; };
         Form1->RadioButton1->setChecked(true);
         Form1->RadioButtonClick(1);

@@ -1,69 +1,189 @@
 #include "Connection.h"
 
-#include "OdbcDiagnostics.h"
-#include "SqlStatement.h"
+#include "DatabaseSessions.h"
+#include "DatabaseThread.h"
 
-#include <QSqlError>
-#include <QSqlQuery>
+#include <QMetaObject>
 #include <QScopeGuard>
-#include <QUuid>
+#include <QTimer>
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 
-QString errorText(const QSqlError& error)
-{
-    const QString db = error.databaseText().trimmed();
-    return db.isEmpty() ? error.text().trimmed() : db;
-}
-
-// Set after connecting: the date text form the statements use, and how long a
-// statement waits for a row another workstation holds before it gives up.
-const char* const sessionSettings[] = {
-    "SET DateStyle TO 'ISO, DMY'",
-    "SET lock_timeout TO '5s'",
-};
-
-// A statement that answers within this time never involves the waiter, so
-// the common quick statement costs no event loop.
+// A call that answers within this time never involves the waiter, so the
+// common quick statement costs no event loop.
 constexpr int kQuietWaitMs = 200;
-// How long a cancelled statement may take to end before its connection is
+// How long a cancelled statement may take to end before its sessions are
 // left to it.
 constexpr int kCancelGraceMs = 1500;
+// At exit, how long a thread left to a stalled call may take to end once its
+// session was ended on the server.
+constexpr int kExitGraceMs = 3000;
+// How often a rereading that waits for the running action looks again.
+constexpr int kAnnounceRetryMs = 100;
 
-QString newConnectionName()
-{
-    return QStringLiteral("tabel-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-}
-
-DbError cancelledRead()
+DbError stoppedWaiting()
 {
     return DbError(QStringLiteral("Ожидание ответа сервера отменено."), QString(), DbError::Kind::Cancelled);
 }
 
+DbError unconfirmedWrite()
+{
+    DbError error(QString(), QString(), DbError::Kind::Unconfirmed);
+    error.setMessage(QStringLiteral("Сервер не подтвердил запись. Проверьте, сохранились ли изменения."));
+    return error;
+}
+
+DbError cancelledWrite(const DbError& cause)
+{
+    DbError cancelled(cause.driverText(), cause.sqlState());
+    cancelled.setMessage(QStringLiteral("Действие отменено: сервер не ответил. Изменения не сохранены."));
+    return cancelled;
+}
+
 } // namespace
 
-Connection::Connection(QObject* parent)
-    : QObject(parent), m_name(newConnectionName()), m_readerName(newConnectionName())
+// How a thread left to a stalled call tells the connection, from its own
+// thread, that the server answered; cut off when the connection goes.
+struct Connection::AnswerNotice
 {
-    QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
-    QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_readerName);
+    std::mutex mutex;
+    Connection* connection = nullptr;
+
+    void post()
+    {
+        const std::lock_guard lock(mutex);
+        if (connection)
+            QMetaObject::invokeMethod(connection, [c = connection] { c->stalledCallAnswered(); }, Qt::QueuedConnection);
+    }
+};
+
+Connection::Connection(QObject* parent)
+    : QObject(parent), m_notice(std::make_shared<AnswerNotice>())
+{
+    m_notice->connection = this;
 }
 
 Connection::~Connection()
 {
-    close();
-    QSqlDatabase::removeDatabase(m_name);
-    QSqlDatabase::removeDatabase(m_readerName);
-    releaseLeftConnections();
-    // Connections still held by a stalled statement stay registered: closing
-    // them would wait for the server; the statement ends with the process.
+    {
+        const std::lock_guard lock(m_notice->mutex);
+        m_notice->connection = nullptr;
+    }
+    m_waiter = {};
+    if (!m_stalled) {
+        close();
+    } else {
+        m_thread->endStalledSession(m_openedWith);
+        m_thread->joinWithin(kExitGraceMs);
+    }
+    m_thread.reset();
+    if (m_abandoned) {
+        m_abandoned->endStalledSession(m_openedWith);
+        m_abandoned->joinWithin(kExitGraceMs);
+        m_abandoned.reset();
+    }
 }
 
 void Connection::setConnectionString(const QString& connectionString)
 {
     m_connectionString = connectionString;
+}
+
+DatabaseThread& Connection::databaseThread()
+{
+    if (!m_thread)
+        m_thread = std::make_unique<DatabaseThread>();
+    return *m_thread;
+}
+
+void Connection::requireIdle() const
+{
+    if (m_waiting)
+        throw DbError(QStringLiteral("Сервер еще не ответил на предыдущий запрос. Повторите действие позже."));
+}
+
+void Connection::settleStalledCalls()
+{
+    if (m_abandoned && m_abandoned->isFinished())
+        m_abandoned.reset();
+    if (!m_stalled)
+        return;
+    if (!m_stalled->isFinished())
+        throw DbError(QStringLiteral("Сервер еще не ответил на предыдущий запрос. Повторите действие позже."));
+    // It answered at last: its sessions may hold anything, they go.
+    m_stalled.reset();
+    closeSessions();
+}
+
+void Connection::awaitServer(DatabaseCall::Work work, Stop stop, bool partialWhenStopped)
+{
+    requireIdle();
+    settleStalledCalls();
+    m_leftLastCall = false;
+    const std::shared_ptr<DatabaseCall> call = databaseThread().post(std::move(work), stop == Stop::Cancel, m_openedWith);
+    if (!m_waiter) {
+        call->wait();
+        call->rethrow();
+        return;
+    }
+    if (!call->waitFor(kQuietWaitMs)) {
+        m_waiting = true;
+        const auto done = qScopeGuard([this] { m_waiting = false; });
+        m_waiter(*call);
+        // A waiter that gave up without saying so cancelled all the same.
+        if (!call->isFinished())
+            call->cancel();
+        if (stop == Stop::Cancel && !call->isFinished())
+            call->waitFor(kCancelGraceMs);
+    }
+    if (!call->isFinished()) {
+        leaveToStalledCall(call);
+        m_leftLastCall = true;
+        throw stoppedWaiting();
+    }
+    // A commit or a connecting that finished is what it is, cancel or not.
+    if (stop == Stop::Cancel && call->cancelRequested() && (call->failed() || partialWhenStopped))
+        throw stoppedWaiting();
+    call->rethrow();
+}
+
+void Connection::leaveToStalledCall(const std::shared_ptr<DatabaseCall>& call)
+{
+    m_open = false;
+    m_lost = true;
+    if (m_abandoned && m_abandoned->isFinished())
+        m_abandoned.reset();
+    if (m_abandoned) {
+        // One thread is already left to a call: the connection waits for this
+        // one instead of leaving another.
+        m_stalled = call;
+        return;
+    }
+    m_abandoned = std::move(m_thread);
+    m_abandoned->abandon([notice = m_notice] { notice->post(); });
+}
+
+void Connection::stalledCallAnswered()
+{
+    if (m_abandoned && m_abandoned->isFinished())
+        m_abandoned.reset();
+    announceWhenIdle();
+}
+
+void Connection::announceWhenIdle()
+{
+    if (!m_rereadWhenAnswered || m_abandoned || m_stalled)
+        return;
+    if (m_waiting || m_depth > 0) {
+        // Once the action that runs now is over.
+        QTimer::singleShot(kAnnounceRetryMs, this, [this] { announceWhenIdle(); });
+        return;
+    }
+    m_rereadWhenAnswered = false;
+    Q_EMIT reconnected();
 }
 
 void Connection::open()
@@ -75,33 +195,17 @@ void Connection::open()
 
 void Connection::openDatabase()
 {
-    forgetStatements();
-    QSqlDatabase db = database();
-    db.setDatabaseName(m_connectionString);
-    if (!db.open()) {
-        m_down = true;
-        const QString driverText = errorText(db.lastError());
-        DbError error(driverText, sqlStateOf(db), DbError::Kind::Unreachable);
-        error.setMessage(QStringLiteral("Подключение к БД отсутсвует!!!\n\n") + driverText);
-        throw error;
-    }
-    for (const char* setting : sessionSettings) {
-        QSqlQuery query(db);
-        if (!query.exec(QString::fromLatin1(setting))) {
-            const DbError error(errorText(query.lastError()), sqlStateOf(query));
-            db.close();
-            m_down = true;
-            throw error;
-        }
-    }
+    const QString connectionString = m_connectionString;
     try {
-        for (const auto& [name, value] : std::as_const(m_sessionValues))
-            applySessionValue(db, name, value);
+        awaitServer([connectionString, values = m_sessionValues](DatabaseSessions& sessions, CallProgress&) {
+            sessions.open(connectionString, values);
+        }, Stop::Leave);
     } catch (const DbError&) {
-        db.close();
         m_down = true;
         throw;
     }
+    m_openedWith = connectionString;
+    m_open = true;
     m_down = false;
     m_lost = false;
 }
@@ -115,79 +219,36 @@ void Connection::setSessionValue(const QString& name, const QString& value)
         m_sessionValues.append({name, value});
     if (!isOpen())
         return;
-    requireIdle();
-    QSqlDatabase db = database();
     try {
-        applySessionValue(db, name, value);
+        awaitServer([name, value](DatabaseSessions& sessions, CallProgress&) { sessions.setSessionValue(name, value); },
+                    Stop::Cancel);
     } catch (const DbError& error) {
-        if (!DbError::meansConnectionLost(error.sqlState(), error.driverText()))
+        if (error.kind() != DbError::Kind::Cancelled && !DbError::meansConnectionLost(error.sqlState(), error.driverText()))
             throw;
         // Kept: the next action opens the connection again, and with it the value.
         dropLostConnection();
     }
 }
 
-void Connection::applySessionValue(QSqlDatabase& db, const QString& name, const QString& value)
-{
-    // Values are bound, so a host or user name of any text stays a value.
-    QSqlQuery query(db);
-    query.prepare(QStringLiteral("select set_config(?, ?, false)"));
-    query.addBindValue(name);
-    query.addBindValue(value);
-    if (!query.exec())
-        throw DbError(errorText(query.lastError()), sqlStateOf(query));
-}
-
 void Connection::close()
 {
-    forgetStatements();
     m_lost = false;
     if (!isOpen())
         return;
     Q_EMIT aboutToClose();
-    QSqlDatabase db = database();
-    db.close();
+    closeSessions();
 }
 
-bool Connection::isOpen() const
+void Connection::closeSessions() noexcept
 {
-    return QSqlDatabase::database(m_name, false).isOpen();
-}
-
-QSqlDatabase Connection::database() const
-{
-    return QSqlDatabase::database(m_name, false);
-}
-
-void Connection::forgetStatements()
-{
-    m_prepared.clear();
-    m_direct.reset();
-    QSqlDatabase::database(m_readerName, false).close();
-}
-
-QSqlDatabase Connection::readerDatabase()
-{
-    QSqlDatabase db = QSqlDatabase::database(m_readerName, false);
-    if (db.isOpen())
-        return db;
-    // The driver reads a result through a cursor, a block of rows at a time,
-    // instead of holding all of it; planned as for reading every row.
-    QString connectionString = m_connectionString;
-    if (!connectionString.endsWith(u';'))
-        connectionString += u';';
-    db.setDatabaseName(connectionString + QStringLiteral("UseDeclareFetch=1;Fetch=4096"));
-    if (!db.open())
-        throw DbError(errorText(db.lastError()), sqlStateOf(db), DbError::Kind::Unreachable);
-    for (const char* setting : sessionSettings) {
-        QSqlQuery query(db);
-        if (!query.exec(QString::fromLatin1(setting)))
-            throw DbError(errorText(query.lastError()), sqlStateOf(query));
+    m_open = false;
+    if (!m_thread)
+        return;
+    try {
+        awaitServer([](DatabaseSessions& sessions, CallProgress&) { sessions.close(); }, Stop::Leave);
+    } catch (const DbError&) {
+        // Left to the thread, which closes them when the server answers.
     }
-    QSqlQuery query(db);
-    if (!query.exec(QStringLiteral("SET cursor_tuple_fraction TO 1")))
-        throw DbError(errorText(query.lastError()), sqlStateOf(query));
-    return db;
 }
 
 void Connection::reopenIfLost()
@@ -196,13 +257,11 @@ void Connection::reopenIfLost()
         openDatabase();
 }
 
-void Connection::dropLostConnection()
+void Connection::dropLostConnection() noexcept
 {
     // Quietly: the datasets keep the rows they show until they are read again.
     m_lost = true;
-    forgetStatements();
-    QSqlDatabase db = database();
-    db.close();
+    closeSessions();
 }
 
 void Connection::reopenAndAnnounce() noexcept
@@ -212,15 +271,15 @@ void Connection::reopenAndAnnounce() noexcept
     } catch (const DbError&) {
         return; // still down: the next action tries again
     }
+    m_rereadWhenAnswered = false;
     Q_EMIT reconnected();
 }
 
 DbError Connection::connectionLostError(const DbError& cause) const
 {
     DbError error(cause.driverText(), cause.sqlState(), DbError::Kind::ConnectionLost);
-    error.setMessage(QStringLiteral("Связь с базой данных была потеряна. Действие могло не выполниться: "
-                                    "проверьте список и при необходимости повторите его.\n\n")
-                     + cause.driverText());
+    error.setMessage(QStringLiteral("Соединение с сервером разорвано. Действие могло не выполниться: "
+                                    "проверьте список и при необходимости повторите его."));
     return error;
 }
 
@@ -234,137 +293,20 @@ void Connection::fail(DbError error)
     throw error;
 }
 
-void Connection::requireIdle() const
+StatementResult Connection::execute(const SqlStatement::Bound& statement, Plan plan, const ResultReader& reader)
 {
-    if (m_waiting)
-        throw DbError(QStringLiteral("Сервер еще не ответил на предыдущий запрос. Повторите действие позже."));
+    // A read planned for its values outside a transaction: a long one, on
+    // the session that reads in blocks (it sees only what is committed).
+    const bool eachRun = plan == Plan::EachRun;
+    const bool onReader = eachRun && m_depth == 0;
+    auto result = std::make_shared<StatementResult>();
+    awaitServer([statement, eachRun, onReader, reader, result](DatabaseSessions& sessions, CallProgress& progress) {
+        *result = sessions.execute(statement, eachRun, onReader, reader, progress);
+    }, Stop::Cancel, bool(reader));
+    return *result;
 }
 
-void Connection::awaitServer(QSqlQuery& query, const ServerCall::Work& work, bool onReader)
-{
-    if (!m_waiter) {
-        CallProgress progress;
-        work(query, progress);
-        return;
-    }
-    const std::shared_ptr<ServerCall> call = ServerCall::start(query, work);
-    if (!call->waitFor(kQuietWaitMs)) {
-        m_waiting = true;
-        const auto done = qScopeGuard([this] { m_waiting = false; });
-        m_waiter(*call);
-        if (call->cancelRequested() && !call->isFinished())
-            call->waitFor(kCancelGraceMs);
-    }
-    if (!call->isFinished()) {
-        leaveToStalledCall(call, onReader);
-        throw cancelledRead();
-    }
-    if (call->cancelRequested())
-        throw cancelledRead();
-    call->rethrow();
-}
-
-void Connection::leaveToStalledCall(const std::shared_ptr<ServerCall>& call, bool onReader)
-{
-    if (onReader) {
-        // Only the reading connection is held: the next report read opens another.
-        call->keepUntilFinished(std::move(m_direct), {});
-        m_left.push_back({m_readerName, call});
-        m_readerName = newConnectionName();
-        QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_readerName);
-        return;
-    }
-    // Every other call on this connection would wait behind the stalled one,
-    // even freeing a statement: the connection goes to the call with its
-    // statements (moved, so the one running stays where it is), and the next
-    // action opens a new one.
-    call->keepUntilFinished(std::move(m_direct), std::move(m_prepared));
-    m_prepared.clear();
-    m_left.push_back({m_name, call});
-    m_name = newConnectionName();
-    QSqlDatabase::addDatabase(QStringLiteral("QODBC"), m_name);
-    m_lost = true;
-}
-
-void Connection::releaseLeftConnections()
-{
-    for (auto it = m_left.begin(); it != m_left.end();) {
-        // Finished, and its thread has let go of it.
-        if (!it->call->isFinished() || it->call.use_count() > 1) {
-            ++it;
-            continue;
-        }
-        it->call.reset();
-        QSqlDatabase::database(it->name, false).close();
-        QSqlDatabase::removeDatabase(it->name);
-        it = m_left.erase(it);
-    }
-}
-
-namespace {
-
-// The statement, then the reader of its rows when there is one; a copy of
-// both, as a call given up on may still run them after the caller has left.
-ServerCall::Work statementWork(const SqlStatement::Bound& statement, bool prepared,
-                               const Connection::ResultReader& reader)
-{
-    return [statement, prepared, reader](QSqlQuery& query, CallProgress& progress) {
-        SqlStatement::execute(query, statement, prepared);
-        if (!reader)
-            return;
-        progress.startFetching();
-        reader(query, progress);
-    };
-}
-
-} // namespace
-
-QSqlQuery& Connection::execute(const SqlStatement::Bound& statement, Plan plan, const ResultReader& reader)
-{
-    const auto rethrow = [this](const DbError& error) {
-        if (!error.sqlState().isEmpty() || error.kind() == DbError::Kind::Cancelled)
-            throw error;
-        throw DbError(error.driverText(), sqlStateOf(database()));
-    };
-    // Without values one direct execution is the cheapest; nothing to keep.
-    if (statement.values.isEmpty() || plan == Plan::EachRun) {
-        // A read planned for its values outside a transaction: a long one, on
-        // the connection that reads in blocks (it sees only what is committed).
-        const bool onReader = plan == Plan::EachRun && m_depth == 0;
-        m_direct = std::make_unique<QSqlQuery>(onReader ? readerDatabase() : database());
-        m_direct->setForwardOnly(true);
-        try {
-            awaitServer(*m_direct, statementWork(statement, false, reader), onReader);
-        } catch (const DbError& error) {
-            rethrow(error);
-        }
-        return *m_direct;
-    }
-    // Texts are few (each dataset's and command's own); a bound keeps a
-    // program that builds texts from growing the cache without end.
-    constexpr qsizetype kMostPrepared = 200;
-    auto it = m_prepared.find(statement.sql);
-    const bool prepared = it != m_prepared.end();
-    if (!prepared) {
-        if (m_prepared.size() >= kMostPrepared)
-            m_prepared.clear();
-        it = m_prepared.emplace(statement.sql, database());
-        it->setForwardOnly(true);
-    }
-    try {
-        awaitServer(it.value(), statementWork(statement, prepared, reader), false);
-    } catch (const DbError& error) {
-        if (error.kind() == DbError::Kind::Cancelled) {
-            m_prepared.remove(statement.sql);
-            throw;
-        }
-        m_prepared.erase(it); // prepared afresh next time
-        rethrow(error);
-    }
-    return it.value();
-}
-
-QSqlQuery& Connection::run(const SqlStatement& statement, Access access, Plan plan)
+StatementResult Connection::run(const SqlStatement& statement, Access access, Plan plan)
 {
     return runWith(statement, access, plan, {});
 }
@@ -374,10 +316,9 @@ void Connection::read(const SqlStatement& statement, Plan plan, const ResultRead
     runWith(statement, Access::Read, plan, reader);
 }
 
-QSqlQuery& Connection::runWith(const SqlStatement& statement, Access access, Plan plan, const ResultReader& reader)
+StatementResult Connection::runWith(const SqlStatement& statement, Access access, Plan plan, const ResultReader& reader)
 {
     requireIdle();
-    releaseLeftConnections();
     const SqlStatement::Bound bound = statement.bound();
     if (m_depth == 0)
         reopenIfLost();
@@ -387,12 +328,16 @@ QSqlQuery& Connection::runWith(const SqlStatement& statement, Access access, Pla
         if (error.kind() == DbError::Kind::Cancelled) {
             if (access == Access::Read && m_depth == 0)
                 throw;
-            // The transaction around it rolls back (or was lost with the connection left behind).
-            if (m_depth > 0)
+            if (m_depth > 0) {
+                // The transaction around it rolls back, or went with the sessions left behind.
                 m_rollbackOnly = true;
-            DbError cancelled(error.driverText(), error.sqlState());
-            cancelled.setMessage(QStringLiteral("Действие отменено: сервер не ответил. Изменения не сохранены."));
-            throw cancelled;
+                throw cancelledWrite(error);
+            }
+            if (!m_leftLastCall)
+                throw cancelledWrite(error);
+            // A write on its own the server may still carry out.
+            m_rereadWhenAnswered = true;
+            throw unconfirmedWrite();
         }
         if (!DbError::meansConnectionLost(error.sqlState(), error.driverText()) || m_lost)
             fail(error);
@@ -415,11 +360,23 @@ QSqlQuery& Connection::runWith(const SqlStatement& statement, Access access, Pla
 void Connection::begin()
 {
     requireIdle();
-    releaseLeftConnections();
     reopenIfLost();
-    QSqlDatabase db = database();
-    if (!db.transaction())
-        fail(DbError(errorText(db.lastError()), sqlStateOf(db)));
+    try {
+        awaitServer([](DatabaseSessions& sessions, CallProgress&) { sessions.begin(); }, Stop::Cancel);
+    } catch (const DbError& error) {
+        if (error.kind() == DbError::Kind::Cancelled) {
+            // Whatever the driver left half begun goes with the sessions.
+            if (!m_leftLastCall)
+                dropLostConnection();
+            throw cancelledWrite(error);
+        }
+        if (DbError::meansConnectionLost(error.sqlState(), error.driverText())) {
+            dropLostConnection();
+            reopenAndAnnounce();
+            throw connectionLostError(error);
+        }
+        fail(error);
+    }
     m_depth = 1;
     m_rollbackOnly = false;
 }
@@ -427,21 +384,36 @@ void Connection::begin()
 void Connection::commit()
 {
     m_depth = 0;
-    QSqlDatabase db = database();
     if (m_rollbackOnly) {
         m_rollbackOnly = false;
-        db.rollback();
+        rollback();
         throw DbError(QStringLiteral("Изменения не сохранены: часть действия не выполнилась."));
     }
-    if (!db.commit()) {
-        const DbError error(errorText(db.lastError()), sqlStateOf(db));
-        db.rollback();
+    try {
+        // Never cancelled: the server may be confirming it right now.
+        awaitServer([](DatabaseSessions& sessions, CallProgress&) { sessions.commit(); }, Stop::Leave);
+    } catch (const DbError& error) {
+        if (error.kind() == DbError::Kind::Cancelled) {
+            m_rereadWhenAnswered = true;
+            throw unconfirmedWrite();
+        }
         if (DbError::meansConnectionLost(error.sqlState(), error.driverText())) {
             dropLostConnection();
             reopenAndAnnounce();
             throw connectionLostError(error);
         }
         fail(error);
+    }
+}
+
+void Connection::rollback()
+{
+    try {
+        awaitServer([](DatabaseSessions& sessions, CallProgress&) { sessions.rollback(); }, Stop::Cancel);
+    } catch (const DbError& error) {
+        // Rolled back all the same: by the server when the session ends.
+        if (error.kind() != DbError::Kind::Cancelled)
+            dropLostConnection();
     }
 }
 
@@ -453,5 +425,8 @@ void Connection::endAfterFailure() noexcept
         reopenAndAnnounce();
         return;
     }
-    database().rollback();
+    try {
+        rollback();
+    } catch (...) {
+    }
 }

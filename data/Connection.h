@@ -4,22 +4,25 @@
 
 #include "ServerWait.h"
 #include "SqlStatement.h"
+#include "StatementResult.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
-#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 
 #include <concepts>
 #include <functional>
 #include <memory>
-#include <vector>
 
+class DatabaseThread;
 
 // The one database connection of the application (the data module's ADO_DB).
 // Datasets created on it close when it is closed on purpose.
+//
+// Its sessions live on a database thread of their own (DatabaseThread): every
+// call, statements, fetches, BEGIN, COMMIT, ROLLBACK and connecting alike, is
+// handed to that thread as values and waited for here (see setWaiter).
 //
 // A connection the server dropped (restart, terminated session) is closed
 // quietly, datasets keeping their rows, and opened again once by the next
@@ -45,11 +48,9 @@ public:
     // day first and waits for a row another session holds only a few seconds.
     void open();
     void close();
-    bool isOpen() const;
+    bool isOpen() const { return m_open; }
     // The last attempt to reach the server failed, and none has succeeded since.
     bool isKnownDown() const { return m_down; }
-
-    QSqlDatabase database() const;
 
     // A custom setting of the session (set_config, e.g. "tabel.role") the
     // connection keeps: set now when open, and again every time it opens, a
@@ -59,9 +60,8 @@ public:
 
     // Runs a statement on this connection (see the class comment for a lost connection).
     // A statement with values is prepared on the server once per text and then only
-    // executed with new values, for as long as this connection stays open; the rows
-    // are fetched forward only. The result belongs to the connection: read it before
-    // the next statement runs.
+    // executed with new values, for as long as this connection stays open. The rows it
+    // returns ("returning id") and the count of rows it affected come back as values.
     //
     // Plan::EachRun sends the statement afresh, so the server plans it for the
     // values of this run: reports whose periods differ by orders of magnitude
@@ -70,26 +70,29 @@ public:
     // driver reads the result a block at a time, so that the driver never
     // holds a report's hundreds of thousands of rows at once.
     enum class Plan { Reuse, EachRun };
-    QSqlQuery& run(const SqlStatement& statement, Access access, Plan plan = Plan::Reuse);
+    StatementResult run(const SqlStatement& statement, Access access, Plan plan = Plan::Reuse);
 
-    // A read whose rows the reader fetches in the same call as the statement:
-    // with a waiter, both run on the call's thread while the program waits
-    // (the wait window counts the rows the reader reports in its progress,
-    // and "Отменить" asks the reader to stop). The reader must put its rows
-    // where only it touches them until read returns, and start afresh when
-    // called again (a read that met a lost connection runs once more).
+    // A read whose rows the reader fetches in the same call as the statement,
+    // on the database thread, while the program waits (the wait window counts
+    // the rows the reader reports in its progress, and "Отменить" asks the
+    // reader to stop). The reader must put its rows where only it touches them
+    // until read returns, and start afresh when called again (a read that met
+    // a lost connection runs once more).
     using ResultReader = std::function<void(QSqlQuery& executed, CallProgress& progress)>;
     void read(const SqlStatement& statement, Plan plan, const ResultReader& reader);
 
-    // How the program waits for a statement the server has not answered within
-    // a moment (see ServerWait.h); without a waiter the caller simply blocks.
+    // How the program waits for a call the server has not answered within a
+    // moment (see ServerWait.h); without a waiter the caller simply blocks.
     // A statement the user cancels ends with DbError::Kind::Cancelled for a read
     // outside a transaction (nothing changes), and with a message that nothing
-    // was saved for a write or inside a transaction (rolled back). When the
-    // server does not even answer the cancel, the connection is left to the
-    // stalled statement and the next action opens a new one.
+    // was saved for a write inside a transaction (rolled back). A commit, or a
+    // write outside a transaction, whose answer the user stops waiting for ends
+    // with DbError::Kind::Unconfirmed: the program cannot know whether it was
+    // stored, and the datasets are read again once the server answers. When the
+    // server does not answer, the sessions are left to the stalled call and the
+    // next action opens new ones.
     void setWaiter(StatementWaiter waiter) { m_waiter = std::move(waiter); }
-    // A statement is being waited for: the connection takes no other until it ends.
+    // A call is being waited for: the connection takes no other until it ends.
     bool isWaiting() const { return m_waiting; }
 
     // How a refusal of the database reads to the user (the rules behind the
@@ -131,56 +134,65 @@ public:
 
 Q_SIGNALS:
     void aboutToClose();
-    // The connection was opened again after a write met its loss: datasets read again.
+    // The connection was opened again after a write met its loss, or the
+    // server answered a write the user stopped waiting for: datasets read again.
     void reconnected();
 
 private:
+    // What "Отменить" does to a call: asks the server to cancel it, or (a
+    // commit, a connection being opened) only stops the waiting.
+    enum class Stop { Cancel, Leave };
+    // Hands work to the database thread and waits for it; throws what the
+    // work threw, or DbError (Cancelled) when the user stopped waiting.
+    void awaitServer(DatabaseCall::Work work, Stop stop, bool partialWhenStopped = false);
+    DatabaseThread& databaseThread();
+    // The call did not answer even the cancel: the thread is left to it.
+    void leaveToStalledCall(const std::shared_ptr<DatabaseCall>& call);
+    void stalledCallAnswered();
+    void settleStalledCalls();
     void openDatabase();
-    void applySessionValue(QSqlDatabase& db, const QString& name, const QString& value);
-    QSqlQuery& runWith(const SqlStatement& statement, Access access, Plan plan, const ResultReader& reader);
-    QSqlQuery& execute(const SqlStatement::Bound& statement, Plan plan, const ResultReader& reader);
-    // Runs work on query (of the reading session or the main one), through the
-    // waiter when one is set.
-    void awaitServer(QSqlQuery& query, const ServerCall::Work& work, bool onReader);
-    void leaveToStalledCall(const std::shared_ptr<ServerCall>& call, bool onReader);
-    QSqlDatabase readerDatabase();
-    void releaseLeftConnections();
+    StatementResult runWith(const SqlStatement& statement, Access access, Plan plan, const ResultReader& reader);
+    StatementResult execute(const SqlStatement::Bound& statement, Plan plan, const ResultReader& reader);
     void requireIdle() const;
-    // Drops the prepared statements and results, which belong to the open connection.
-    void forgetStatements();
+    void closeSessions() noexcept;
     void reopenIfLost();
-    void dropLostConnection();
+    void dropLostConnection() noexcept;
     void reopenAndAnnounce() noexcept;
+    void announceWhenIdle();
     [[noreturn]] void fail(DbError error);
     DbError connectionLostError(const DbError& cause) const;
     void begin();
     void commit();
+    void rollback();
     void endAfterFailure() noexcept;
 
-    QString m_name;
-    QString m_readerName; // the session for long reads, opened when first needed
     QString m_connectionString;
+    // The string the open sessions were opened with (a cancel signs in so).
+    QString m_openedWith;
     RuleMessages m_ruleMessages;
     int m_depth = 0;
     bool m_rollbackOnly = false;
+    bool m_open = false;
     bool m_lost = false;
     bool m_down = false;
     // Custom settings by name, in the order first set.
     QList<std::pair<QString, QString>> m_sessionValues;
-    // Prepared statements by text; they belong to the open connection and go with it.
-    QHash<QString, QSqlQuery> m_prepared;
-    // The result of the last statement without values, or planned for its run.
-    // On the heap: a statement the connection is left to keeps running in it.
-    std::unique_ptr<QSqlQuery> m_direct;
+
+    std::unique_ptr<DatabaseThread> m_thread;
+    // A thread left to a call the server did not answer: at most one; it
+    // ends once the server answers (joined at the latest at exit).
+    std::unique_ptr<DatabaseThread> m_abandoned;
+    // A second call that did not answer while one thread was already left:
+    // the connection takes nothing until it ends.
+    std::shared_ptr<DatabaseCall> m_stalled;
+    // The last call was left unanswered (set by awaitServer).
+    bool m_leftLastCall = false;
+    // The server answered a write whose outcome the user was told is
+    // unknown: the datasets are read again when nothing else runs.
+    bool m_rereadWhenAnswered = false;
+    struct AnswerNotice;
+    std::shared_ptr<AnswerNotice> m_notice;
 
     StatementWaiter m_waiter;
     bool m_waiting = false;
-    // Connections left to statements the server never answered, by name,
-    // closed once their statement ends.
-    struct LeftConnection
-    {
-        QString name;
-        std::shared_ptr<ServerCall> call;
-    };
-    std::vector<LeftConnection> m_left;
 };

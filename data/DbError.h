@@ -15,6 +15,7 @@ public:
         Unreachable,    // the server cannot be reached at all
         RowGone,        // the row to change or delete no longer exists
         Cancelled,      // a read the user stopped waiting for; what was shown stays as it was
+        Unconfirmed,    // a write the server has not confirmed: stored or not, the program cannot know
     };
 
     explicit DbError(const QString& driverText, const QString& sqlState = {}, Kind kind = Kind::Statement);

@@ -4,7 +4,6 @@
 #include "BlockFetch.h"
 #include "DbError.h"
 
-#include <QSqlDriver>
 #include <QSqlRecord>
 
 #include <memory>
@@ -324,16 +323,27 @@ void Query::cancel()
     m_state = EditState::Browse;
 }
 
+namespace {
+
+// A column name as the server reads it whatever its letters.
+QString quotedIdentifier(const QString& name)
+{
+    QString quoted = name;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+} // namespace
+
 void Query::post()
 {
     if (m_state == EditState::Browse)
         return;
-    const QSqlDriver* driver = m_connection.database().driver();
     QStringList columns;
     QVariantHash values;
     SqlStatement statement;
     for (auto it = m_editBuffer.cbegin(); it != m_editBuffer.cend(); ++it) {
-        columns.append(driver->escapeIdentifier(it.key(), QSqlDriver::FieldName));
+        columns.append(quotedIdentifier(it.key()));
         values.insert(QStringLiteral("v%1").arg(columns.size()), it.value());
     }
     QStringList markers;
@@ -347,7 +357,7 @@ void Query::post()
             : QStringLiteral("insert into %1 (%2) values (%3) returning id")
                   .arg(m_updateTable, columns.join(u", "), markers.join(u", ")));
         statement.setParams(values);
-        QSqlQuery& result = m_connection.run(statement, Connection::Access::Write);
+        StatementResult result = m_connection.run(statement, Connection::Access::Write);
         if (result.next())
             id = result.value(0);
     } else {

@@ -1,28 +1,28 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QHash>
-#include <QSqlQuery>
-#include <QString>
 
 #include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <functional>
-#include <memory>
 #include <mutex>
 
-// A statement the server has not answered yet. The thread that sent it waits
-// (see Connection::setWaiter) and may ask the server to cancel it.
+class DatabaseSessions;
+
+// A call the server has not answered yet. The thread that handed it over
+// waits (see Connection::setWaiter) and may stop waiting for it.
 class PendingStatement
 {
 public:
     virtual ~PendingStatement() = default;
     virtual bool isFinished() const = 0;
-    // Asks the server to cancel the statement; returns at once.
+    // Stops waiting: asks the server to cancel the statement where that is
+    // safe (never a commit, whose outcome would then be unknown anyway);
+    // returns at once.
     virtual void cancel() = 0;
     virtual bool cancelRequested() const = 0;
-    // Milliseconds since the statement was sent.
+    // Milliseconds since the call was handed over.
     virtual qint64 elapsedMs() const = 0;
     // Rows of its result read so far (a read fetches them in the same call).
     virtual qint64 rowsRead() const = 0;
@@ -48,26 +48,29 @@ private:
     std::atomic<bool> m_stop{false};
 };
 
-// Waits for a pending statement as the program can afford to: a window keeps
-// painting and offers to cancel. Returns when the statement has finished, or
+// Waits for a pending call as the program can afford to: a window keeps
+// painting and offers to cancel. Returns when the call has finished, or
 // when the user no longer waits for it (after cancel()).
 using StatementWaiter = std::function<void(PendingStatement&)>;
 
-// One statement executed on a thread of its own, so that the caller's thread
-// stays free to paint and to cancel it. The thread owns the call together with
-// the caller: a call the caller gave up on (a server that stalls) ends on its
-// own whenever the server answers.
-class ServerCall final : public PendingStatement, public std::enable_shared_from_this<ServerCall>
+// One piece of work handed to a connection's database thread as a value: the
+// thread runs it on its sessions, the handing thread waits for it.
+class DatabaseCall final : public PendingStatement
 {
 public:
-    using Work = std::function<void(QSqlQuery&, CallProgress&)>;
+    using Work = std::function<void(DatabaseSessions&, CallProgress&)>;
+    // What a cancel asks of the server: called on the waiting thread, it must
+    // return at once.
+    using ServerCancel = std::function<void()>;
 
-    // Starts work on the caller's query, which must stay where it is until
-    // the call has finished (see keepUntilFinished).
-    static std::shared_ptr<ServerCall> start(QSqlQuery& query, Work work);
+    DatabaseCall(Work work, ServerCancel serverCancel);
 
-    // Waits at most ms for the statement; true when it has finished.
+    // On the database thread.
+    void run(DatabaseSessions& sessions) noexcept;
+
+    // Waits at most ms for the call; true when it has finished.
     bool waitFor(int ms);
+    void wait();
 
     bool isFinished() const override { return m_finished.load(); }
     void cancel() override;
@@ -75,26 +78,13 @@ public:
     qint64 elapsedMs() const override { return m_started.elapsed(); }
     qint64 rowsRead() const override { return m_progress.rowsRead(); }
 
-    // After the statement has finished: rethrows what the work threw.
+    // After the call has finished: rethrows what the work threw.
     void rethrow() const;
-
-    // Statements of the same connection (the one running among them), kept
-    // with the call so that they are freed only after it ends: freeing them
-    // meanwhile would wait for it.
-    void keepUntilFinished(std::unique_ptr<QSqlQuery> direct, QHash<QString, QSqlQuery> prepared)
-    {
-        m_keptDirect = std::move(direct);
-        m_keptPrepared = std::move(prepared);
-    }
-
-    struct Key; // only start() makes calls
-    ServerCall(const Key&, QSqlQuery& query, Work work);
+    bool failed() const { return m_error != nullptr; }
 
 private:
-    void run() noexcept;
-
-    QSqlQuery* m_query;
     Work m_work;
+    ServerCancel m_serverCancel;
     QElapsedTimer m_started;
     CallProgress m_progress;
     std::atomic<bool> m_finished{false};
@@ -102,6 +92,4 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_done;
     std::exception_ptr m_error;
-    std::unique_ptr<QSqlQuery> m_keptDirect;
-    QHash<QString, QSqlQuery> m_keptPrepared;
 };

@@ -25,7 +25,9 @@ void reportDbError(const DbError& error)
             return;
         const QScopedValueRollback onScreen(connectionMessageOnScreen(), true);
         const QString caption = error.kind() == DbError::Kind::Unreachable ? QStringLiteral("Ошибка!") : QStringLiteral("Ошибка");
-        messageBox(error.message(), caption, MessageOk | MessageIconStop);
+        // The driver's words (often English) only in the details.
+        const QString details = error.message().contains(error.driverText()) ? QString() : error.driverText();
+        messageBox(error.message(), caption, MessageOk | MessageIconStop, details);
         return;
     }
     // A rule of the data (a duplicate, a row still in use, a row gone) reads as the windows' refusals do.

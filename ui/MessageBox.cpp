@@ -16,13 +16,20 @@ MessageBoxHandler& handler()
 
 int messageBox(const QString& text, const QString& caption, int flags)
 {
-    const MessageBoxCall call{text, caption, flags};
+    return messageBox(text, caption, flags, QString());
+}
+
+int messageBox(const QString& text, const QString& caption, int flags, const QString& details)
+{
+    const MessageBoxCall call{text, caption, flags, details};
     if (handler())
         return handler()(call);
 
     QMessageBox box(QApplication::activeWindow());
     box.setWindowTitle(caption);
     box.setText(text);
+    if (!details.isEmpty())
+        box.setDetailedText(details);
     if (flags & MessageIconStop)
         box.setIcon(QMessageBox::Critical);
     else if (flags & MessageIconQuestion)

@@ -26,10 +26,14 @@ struct MessageBoxCall
     QString text;
     QString caption;
     int flags = MessageOk;
+    // Shown only when asked for ("Показать подробности…"): a driver's own words.
+    QString details;
 };
 
 // Shows a modal message box; returns the button pressed (AnswerOk, AnswerYes or AnswerNo).
 int messageBox(const QString& text, const QString& caption, int flags = MessageOk);
+// The same, with details shown only when asked for.
+int messageBox(const QString& text, const QString& caption, int flags, const QString& details);
 
 // The two kinds of message the windows show: a refusal ("Ошибка", stop icon)
 // and the question before a deletion ("Удаление", Yes/No; true on Yes).

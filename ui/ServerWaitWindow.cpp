@@ -110,9 +110,33 @@ QString ServerWaitWindow::rowsReadText(qint64 rows)
     return QStringLiteral("Прочитано строк: %1").arg(rows);
 }
 
+namespace {
+
+// The window the wait belongs to, whatever the activation state of the
+// program: the topmost modal window of ours (any other would be blocked by
+// it), else the active one, else the window that last had the focus.
+QWidget* waitingWindow()
+{
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    if (QWidget* focused = QApplication::focusWidget())
+        return focused->window();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->isWindow() && widget->windowType() != Qt::Popup
+            && widget->windowType() != Qt::ToolTip
+            && qobject_cast<ServerWaitWindow*>(widget) == nullptr)
+            return widget;
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void waitForServer(PendingStatement& pending, int showAfterMs)
 {
-    ServerWaitWindow window(QApplication::activeWindow());
+    ServerWaitWindow window(waitingWindow());
     QEventLoop loop;
     QTimer poll;
     QTimer show;
@@ -131,6 +155,8 @@ void waitForServer(PendingStatement& pending, int showAfterMs)
     QObject::connect(&show, &QTimer::timeout, &window, [&] {
         window.show();
         window.raise();
+        window.activateWindow();
+        window.CancelButton->setFocus();
     });
     QObject::connect(window.CancelButton, &QPushButton::clicked, &loop, [&] {
         pending.cancel();

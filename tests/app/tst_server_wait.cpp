@@ -4,6 +4,7 @@
 #include "reference/Unit4.h"
 #include "reference/Unit5.h"
 #include "tests/fixture/MessageLog.h"
+#include "tests/fixture/ServerHold.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
 #include "ui/DBGrid.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <functional>
@@ -33,24 +35,6 @@ private:
     std::unique_ptr<AppWindows> windows;
     const QDate friday{2026, 3, 13};
 
-    // A second workstation holding a table in a transaction of its own.
-    class TableHolder
-    {
-    public:
-        TableHolder(const TestDatabase& database, const QString& table)
-        {
-            m_other.setConnectionString(database.connectionString());
-            m_other.open();
-            m_other.database().transaction();
-            Command lock(m_other);
-            lock.setText(QStringLiteral("lock table %1 in access exclusive mode").arg(table));
-            lock.execute();
-        }
-        ~TableHolder() { m_other.database().rollback(); }
-
-    private:
-        Connection m_other;
-    };
 
     // Presses "Отменить" as soon as the wait window is on screen (checking
     // between events, as a person would: the click goes to the window on the
@@ -63,6 +47,9 @@ private:
         // Waits, before pressing, for the window to count rows read.
         bool afterRows = false;
         QString rows;
+        // The button of the journal clicked while the window is up ("Обновить" unless told).
+        QPushButton* meanwhile = nullptr;
+        QWidget* parent = nullptr;
 
         void arm()
         {
@@ -76,9 +63,13 @@ private:
                     caption = window->Label1->text();
                     rows = window->Label2->text();
                     pressed = true;
+                    QPushButton* behind = meanwhile ? meanwhile : Form1->Button8;
                     if (Form1->isVisible())
                         QTest::mouseClick(Form1->windowHandle(), Qt::LeftButton, {},
-                                          Form1->Button8->mapTo(Form1, Form1->Button8->rect().center()));
+                                          behind->mapTo(Form1, behind->rect().center()));
+                    if (Form1->isVisible())
+                        QTest::keyClick(Form1->windowHandle(), Qt::Key_Return);
+                    parent = window->parentWidget();
                     QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {},
                                       window->CancelButton->mapTo(window, window->CancelButton->rect().center()));
                     return;
@@ -138,7 +129,7 @@ private Q_SLOTS:
         MessageLog log;
         CancelWhenShown cancel;
         {
-            const TableHolder holder(*db, "accounts_dep.smena");
+            const TableHolder holder(db->connectionString(), "accounts_dep.smena");
             cancel.arm();
             QTest::mouseClick(Form1->Button8, Qt::LeftButton);
             QVERIFY(cancel.pressed);
@@ -161,7 +152,7 @@ private Q_SLOTS:
         const int before = records();
         MessageLog log;
         CancelWhenShown cancel;
-        const TableHolder holder(*db, "accounts_dep.h_tabel");
+        const TableHolder holder(db->connectionString(), "accounts_dep.h_tabel");
         const ScopedShowModalHandler editor([&](QDialog& dialog) {
             QCOMPARE(&dialog, static_cast<QDialog*>(Form11));
             {
@@ -223,6 +214,81 @@ private Q_SLOTS:
         QCOMPARE(report.recordCount(), 3);
         QVERIFY(log.calls().isEmpty());
         QVERIFY(!(*module)->ADO_DB.isWaiting());
+    }
+
+    // A deletion whose commit the server holds (a deferred trigger of this
+    // database that sleeps while told to): the wait window appears, a click on
+    // "Удалить" and Enter meanwhile do nothing, "Отменить" gives control back
+    // with the honest message, and once the server has committed the journal
+    // is read again and shows the record gone.
+    void aHeldCommitOfADeletionIsReportedAsUnconfirmed()
+    {
+        db->adminExec("create table if not exists public.commit_hold (held boolean)");
+        db->adminExec("grant all on public.commit_hold to public");
+        db->adminExec("create or replace function public.sleep_while_held() returns trigger language plpgsql as $$ "
+                      "declare waited int := 0; begin "
+                      "while exists (select 1 from public.commit_hold) and waited < 600 loop "
+                      "perform pg_sleep(0.1); waited := waited + 1; end loop; return null; end $$");
+        db->adminExec("drop trigger if exists smena_commit_hold on accounts_dep.smena");
+        db->adminExec("create constraint trigger smena_commit_hold after delete on accounts_dep.smena "
+                      "deferrable initially deferred for each row execute function public.sleep_while_held()");
+        const auto dropTrigger = qScopeGuard([this] {
+            db->exec("delete from public.commit_hold");
+            db->adminExec("drop trigger if exists smena_commit_hold on accounts_dep.smena");
+        });
+        db->exec("insert into public.commit_hold values (true)");
+        QCOMPARE(names(), QStringList{"Петров Пётр"});
+        const int before = records();
+        QSignalSpy reread(&(*module)->ADO_DB, &Connection::reconnected);
+        MessageLog log(AnswerYes);
+        CancelWhenShown cancel;
+        cancel.meanwhile = Form1->Button3;
+        cancel.arm();
+        QTest::mouseClick(Form1->Button3, Qt::LeftButton);
+        QVERIFY(cancel.pressed);
+        QCOMPARE(cancel.parent, static_cast<QWidget*>(Form1));
+        QCOMPARE(log.texts(), (QStringList{"Удалить позицию из списка?",
+                                           "Сервер не подтвердил запись. Проверьте, сохранились ли изменения."}));
+        QVERIFY(!(*module)->ADO_DB.isWaiting());
+
+        db->exec("delete from public.commit_hold");
+        QTRY_VERIFY_WITH_TIMEOUT(records() == before - 1, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(reread.count() > 0, 30000);
+        QCOMPARE(names(), QStringList{});
+        // Nothing clicked during the wait ran afterwards.
+        QTest::qWait(50);
+        QCOMPARE(log.calls().size(), 2);
+        QCOMPARE(records(), before - 1);
+    }
+
+    // A read that waits while a modal window of ours is open and the program
+    // is not the active application (a timer's action): the wait window is
+    // the modal window's, on top, and "Отменить" answers.
+    void theWaitWindowAnswersUnderAModalWindowOfAnInactiveProgram()
+    {
+        QDialog modal(Form1);
+        modal.setObjectName("modal");
+        modal.setWindowModality(Qt::ApplicationModal);
+        modal.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&modal));
+        QApplication::setActiveWindow(nullptr);
+        QVERIFY(QApplication::activeWindow() == nullptr);
+        QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(&modal));
+        MessageLog log;
+        CancelWhenShown cancel;
+        const TableHolder holder(db->connectionString(), "accounts_dep.smena");
+        bool cancelled = false;
+        cancel.arm();
+        try {
+            (*module)->smenaQuery(1).refresh();
+        } catch (const DbError& error) {
+            cancelled = error.kind() == DbError::Kind::Cancelled;
+        }
+        QVERIFY(cancel.pressed);
+        QVERIFY(cancelled);
+        QCOMPARE(cancel.parent, static_cast<QWidget*>(&modal));
+        QVERIFY(log.calls().isEmpty());
+        modal.close();
     }
 
     void cleanupTestCase()

@@ -691,7 +691,7 @@ private Q_SLOTS:
                 QFAIL("no error");
             } catch (const DbError& e) {
                 QVERIFY2(e.kind() == DbError::Kind::ConnectionLost, qPrintable(e.sqlState() + QStringLiteral(" ") + e.driverText()));
-                QVERIFY2(e.message().startsWith(u"Связь с базой данных была потеряна"), qPrintable(e.message()));
+                QVERIFY2(e.message().startsWith(u"Соединение с сервером разорвано"), qPrintable(e.message()));
             }
             QCOMPARE(db->scalar("select count(*) from accounts_dep.vid_oper").toInt(), 3);
             // Back on a new session, the open lists were read again.

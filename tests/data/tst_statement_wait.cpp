@@ -1,12 +1,21 @@
 #include "data/DbError.h"
 #include "data/RowStore.h"
 #include "data/Unit6.h"
+#include "tests/fixture/ServerHold.h"
 #include "tests/fixture/TestDatabase.h"
 
 #include <QSqlDatabase>
 #include <QtTest>
 
+#include <QSignalSpy>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <optional>
 #include <memory>
 
 // How the data layer holds large results, plans report statements, and waits
@@ -22,21 +31,6 @@ private:
 
     Connection& connection() { return (*module)->ADO_DB; }
 
-    // A second workstation that holds a table, so that statements on it wait.
-    struct TableHolder
-    {
-        Connection other;
-        explicit TableHolder(const TestDatabase& database, const QString& table)
-        {
-            other.setConnectionString(database.connectionString());
-            other.open();
-            other.database().transaction();
-            Command lock(other);
-            lock.setText(QStringLiteral("lock table %1 in access exclusive mode").arg(table));
-            lock.execute();
-        }
-        ~TableHolder() { other.database().rollback(); }
-    };
 
     // A waiter that gives up at once; counts how often it was asked.
     int waits = 0;
@@ -163,7 +157,7 @@ private Q_SLOTS:
         QVERIFY(rows > 0);
         cancelAtOnce();
         {
-            const TableHolder holder(*db, QStringLiteral("accounts_dep.vid_oper"));
+            const TableHolder holder(db->connectionString(), QStringLiteral("accounts_dep.vid_oper"));
             try {
                 types.refresh();
                 QFAIL("the read was not cancelled");
@@ -226,7 +220,7 @@ private Q_SLOTS:
     {
         const int before = count(QStringLiteral("accounts_dep.vid_oper"));
         cancelAtOnce();
-        const TableHolder holder(*db, QStringLiteral("accounts_dep.person"));
+        const TableHolder holder(db->connectionString(), QStringLiteral("accounts_dep.person"));
         Command add(connection());
         add.setText(QStringLiteral("insert into accounts_dep.vid_oper (vid) values (:vid)"));
         add.setParam(QStringLiteral("vid"), QStringLiteral("Сварка"));
@@ -248,64 +242,190 @@ private Q_SLOTS:
         QVERIFY(!connection().inTransaction());
     }
 
-    // A server that does not answer even the cancel (its process stopped):
-    // control comes back, the next action runs on a new connection, and the
-    // connection left behind is closed once the server answers it; for a list
-    // and for a report, which reads in a session of its own.
-    void stalledServerLeavesItsConnectionBehind_data()
+    // The process serving the program's main session, or its reading session.
+    int backendOf(bool reader)
     {
-        QTest::addColumn<bool>("report");
-        QTest::newRow("list") << false;
-        QTest::newRow("report") << true;
-    }
-
-    void stalledServerLeavesItsConnectionBehind()
-    {
-        QFETCH(bool, report);
-        // A report read first, so that both sessions are open; then a
-        // statement with a value (kept prepared, or planned for its run)
-        // stalls in the session it runs in.
-        Query earlier(connection());
-        earlier.setPlanEachRun(true);
-        earlier.setText(QStringLiteral("select id from accounts_dep.vid_oper"));
-        earlier.open();
         Query pid(connection());
-        pid.setPlanEachRun(report);
+        pid.setPlanEachRun(reader);
         pid.setText(QStringLiteral("select pg_backend_pid() as pid"));
         pid.open();
-        const int backend = pid.asInt(QStringLiteral("pid"));
-        pid.close();
-        if (::kill(backend, SIGSTOP) != 0)
-            QSKIP("the server's processes cannot be stopped from this user");
-        bool resumed = false;
-        const auto resume = qScopeGuard([&] {
-            if (!resumed)
-                ::kill(backend, SIGCONT);
-        });
-        const int names = QSqlDatabase::connectionNames().size();
+        return pid.asInt(QStringLiteral("pid"));
+    }
+
+    bool backendAlive(int pid)
+    {
+        return db->scalar(QStringLiteral("select count(*) from pg_stat_activity where pid = :pid"), {{"pid", pid}}).toInt() > 0;
+    }
+
+    // The server stops answering (its process stopped) at each kind of call:
+    // the wait reaches the waiter, giving up returns control, the next action
+    // runs on a fresh session while the old one is still stopped, and once the
+    // server answers again the database holds exactly what was committed, the
+    // sessions left behind closed.
+    void stoppedBackendAtEachCall_data()
+    {
+        QTest::addColumn<QString>("at");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("added");
+        const int cancelled = int(DbError::Kind::Cancelled);
+        const int statement = int(DbError::Kind::Statement);
+        const int unconfirmed = int(DbError::Kind::Unconfirmed);
+        QTest::newRow("statement") << "statement" << cancelled << 0;
+        QTest::newRow("fetch") << "fetch" << cancelled << 0;
+        QTest::newRow("begin") << "begin" << statement << 0;
+        QTest::newRow("statement in a transaction") << "write" << statement << 0;
+        QTest::newRow("commit") << "commit" << unconfirmed << 1;
+        QTest::newRow("rollback") << "rollback" << -1 << 0;
+    }
+
+    void stoppedBackendAtEachCall()
+    {
+        QFETCH(QString, at);
+        QFETCH(int, kind);
+        QFETCH(int, added);
+        const int before = count(QStringLiteral("accounts_dep.vid_oper"));
+        const int mainBackend = backendOf(false);
+        const int readerBackend = backendOf(true);
+        {
+            StoppedBackend probe(mainBackend);
+            if (!probe.isStopped())
+                QSKIP("the server's processes cannot be stopped from this user");
+        }
+        std::unique_ptr<StoppedBackend> stopped;
+        int stoppedPid = 0;
+        const auto stop = [&](int pid) {
+            stoppedPid = pid;
+            stopped = std::make_unique<StoppedBackend>(pid);
+        };
+        QSignalSpy reread(&connection(), &Connection::reconnected);
+        Command add(connection());
+        add.setText(QStringLiteral("insert into accounts_dep.vid_oper (vid) values (:vid)"));
+        add.setParam(QStringLiteral("vid"), QStringLiteral("Сварка ") + at);
+        std::optional<DbError> failure;
         cancelAtOnce();
-        Query types(connection());
-        types.setPlanEachRun(report);
-        types.setText(QStringLiteral("select id, vid from accounts_dep.vid_oper where id >= :first"));
-        types.setParam(QStringLiteral("first"), 1);
         try {
-            types.open();
-            QFAIL("the read was not cancelled");
+            if (at == QLatin1String("statement")) {
+                stop(mainBackend);
+                Query types(connection());
+                types.setText(QStringLiteral("select id from accounts_dep.vid_oper where id >= :first"));
+                types.setParam(QStringLiteral("first"), 1);
+                types.open();
+            } else if (at == QLatin1String("fetch")) {
+                // The first block of rows comes at once, the next one slowly:
+                // the reader is inside the driver's next fetch when stopped.
+                connection().setWaiter([&](PendingStatement& pending) {
+                    ++waits;
+                    QTRY_VERIFY_WITH_TIMEOUT(pending.rowsRead() >= 4096, 30000);
+                    stop(readerBackend);
+                    pending.cancel();
+                });
+                Query report(connection());
+                report.setPlanEachRun(true);
+                report.setText(QStringLiteral("select g from generate_series(1, :rows) g "
+                                              "where g <= 4096 or pg_sleep(0.005)::text = ''"));
+                report.setParam(QStringLiteral("rows"), 100000);
+                report.open();
+            } else if (at == QLatin1String("begin")) {
+                stop(mainBackend);
+                connection().transaction([&] { add.execute(); });
+            } else if (at == QLatin1String("write")) {
+                connection().transaction([&] {
+                    add.execute();
+                    stop(mainBackend);
+                    add.execute();
+                });
+            } else if (at == QLatin1String("commit")) {
+                connection().transaction([&] {
+                    add.execute();
+                    stop(mainBackend);
+                });
+            } else if (at == QLatin1String("rollback")) {
+                connection().transaction([&] {
+                    add.execute();
+                    stop(mainBackend);
+                    throw std::runtime_error("the action fails");
+                });
+            }
+            QFAIL("the call was not given up");
+        } catch (const DbError& error) {
+            failure = error;
+        } catch (const std::runtime_error&) {
+            QCOMPARE(at, QStringLiteral("rollback"));
+        }
+        QCOMPARE(waits, 1);
+        QVERIFY(stopped && stopped->isStopped());
+        if (kind >= 0) {
+            QVERIFY(failure.has_value());
+            QCOMPARE(int(failure->kind()), kind);
+            if (failure->kind() == DbError::Kind::Statement)
+                QCOMPARE(failure->message(), QStringLiteral("Действие отменено: сервер не ответил. Изменения не сохранены."));
+            if (failure->kind() == DbError::Kind::Unconfirmed)
+                QCOMPARE(failure->message(), QStringLiteral("Сервер не подтвердил запись. Проверьте, сохранились ли изменения."));
+        }
+        QVERIFY(!connection().isWaiting());
+        QVERIFY(!connection().inTransaction());
+
+        // The next action, while the old session is still stopped.
+        connection().setWaiter({});
+        QVERIFY(backendOf(at == QLatin1String("fetch")) != stoppedPid);
+        Query types(connection());
+        types.setText(QStringLiteral("select id from accounts_dep.vid_oper"));
+        types.open();
+
+        stopped->resume();
+        if (at == QLatin1String("fetch")) // its slow fetch would go on for a while
+            db->scalar(QStringLiteral("select pg_terminate_backend(:pid)"), {{"pid", stoppedPid}});
+        QTRY_VERIFY_WITH_TIMEOUT(!backendAlive(stoppedPid), 30000);
+        QCOMPARE(count(QStringLiteral("accounts_dep.vid_oper")), before + added);
+        // A write whose outcome the user was told is unknown: the lists are read again.
+        if (kind == int(DbError::Kind::Unconfirmed))
+            QTRY_VERIFY_WITH_TIMEOUT(reread.count() > 0, 10000);
+        types.refresh();
+        QCOMPARE(types.recordCount(), before + added);
+        db->exec(QStringLiteral("delete from accounts_dep.vid_oper where vid like 'Сварка %'"));
+    }
+
+    // A server that never answers the connecting (a listener that says
+    // nothing): the wait reaches the waiter, giving up returns control, and
+    // the next opening works.
+    void connectingToASilentServerCanBeGivenUp()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        QVERIFY(listener >= 0);
+        const auto closeListener = qScopeGuard([listener] { ::close(listener); });
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        QVERIFY(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
+        QVERIFY(::listen(listener, 4) == 0);
+        QVERIFY(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0);
+        QString silent = db->connectionString();
+        silent.replace(QStringLiteral("PORT=5432"), QStringLiteral("PORT=%1").arg(ntohs(address.sin_port)));
+        silent.replace(QStringLiteral("SERVER=localhost"), QStringLiteral("SERVER=127.0.0.1"));
+        QVERIFY(silent != db->connectionString());
+
+        Connection station;
+        int asked = 0;
+        station.setWaiter([&](PendingStatement& pending) {
+            ++asked;
+            pending.cancel();
+        });
+        station.setConnectionString(silent);
+        try {
+            station.open();
+            QFAIL("the connecting was not given up");
         } catch (const DbError& error) {
             QCOMPARE(error.kind(), DbError::Kind::Cancelled);
         }
-        QCOMPARE(QSqlDatabase::connectionNames().size(), names + 1);
+        QCOMPARE(asked, 1);
+        QVERIFY(!station.isOpen());
+        station.setConnectionString(db->connectionString());
+        station.open();
+        Query types(station);
+        types.setText(QStringLiteral("select id from accounts_dep.vid_oper"));
         types.open();
         QVERIFY(types.recordCount() > 0);
-        earlier.refresh();
-        QVERIFY(earlier.recordCount() > 0);
-        pid.close();
-        pid.open();
-        QVERIFY(pid.asInt(QStringLiteral("pid")) != backend);
-
-        ::kill(backend, SIGCONT);
-        resumed = true;
-        QTRY_VERIFY_WITH_TIMEOUT((types.refresh(), QSqlDatabase::connectionNames().size() == names), 10000);
     }
 
     void cleanupTestCase()

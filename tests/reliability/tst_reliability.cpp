@@ -39,7 +39,7 @@
 
 namespace {
 
-const QString lostConnection = QStringLiteral("Связь с базой данных была потеряна");
+const QString lostConnection = QStringLiteral("Соединение с сервером разорвано");
 const QString duplicateRecord = QStringLiteral("Позиция с такими параметрами уже заведена!");
 
 // The rows of every table the application keeps, as a hash per row, by table.
@@ -735,6 +735,9 @@ private Q_SLOTS:
             QCOMPARE(log.texts().size(), first.size() + 1);
             QCOMPARE(log.texts().mid(0, first.size()), first);
             QVERIFY2(log.texts().last().startsWith(lostConnection), qPrintable(log.texts().last()));
+            // The server's own words only in the details, never in the message.
+            QVERIFY2(!log.calls().last().details.isEmpty(), "the server's words are missing from the details");
+            QVERIFY2(!log.texts().last().contains(log.calls().last().details), qPrintable(log.texts().last()));
             log.clear();
         };
 
