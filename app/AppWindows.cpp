@@ -60,8 +60,6 @@ AppWindows::AppWindows()
     create(m_form11, Form11);
     create(m_form24, Form24);
     create(m_form18, Form18);
-    // The operations list exports through the summary reports' spreadsheet handle.
-    Form4->setSpreadsheet(Form18->Excel);
     create(m_form19, Form19);
     create(m_form21, Form21);
     create(m_form15, Form15);

@@ -1,6 +1,7 @@
 #include "Unit6.h"
 
 #include "ChangeCheck.h"
+#include "ProductKindNames.h"
 
 
 TDataModule6* DataModule6 = nullptr;
@@ -12,7 +13,7 @@ QString smenaText(int shift)
     if (shift == 1) {
         return QStringList{
             QStringLiteral("select smena.id, smena.data, smena.smena, smena.i_id, smena.o_id, smena.w_id, "),
-            QStringLiteral("smena.cena,person.s_caption fio, izdel.marka, vid_oper.vid, (SELECT (CASE naimen WHEN 0 THEN 'Готовая продукция' ELSE 'Заготовки' END)) as nmn, oper.naimen,  smena.brak, smena.kol_vo::numeric,"),
+            QStringLiteral("smena.cena,person.s_caption fio, izdel.marka, vid_oper.vid, (SELECT %1) as nmn, oper.naimen,  smena.brak, smena.kol_vo::numeric,").arg(productKindNameSql(QStringLiteral("naimen"))),
             QStringLiteral("round((kol_vo-brak)*smena.cena::numeric, 2) as summa, smena.prize, color,time, smena.ok, vvod, smena.id_doc, smena.id_doc_item, smena.f_gds_qty_use, smena.id_gds_use, smena.id_cons_use"),
             QStringLiteral("from cmn_contractor.person person,accounts_dep.izdel,accounts_dep.oper,accounts_dep.smena,accounts_dep.vid_oper "),
             QStringLiteral("where smena.i_id=izdel.id and smena.o_id=oper.id and w_id=person.s_code::t_integer and "),
@@ -22,7 +23,7 @@ QString smenaText(int shift)
     }
     return QStringList{
         QStringLiteral("select smena.data, smena.smena, smena.i_id, smena.o_id, smena.w_id, "),
-        QStringLiteral("smena.cena, s_caption fio, izdel.marka, vid_oper.vid, (SELECT (CASE naimen WHEN 0 THEN 'Готовая продукция' ELSE 'Заготовки' END)) as nmn, oper.naimen, smena.kol_vo::numeric, smena.brak, "),
+        QStringLiteral("smena.cena, s_caption fio, izdel.marka, vid_oper.vid, (SELECT %1) as nmn, oper.naimen, smena.kol_vo::numeric, smena.brak, ").arg(productKindNameSql(QStringLiteral("naimen"))),
         QStringLiteral("round((kol_vo-brak)*smena.cena::numeric, 2) as summa, smena.prize, smena.id, color,time,smena.ok,vvod, smena.id_doc, smena.id_doc_item, smena.f_gds_qty_use, smena.id_gds_use, smena.id_cons_use  "),
         QStringLiteral("from cmn_contractor.person person,accounts_dep.izdel,accounts_dep.oper,accounts_dep.smena,accounts_dep.vid_oper "),
         QStringLiteral("where smena.i_id=izdel.id and smena.o_id=oper.id and w_id=s_code::t_integer and "),
@@ -55,7 +56,7 @@ TDataModule6::TDataModule6(QObject* parent)
     Workers.setText(QStringLiteral("select * from accounts_dep.person"));
     Izdel.setText(QStringLiteral("select marka, id, nom, round(massa::numeric, 5) massa  from accounts_dep.IZDEL order by marka"));
     Oper.setText(QStringList{
-        QStringLiteral("select izdel.MARKA, vid_oper.VID, oper.NAIMEN, (SELECT (CASE naimen WHEN 0 THEN 'Готовая продукция' ELSE 'Заготовки' END)) as nmn,"),
+        QStringLiteral("select izdel.MARKA, vid_oper.VID, oper.NAIMEN, (SELECT %1) as nmn,").arg(productKindNameSql(QStringLiteral("naimen"))),
         QStringLiteral("count(o_id) norma, round(min(price)::numeric,4) cena,"),
         QStringLiteral("oper.id, oper.i_id, oper.VID as oper_vid from accounts_dep.norm,accounts_dep.OPER,accounts_dep.IZDEL,accounts_dep.VID_OPER where OPER.i_id=IZDEL.id and norm.o_id=oper.id"),
         QStringLiteral("and oper.vid=vid_oper.id group by izdel.MARKA, vid_oper.VID, oper.NAIMEN, oper.id, oper.i_id, oper.VID order by izdel.marka, vid_oper.vid, oper.naimen"),

@@ -1,5 +1,6 @@
 #include "ReferenceList.h"
 
+#include "data/DbError.h"
 #include "data/Query.h"
 #include "data/QueryFilter.h"
 #include "ui/Controls.h"
@@ -7,6 +8,7 @@
 #include "ui/FormFont.h"
 #include "ui/HandlerGuard.h"
 #include "rules/InputText.h"
+#include "ui/MessageBox.h"
 #include "ui/ShowModal.h"
 
 #include <QApplication>
@@ -247,6 +249,36 @@ void ReferenceList::Button2Click()
     // Nothing to change in an empty list.
     if (!m_query.isEmpty())
         changeCurrentRow();
+}
+
+void ReferenceList::reread(RowAfterReread row)
+{
+    const int recNo = m_query.recNo();
+    m_query.close();
+    m_query.open();
+    if (row == RowAfterReread::SameNumber && !m_query.isEmpty())
+        m_query.setRecNo(recNo);
+}
+
+void ReferenceList::rereadOn(int id)
+{
+    reread(RowAfterReread::First);
+    m_query.locate(QStringLiteral("id"), id);
+}
+
+void ReferenceList::deleteCurrentRow(const QString& question, const std::function<void(const Session&, int)>& remove,
+                                     RowAfterReread row)
+{
+    if (m_query.isEmpty() || !confirmDeletion(question))
+        return;
+    try {
+        remove(m_session, m_query.asInt(QStringLiteral("id")));
+    } catch (const DbError& error) {
+        if (error.kind() == DbError::Kind::RowGone)
+            reread(row);
+        throw;
+    }
+    reread(row);
 }
 
 void ReferenceList::Button4Click()

@@ -116,6 +116,21 @@ protected:
     // List mode: "Изменить" or a double click on a row.
     virtual void changeCurrentRow() {}
 
+    // Where the list stands after it was read again.
+    enum class RowAfterReread { First, SameNumber };
+    // Closes and opens the list's query again.
+    void reread(RowAfterReread row);
+    // Closes and opens the list's query again, on the row with this id (the
+    // first row when it is not listed).
+    void rereadOn(int id);
+    // "Удалить": after the question is answered Yes, deletes the current row
+    // through the rule given (for the list's session and the row's id), then
+    // reads the list again. A row another workstation deleted meanwhile is
+    // said to be gone and the list is read again too; a refusal leaves the
+    // list as it was.
+    void deleteCurrentRow(const QString& question, const std::function<void(const Session&, int)>& remove,
+                          RowAfterReread row);
+
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1,27 +1,36 @@
 #pragma once
 
-#include "data/Command.h"
-#include "ui/TabelForm.h"
+#include "ReferenceEditor.h"
 
-class Query;
+#include <QString>
+
+#include <optional>
 
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
 
+// An operation as its list shows it, handed to the dialog for a change.
+struct ShownOperation
+{
+    int id = 0;
+    int productId = 0;
+    int typeId = 0;
+    int kind = 0; // "naimen"
+    QString mark;
+    QString typeName;
+};
+
 // The operation and price dialog: a new operation with its lowest rate, or a
-// change of an operation's product, type and kind. The operations list sets
-// the caption, the mode and the fields before showing it; the product and the
-// type come from their lists' picks.
-class TForm10 : public TabelForm
+// change of an operation's product, type and kind, stored through the rules.
+// The operations list opens it and gets back the operation's id; the product
+// and the type come from their lists' picks.
+class TForm10 : public ReferenceEditor
 {
     Q_OBJECT
 
 public:
-    static constexpr int AddMode = 1;
-    static constexpr int ChangeMode = 2;
-
     explicit TForm10(QWidget* parent = nullptr);
 
     QGroupBox* GroupBox1;
@@ -39,22 +48,21 @@ public:
     // The operation a change applies to.
     int operationId = 0;
 
-    // The first rate level of a new operation: its "min Цена".
-    Command Norm_ins;
-
     // Open the list in pick mode and take over what was picked; closing the
     // list without a pick leaves the fields as they were.
     void pickProduct();
     void pickOperationType();
 
-    // The opening commands of the operations list: the caption, the mode and the fields.
-    void prepareNewOperation();
-    // From the operations list's current row.
-    void prepareChange(const Query& oper);
+    // The opening commands of the operations list: the id of the operation
+    // stored, nothing when the dialog was left without saving.
+    std::optional<int> addOperation(const Session& session);
+    std::optional<int> changeOperation(const Session& session, const ShownOperation& operation);
+    // Their first steps: the caption, the mode and the fields.
+    void prepareNewOperation(const Session& session);
+    void prepareChange(const Session& session, const ShownOperation& operation);
 
     void FormActivate() override;
     void Button1Click();
-    void Button2Click();
 };
 
 extern TForm10* Form10;

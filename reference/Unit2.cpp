@@ -2,12 +2,11 @@
 
 #include "LookupList.h"
 #include "data/Unit6.h"
+#include "rules/InputText.h"
+#include "rules/ReferenceData.h"
 #include "ui/Controls.h"
-#include "ui/FieldLimit.h"
 #include "ui/FormFont.h"
 #include "ui/HandlerGuard.h"
-#include "rules/InputText.h"
-#include "ui/MessageBox.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -20,16 +19,8 @@
 
 TForm2* Form2 = nullptr;
 
-namespace {
-
-// The longest name accounts_dep.person.fio holds.
-constexpr int maxNameLength = 254;
-
-} // namespace
-
 TForm2::TForm2(QWidget* parent)
-    : TabelForm(parent),
-      cmd_person(DataModule6->ADO_DB),
+    : ReferenceEditor(parent),
       Departments(DataModule6->ADO_DB),
       Staffpos(DataModule6->ADO_DB),
       Roles(DataModule6->ADO_DB)
@@ -68,7 +59,7 @@ TForm2::TForm2(QWidget* parent)
     Button2 = placeControl<QPushButton>(this, "Button2", 332, 158, 75, 25, QStringLiteral("Отмена"));
 
     connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm2::Button1Click));
-    connect(Button2, &QPushButton::clicked, this, guarded(this, &TForm2::Button2Click));
+    connect(Button2, &QPushButton::clicked, this, guarded([this] { Button2Click(); }));
 
     // The wheel acts wherever the mouse is over the window, not only over the list it steps.
     for (QWidget* child : findChildren<QWidget*>())
@@ -81,18 +72,31 @@ void TForm2::RereadLookups()
         list->reread();
 }
 
-void TForm2::prepareNewWorker()
+std::optional<int> TForm2::addWorker(const Session& session)
 {
+    prepareNewWorker(session);
+    return runModal();
+}
+
+std::optional<int> TForm2::changeWorker(const Session& session, int worker, const QString& name, const QString& department)
+{
+    prepareChange(session, worker, name, department);
+    return runModal();
+}
+
+void TForm2::prepareNewWorker(const Session& session)
+{
+    openFor(session, AddMode);
     Edit1->clear();
     setWindowTitle(QStringLiteral("Заведение данных нового работника"));
-    Tag = AddMode;
+    workerId = 0;
     RereadLookups();
 }
 
-void TForm2::prepareChange(int worker, const QString& name, const QString& department)
+void TForm2::prepareChange(const Session& session, int worker, const QString& name, const QString& department)
 {
+    openFor(session, ChangeMode);
     setWindowTitle(QStringLiteral("Изменение данных работника"));
-    Tag = ChangeMode;
     RereadLookups();
     Edit1->setText(trimmedInput(name));
     workerId = worker;
@@ -108,36 +112,14 @@ void TForm2::FormActivate()
 
 void TForm2::Button1Click()
 {
-    const QString name = trimmedInput(Edit1->text());
-    if (name.isEmpty()) {
-        showRefusal(QStringLiteral("ФИО нужно заполнить!"));
-        return;
-    }
-    if (refuseLongerThanColumn(name, QStringLiteral("ФИО"), maxNameLength))
-        return;
-    if (Tag == AddMode) {
-        cmd_person.setText(QStringLiteral("insert into accounts_dep.person (fio, s_staffpos_hl) values (:fio, :staffpos)"));
-    } else if (LCB_department->currentIndex() < 0) {
-        // A department the list does not know any more stays as it is.
-        cmd_person.setText(QStringLiteral("update accounts_dep.person set fio=:fio where id=:id"));
-    } else {
-        cmd_person.setText(QStringLiteral("update accounts_dep.person set fio=:fio, s_staffpos_hl=:staffpos where id=:id"));
-    }
-    cmd_person.setParam(QStringLiteral("id"), workerId);
-    cmd_person.setParam(QStringLiteral("fio"), name);
-    // The worker list shows this under "Должность": the department as the list displays it.
-    cmd_person.setParam(QStringLiteral("staffpos"), LCB_department->currentText());
-    if (cmd_person.execute() == 0 && Tag != AddMode) {
-        // Another workstation deleted the worker meanwhile; the list rereads when this closes.
-        reject();
-        throw Query::rowGoneError();
-    }
-    accept();
-}
-
-void TForm2::Button2Click()
-{
-    reject();
+    WorkerEntry worker;
+    worker.id = Tag == AddMode ? 0 : workerId;
+    worker.name = Edit1->text();
+    // The worker list shows the department under "Должность", as the list displays
+    // it; a change whose list does not know the worker's department keeps it.
+    if (Tag == AddMode || LCB_department->currentIndex() >= 0)
+        worker.department = LCB_department->currentText();
+    store([&worker](const Session& session) { return Workers(DataModule6->ADO_DB).save(session, worker); });
 }
 
 bool TForm2::FormMouseWheelDown()

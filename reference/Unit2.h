@@ -1,8 +1,9 @@
 #pragma once
 
-#include "data/Command.h"
+#include "ReferenceEditor.h"
 #include "data/Query.h"
-#include "ui/TabelForm.h"
+
+#include <optional>
 
 class LookupList;
 class QGroupBox;
@@ -10,16 +11,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The worker editor: adds a worker or changes the name and department of one.
-// The worker list sets the caption, the mode and the worker before showing it.
-class TForm2 : public TabelForm
+// The worker editor: adds a worker or changes the name and department of one,
+// through the rules. The worker list opens it and gets back the worker's id.
+class TForm2 : public ReferenceEditor
 {
     Q_OBJECT
 
 public:
-    static constexpr int AddMode = 1;
-    static constexpr int ChangeMode = 2;
-
     explicit TForm2(QWidget* parent = nullptr);
 
     QGroupBox* GroupBox1;
@@ -33,8 +31,6 @@ public:
     // The worker being changed.
     int workerId = 0;
 
-    // Executes the editor's inserts and updates.
-    Command cmd_person;
     Query Departments;
     Query Staffpos;
     Query Roles;
@@ -42,13 +38,16 @@ public:
     // The lookup tables are read again before each opening, so the lists show current data.
     void RereadLookups();
 
-    // The opening commands of the worker list: the caption, the mode and the fields.
-    void prepareNewWorker();
-    void prepareChange(int worker, const QString& name, const QString& department);
+    // The opening commands of the worker list: the id of the worker stored,
+    // nothing when the editor was left without saving.
+    std::optional<int> addWorker(const Session& session);
+    std::optional<int> changeWorker(const Session& session, int worker, const QString& name, const QString& department);
+    // Their first steps: the caption, the mode and the fields.
+    void prepareNewWorker(const Session& session);
+    void prepareChange(const Session& session, int worker, const QString& name, const QString& department);
 
     void FormActivate() override;
     void Button1Click();
-    void Button2Click();
     // The wheel steps through the focused drop-down list; false when no list has the focus.
     bool FormMouseWheelDown();
     bool FormMouseWheelUp();

@@ -2,8 +2,9 @@
 
 #include "Unit10.h"
 #include "history/Unit25.h"
+#include "data/ProductKindNames.h"
 #include "data/Unit6.h"
-#include "spreadsheet/SpreadsheetWriter.h"
+#include "rules/ReferenceData.h"
 #include "rules/Format.h"
 #include "ui/Controls.h"
 #include "ui/DBGrid.h"
@@ -22,8 +23,6 @@
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
-#include <stdexcept>
-
 TForm4* Form4 = nullptr;
 
 TForm4::TForm4(QWidget* parent)
@@ -41,7 +40,7 @@ TForm4::TForm4(QWidget* parent)
     setFixedSize(865, 476);
 
     XLS_Rep.setText(QStringList{
-        QStringLiteral("select izdel.MARKA, vid_oper.VID, oper.NAIMEN,(SELECT (CASE naimen WHEN 0 THEN 'Готовая продукция' ELSE 'Заготовки' END)) as nmn, oper.CENA_new as cena, oper.id, oper.i_id,"),
+        QStringLiteral("select izdel.MARKA, vid_oper.VID, oper.NAIMEN,(SELECT %1) as nmn, oper.CENA_new as cena, oper.id, oper.i_id,").arg(productKindNameSql(QStringLiteral("naimen"))),
         QStringLiteral(" oper.VID as oper_vid from accounts_dep.OPER,accounts_dep.IZDEL,accounts_dep.VID_OPER where OPER.i_id=IZDEL.id "),
         QStringLiteral("and oper.vid=vid_oper.id order by izdel.marka, vid_oper.vid, oper.naimen"),
     }.join(u'\n'));
@@ -109,57 +108,45 @@ std::optional<OperationPick> TForm4::pickOperation(const PriceContext& context, 
 QString TForm4::operationText(int productId) const
 {
     const Query& oper = query();
-    Query& control = DataModule6->Control;
-    control.close();
-    control.clearText();
-    control.addLine(QStringLiteral("select marka from accounts_dep.izdel where id=:id"));
-    control.setParam(QStringLiteral("id"), productId);
-    control.open();
-    const QString mark = trimmedInput(control.asString(QStringLiteral("marka")));
-    control.close();
+    // The mark as the product list has it, read by a statement of the list's own.
+    Query product(DataModule6->ADO_DB);
+    product.setText(QStringLiteral("select marka from accounts_dep.izdel where id=:id"));
+    product.setParam(QStringLiteral("id"), productId);
+    product.open();
+    const QString mark = trimmedInput(product.asString(QStringLiteral("marka")));
     return mark + QStringLiteral("; ") + trimmedInput(oper.asString(QStringLiteral("VID"))) + QStringLiteral("; ")
          + productKindName(oper.asInt(QStringLiteral("NAIMEN")));
 }
 
 void TForm4::Button1Click()
 {
-    Form10->prepareNewOperation();
-    showModal(*Form10);
+    if (Form10->addOperation(session()))
+        reread(RowAfterReread::First);
 }
 
 void TForm4::changeCurrentRow()
 {
-    Form10->prepareChange(query());
-    showModal(*Form10);
+    const Query& oper = query();
+    const ShownOperation shown{.id = oper.asInt(QStringLiteral("id")),
+                               .productId = oper.asInt(QStringLiteral("i_id")),
+                               .typeId = oper.asInt(QStringLiteral("oper_vid")),
+                               .kind = oper.asInt(QStringLiteral("NAIMEN")),
+                               .mark = oper.asString(QStringLiteral("MARKA")),
+                               .typeName = oper.asString(QStringLiteral("VID"))};
+    if (Form10->changeOperation(session(), shown))
+        reread(RowAfterReread::First);
 }
 
 void TForm4::Button3Click()
 {
-    Query& oper = query();
-    if (oper.isEmpty())
-        return;
-    if (!confirmDeletion(QStringLiteral("Удалить операцию?")))
-        return;
-    const int id = oper.asInt(QStringLiteral("id"));
-    // Shift records are priced and reported by their operation. The foreign key
-    // refuses with the same words when a record is saved meanwhile elsewhere.
-    if (DataModule6->CheckDuplicate(QStringLiteral("select count(*) as cnt from accounts_dep.smena where o_id=:id"),
-                                    QStringLiteral("Операцию нельзя удалить: она используется в записях журнала."),
-                                    {{QStringLiteral("id"), id}}))
-        return;
-    // One statement: the rate levels go with the operation (their key cascades).
-    Command& deletion = DataModule6->Oper_del;
-    deletion.setParam(QStringLiteral("id"), id);
-    deletion.executeOnRow();
-    oper.close();
-    oper.open();
+    deleteCurrentRow(QStringLiteral("Удалить операцию?"),
+                     [](const Session& session, int id) { Operations(DataModule6->ADO_DB).remove(session, id); },
+                     RowAfterReread::First);
 }
 
 void TForm4::Button5Click()
 {
-    if (!m_excel)
-        throw std::logic_error("the operations list has no spreadsheet handle");
-    ExcelApplication& excel = *m_excel;
+    ExcelApplication& excel = Excel;
     const WaitCursor wait;
     XLS_Rep.close();
     XLS_Rep.open();

@@ -4,12 +4,12 @@
 #include "rules/PiecePrice.h"
 #include "ReferenceList.h"
 #include "data/Query.h"
+#include "spreadsheet/SpreadsheetWriter.h"
 
 #include <QString>
 
 #include <optional>
 
-class ExcelApplication;
 class QPushButton;
 
 // What the operations list hands to the shift record editor when an operation
@@ -41,9 +41,8 @@ public:
     // All operations for the export, those without rate levels too.
     Query XLS_Rep;
 
-    // The spreadsheet handle the export writes through. It is the summary
-    // reports' handle, shared rather than owned here; AppWindows hands it over.
-    void setSpreadsheet(ExcelApplication& excel) { m_excel = &excel; }
+    // The spreadsheet handle the export writes through.
+    ExcelApplication Excel;
 
     // Pick mode: shows the list on the operation startOperationId (0, or one
     // no longer listed: the first row) and returns the picked operation priced
@@ -65,8 +64,6 @@ private:
     // The "Операция" text of the current row of Oper: the product's mark as
     // the product list has it, the type and the kind.
     QString operationText(int productId) const;
-
-    ExcelApplication* m_excel = nullptr;
 };
 
 extern TForm4* Form4;

@@ -4,6 +4,7 @@
 #include "Unit2.h"
 #include "history/Unit25.h"
 #include "data/Unit6.h"
+#include "rules/ReferenceData.h"
 #include "ui/DBGrid.h"
 #include "ui/HandlerGuard.h"
 #include "rules/InputText.h"
@@ -20,10 +21,8 @@ TForm5* Form5 = nullptr;
 TForm5::TForm5(QWidget* parent)
     : ReferenceList(DataModule6->Workers,
                     {.filterField = QStringLiteral("fio"), .pickField = QStringLiteral("fio")},
-                    parent),
-      cmd_delete(DataModule6->ADO_DB)
+                    parent)
 {
-    cmd_delete.setText(QStringLiteral("delete from accounts_dep.person where id=:id"));
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Список рабочих"));
     setFixedSize(641, 550);
@@ -56,43 +55,23 @@ TForm5::TForm5(QWidget* parent)
 
 void TForm5::Button1Click()
 {
-    Form2->prepareNewWorker();
-    showModal(*Form2);
-    query().close();
-    query().open();
+    Form2->addWorker(session());
+    // Saved or not, the list shows what is stored now, from its first row.
+    reread(RowAfterReread::First);
 }
 
 void TForm5::changeCurrentRow()
 {
-    const int recNo = query().recNo();
-    Form2->prepareChange(query().asInt(QStringLiteral("id")), query().asString(QStringLiteral("fio")),
-                         query().asString(QStringLiteral("s_staffpos_hl")));
-    showModal(*Form2);
-    rerunAt(recNo);
+    Form2->changeWorker(session(), query().asInt(QStringLiteral("id")), query().asString(QStringLiteral("fio")),
+                        query().asString(QStringLiteral("s_staffpos_hl")));
+    reread(RowAfterReread::SameNumber);
 }
 
 void TForm5::Button3Click()
 {
-    if (query().isEmpty())
-        return;
-    if (!confirmDeletion(QStringLiteral("Удалить работника?")))
-        return;
-    const int recNo = query().recNo();
-    const int id = query().asInt(QStringLiteral("id"));
-    // Shift records and timesheet rows name the worker by id alone: without the
-    // worker they would drop out of the journal, the timesheet and every report.
-    if (DataModule6->CheckDuplicate(
-            QStringLiteral("select (select count(*) from accounts_dep.smena where w_id=:id)"
-                           " + (select count(*) from accounts_dep.h_tabel where w_id=:id) as cnt"),
-            QStringLiteral("Работника нельзя удалить: на него заведены записи в журнале или в табеле по времени."),
-            {{QStringLiteral("id"), id}}))
-        return;
-    cmd_delete.setParam(QStringLiteral("id"), id);
-    const bool deleted = cmd_delete.execute() > 0;
-    rerunAt(recNo);
-    // Another workstation deleted the worker meanwhile: say so, not "done".
-    if (!deleted)
-        throw Query::rowGoneError();
+    deleteCurrentRow(QStringLiteral("Удалить работника?"),
+                     [](const Session& session, int id) { Workers(DataModule6->ADO_DB).remove(session, id); },
+                     RowAfterReread::SameNumber);
 }
 
 void TForm5::showRowHistory()
@@ -100,12 +79,4 @@ void TForm5::showRowHistory()
     const int id = query().asInt(QStringLiteral("id"));
     Form25->showHistory(session(), HistorySubject::Worker, id,
                         QStringLiteral("Работник № %1: %2").arg(id).arg(trimmedInput(query().asString(QStringLiteral("fio")))));
-}
-
-void TForm5::rerunAt(int recNo)
-{
-    query().close();
-    query().open();
-    if (!query().isEmpty())
-        query().setRecNo(recNo);
 }

@@ -2,6 +2,7 @@
 
 #include "Unit9.h"
 #include "data/Unit6.h"
+#include "rules/ReferenceData.h"
 #include "history/Unit25.h"
 #include "ui/DBGrid.h"
 #include "ui/HandlerGuard.h"
@@ -38,14 +39,15 @@ TForm8::TForm8(QWidget* parent)
 
 void TForm8::Button1Click()
 {
-    Form9->prepareNewType();
-    showModal(*Form9);
+    if (const std::optional<int> added = Form9->addType(session()))
+        rereadOn(*added);
 }
 
 void TForm8::changeCurrentRow()
 {
-    Form9->prepareRename(query().asString(QStringLiteral("vid")));
-    showModal(*Form9);
+    if (const std::optional<int> renamed =
+            Form9->renameType(session(), query().asInt(QStringLiteral("id")), query().asString(QStringLiteral("vid"))))
+        rereadOn(*renamed);
 }
 
 void TForm8::showRowHistory()
@@ -57,16 +59,8 @@ void TForm8::showRowHistory()
 
 void TForm8::Button3Click()
 {
-    if (query().isEmpty())
-        return;
-    if (!confirmDeletion(QStringLiteral("Удалить вид операции?")))
-        return;
-    // Operations name their type by id alone: without it they would drop out
-    // of the price list, the journal and the reports.
-    if (DataModule6->CheckDuplicate(
-            QStringLiteral("select count(*) as cnt from accounts_dep.oper where vid=:id"),
-            QStringLiteral("Вид операции нельзя удалить: он используется в операциях."),
-            {{QStringLiteral("id"), query().asInt(QStringLiteral("id"))}}))
-        return;
-    query().remove();
+    // The list stays on the row number it stood on, as after the list's own deletions.
+    deleteCurrentRow(QStringLiteral("Удалить вид операции?"),
+                     [](const Session& session, int id) { OperationTypes(DataModule6->ADO_DB).remove(session, id); },
+                     RowAfterReread::SameNumber);
 }

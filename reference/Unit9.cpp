@@ -1,30 +1,21 @@
 #include "Unit9.h"
 
 #include "data/Unit6.h"
+#include "rules/InputText.h"
+#include "rules/ReferenceData.h"
 #include "ui/Controls.h"
-#include "ui/FieldLimit.h"
 #include "ui/FormFont.h"
 #include "ui/HandlerGuard.h"
-#include "rules/InputText.h"
-#include "ui/MessageBox.h"
 
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 
 TForm9* Form9 = nullptr;
 
-namespace {
-
-// The longest name accounts_dep.vid_oper.vid holds.
-constexpr int maxNameLength = 50;
-
-} // namespace
-
 TForm9::TForm9(QWidget* parent)
-    : TabelForm(parent)
+    : ReferenceEditor(parent)
 {
     setObjectName(QStringLiteral("Form9"));
     setFont(formFont());
@@ -40,7 +31,7 @@ TForm9::TForm9(QWidget* parent)
     Button2 = placeControl<QPushButton>(this, "Button2", 332, 62, 75, 25, QStringLiteral("Отмена"));
 
     connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm9::Button1Click));
-    connect(Button2, &QPushButton::clicked, this, guarded(this, &TForm9::Button2Click));
+    connect(Button2, &QPushButton::clicked, this, guarded([this] { Button2Click(); }));
 }
 
 void TForm9::FormActivate()
@@ -50,51 +41,35 @@ void TForm9::FormActivate()
 
 void TForm9::Button1Click()
 {
-    const QString name = trimmedInput(Edit1->text());
-    if (name.isEmpty()) {
-        showRefusal(QStringLiteral("Все поля должны быть заполнены!"));
-        return;
-    }
-    if (refuseLongerThanColumn(name, QStringLiteral("Операция"), maxNameLength))
-        return;
-    Query& types = DataModule6->Vid_oper;
-    // Compared upper-cased on the server, as the unique index on upper(vid) compares them.
-    QString sql = QStringLiteral("select count(*) as cnt from accounts_dep.vid_oper where upper(vid)=upper(:vid)");
-    QVariantHash params{{QStringLiteral("vid"), name}};
-    if (Tag != AddMode) {
-        sql += QStringLiteral(" and id<>:id");
-        params.insert(QStringLiteral("id"), types.asInt(QStringLiteral("id")));
-    }
-    if (DataModule6->CheckDuplicate(sql, QStringLiteral("Такая операция уже заведена!"), params))
-        return;
-
-    if (Tag == AddMode)
-        types.append();
-    else
-        types.edit();
-    // A refused write must not leave the list half-edited.
-    auto cancelUnlessPosted = qScopeGuard([&types] { types.cancel(); });
-    types.setField(QStringLiteral("vid"), name);
-    types.post();
-    cancelUnlessPosted.dismiss();
-    accept();
+    const int type = Tag == AddMode ? 0 : typeId;
+    const QString name = Edit1->text();
+    store([&](const Session& session) { return OperationTypes(DataModule6->ADO_DB).save(session, type, name); });
 }
 
-void TForm9::Button2Click()
+std::optional<int> TForm9::addType(const Session& session)
 {
-    reject();
+    prepareNewType(session);
+    return runModal();
 }
 
-void TForm9::prepareNewType()
+std::optional<int> TForm9::renameType(const Session& session, int type, const QString& name)
 {
+    prepareRename(session, type, name);
+    return runModal();
+}
+
+void TForm9::prepareNewType(const Session& session)
+{
+    openFor(session, AddMode);
     Edit1->clear();
     setWindowTitle(QStringLiteral("Заведение нового вида операций"));
-    Tag = AddMode;
+    typeId = 0;
 }
 
-void TForm9::prepareRename(const QString& name)
+void TForm9::prepareRename(const Session& session, int type, const QString& name)
 {
+    openFor(session, ChangeMode);
     setWindowTitle(QStringLiteral("Изменение данных вида операции"));
-    Tag = ChangeMode;
     Edit1->setText(trimmedInput(name));
+    typeId = type;
 }

@@ -1,5 +1,6 @@
 #include "reports/LayoutKit.h"
 
+#include "data/ProductKindNames.h"
 #include "data/Query.h"
 #include "data/QueryFilter.h"
 #include "reports/engine/Report.h"
@@ -29,7 +30,7 @@ report::ReportElement withFont(report::ReportElement element, bool bold)
 
 QString productKindExpression()
 {
-    return QStringLiteral("IF(naimen=0,'Готовая продукция','Заготовки')");
+    return QStringLiteral("IF(naimen=0,'%1','%2')").arg(finishedProductName(), blanksName());
 }
 
 QString colourExpression()

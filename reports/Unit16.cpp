@@ -1,6 +1,5 @@
 #include "reports/Unit16.h"
 
-#include "data/Unit6.h"
 #include "reports/LayoutKit.h"
 #include "rules/PeriodSums.h"
 
@@ -48,29 +47,20 @@ report::ReportDefinition workerSummaryReport()
     return parts.definition();
 }
 
-} // namespace
-
-TForm16::TForm16(QWidget* parent)
-    : TabelForm(parent)
-    , t_Report(DataModule6->ADO_DB)
-    , QuickRep1(workerSummaryReport())
-    , QRLabel1(*QuickRep1.definition().element(QStringLiteral("QRLabel1")))
+QString workerSummarySql()
 {
-    setObjectName(QStringLiteral("Form16"));
-    // Periods from a day to years: planned for each period, not once for all.
-    t_Report.setPlanEachRun(true);
     using namespace period_sums;
-    t_Report.setText(QStringLiteral(
+    return QStringLiteral(
         "select smena.w_id, person.s_caption fio, %1::numeric as kolvo, %2 as summa, vid_oper.vid, izdel.nom, "
         "oper.naimen, color from %3,%4 where %5 and %6 and %7 "
         "group by smena.w_id, fio, izdel.nom, oper.naimen, vid_oper.vid, color order by fio, smena.w_id, izdel.nom")
-                         .arg(goodPieces(), money(), workerTable(), recordTables(), workerJoin(), recordJoins(),
-                              inPeriod()));
-    QuickRep1.setSource(&m_source);
-    layout::previewThroughShowModal(QuickRep1);
+        .arg(goodPieces(), money(), workerTable(), recordTables(), workerJoin(), recordJoins(),
+        inPeriod());
 }
 
-void TForm16::showPeriod(const layout::PeriodRequest& request, QWidget* parent)
+} // namespace
+
+TForm16::TForm16(QWidget* parent)
+    : PeriodLayout(QStringLiteral("Form16"), workerSummaryReport(), workerSummarySql(), parent)
 {
-    layout::previewPeriod(t_Report, QuickRep1, QRLabel1, request, parent);
 }

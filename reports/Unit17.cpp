@@ -1,6 +1,5 @@
 #include "reports/Unit17.h"
 
-#include "data/Unit6.h"
 #include "reports/LayoutKit.h"
 #include "rules/PeriodSums.h"
 
@@ -43,28 +42,19 @@ report::ReportDefinition productSummaryReport()
     return parts.definition();
 }
 
-} // namespace
-
-TForm17::TForm17(QWidget* parent)
-    : TabelForm(parent)
-    , t_Report(DataModule6->ADO_DB)
-    , QuickRep1(productSummaryReport())
-    , QRLabel1(*QuickRep1.definition().element(QStringLiteral("QRLabel1")))
+QString productSummarySql()
 {
-    setObjectName(QStringLiteral("Form17"));
-    // Periods from a day to years: planned for each period, not once for all.
-    t_Report.setPlanEachRun(true);
     using namespace period_sums;
-    t_Report.setText(QStringLiteral(
+    return QStringLiteral(
         "select %1::numeric as kolvo, vid_oper.vid, izdel.nom, oper.naimen, color, "
         "round((izdel.massa*%1)::numeric,2) as mass from %2 where %3 and %4 "
         "group by izdel.nom,color, oper.naimen, vid_oper.vid, izdel.massa order by izdel.nom")
-                         .arg(goodPieces(), recordTables(), recordJoins(), inPeriod()));
-    QuickRep1.setSource(&m_source);
-    layout::previewThroughShowModal(QuickRep1);
+        .arg(goodPieces(), recordTables(), recordJoins(), inPeriod());
 }
 
-void TForm17::showPeriod(const layout::PeriodRequest& request, QWidget* parent)
+} // namespace
+
+TForm17::TForm17(QWidget* parent)
+    : PeriodLayout(QStringLiteral("Form17"), productSummaryReport(), productSummarySql(), parent)
 {
-    layout::previewPeriod(t_Report, QuickRep1, QRLabel1, request, parent);
 }

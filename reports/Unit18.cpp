@@ -78,7 +78,7 @@ TForm18::TForm18(QWidget* parent)
     column->setSizeConstraint(QLayout::SetFixedSize);
 
     RadioGroup1 = new RadioGroup(QStringLiteral("Вид продукции"),
-                                 {QStringLiteral("Все"), QStringLiteral("Готовая продукция"), QStringLiteral("Заготовки")},
+                                 {QStringLiteral("Все"), productKindName(0), productKindName(1)},
                                  this);
     RadioGroup1->setObjectName(QStringLiteral("RadioGroup1"));
     RadioGroup1->setItemIndex(kAllKinds);
@@ -200,7 +200,7 @@ layout::PeriodRequest TForm18::request(const QString& titlePrefix) const
                              : index > kFinishedProducts ? ProductKind::Blanks
                                                          : ProductKind::All;
     return {DTPicker1->date(), DTPicker2->date(), titlePrefix + periodText(QStringLiteral(" по ")),
-            m_session.seesProductKind(kind) ? kind : m_session.fixedProductKind().value_or(kind),
+            m_session.productKindToRead(kind),
             periodText(QStringLiteral("-"))};
 }
 

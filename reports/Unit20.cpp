@@ -1,6 +1,5 @@
 #include "reports/Unit20.h"
 
-#include "data/Unit6.h"
 #include "reports/LayoutKit.h"
 #include "rules/PeriodSums.h"
 
@@ -49,31 +48,22 @@ report::ReportDefinition workerDetailReport()
     return parts.definition();
 }
 
-} // namespace
-
-TForm20::TForm20(QWidget* parent)
-    : TabelForm(parent)
-    , w_Report(DataModule6->ADO_DB)
-    , QuickRep1(workerDetailReport())
-    , QRLabel1(*QuickRep1.definition().element(QStringLiteral("QRLabel1")))
+QString workerDetailSql()
 {
-    setObjectName(QStringLiteral("Form20"));
-    // Periods from a day to years: planned for each period, not once for all.
-    w_Report.setPlanEachRun(true);
     using namespace period_sums;
-    w_Report.setText(QStringLiteral(
+    return QStringLiteral(
         "select smena.w_id, s_caption fio, izdel.marka, vid_oper.vid, oper.naimen, %1::numeric as kolvo, "
         "%2 as brk, %3 as summa, color, sum(prize*(kol_vo-brak)*cena/100) as s_prize "
         "from %4,%5 where %6 and %7 and %8 "
         "group by smena.w_id, fio, marka, vid_oper.vid, oper.naimen, color "
         "order by fio, smena.w_id, marka, vid_oper.vid, oper.naimen")
-                         .arg(pieces(), rejects(), money(), workerTable(), recordTables(), workerJoin(), recordJoins(),
-                              inPeriod()));
-    QuickRep1.setSource(&m_source);
-    layout::previewThroughShowModal(QuickRep1);
+        .arg(pieces(), rejects(), money(), workerTable(), recordTables(), workerJoin(), recordJoins(),
+        inPeriod());
 }
 
-void TForm20::showPeriod(const layout::PeriodRequest& request, QWidget* parent)
+} // namespace
+
+TForm20::TForm20(QWidget* parent)
+    : PeriodLayout(QStringLiteral("Form20"), workerDetailReport(), workerDetailSql(), parent)
 {
-    layout::previewPeriod(w_Report, QuickRep1, QRLabel1, request, parent);
 }

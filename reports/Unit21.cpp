@@ -1,6 +1,5 @@
 #include "reports/Unit21.h"
 
-#include "data/Unit6.h"
 #include "reports/LayoutKit.h"
 #include "rules/PeriodSums.h"
 
@@ -53,30 +52,21 @@ report::ReportDefinition productDetailReport()
     return parts.definition();
 }
 
-} // namespace
-
-TForm21::TForm21(QWidget* parent)
-    : TabelForm(parent)
-    , i_Report(DataModule6->ADO_DB)
-    , QuickRep1(productDetailReport())
-    , QRLabel1(*QuickRep1.definition().element(QStringLiteral("QRLabel1")))
+QString productDetailSql()
 {
-    setObjectName(QStringLiteral("Form21"));
-    // Periods from a day to years: planned for each period, not once for all.
-    i_Report.setPlanEachRun(true);
     using namespace period_sums;
-    i_Report.setText(QStringLiteral(
+    return QStringLiteral(
         "select izdel.marka, vid_oper.vid vid, oper.naimen, izdel.nom, %1::numeric as kolvo, "
         "%2 as brk, %3 as summa, color, round((izdel.massa*%1)::numeric,2) as mass "
         "from %4 where %5 and %6 "
         "group by izdel.nom, marka, vid_oper.vid, oper.naimen, color,massa "
         "order by izdel.nom,marka, vid_oper.vid, oper.naimen")
-                         .arg(pieces(), rejects(), money(), recordTables(), recordJoins(), inPeriod()));
-    QuickRep1.setSource(&m_source);
-    layout::previewThroughShowModal(QuickRep1);
+        .arg(pieces(), rejects(), money(), recordTables(), recordJoins(), inPeriod());
 }
 
-void TForm21::showPeriod(const layout::PeriodRequest& request, QWidget* parent)
+} // namespace
+
+TForm21::TForm21(QWidget* parent)
+    : PeriodLayout(QStringLiteral("Form21"), productDetailReport(), productDetailSql(), parent)
 {
-    layout::previewPeriod(i_Report, QuickRep1, QRLabel1, request, parent);
 }

@@ -4,6 +4,7 @@
 #include "ProgressPace.h"
 #include "Session.h"
 #include "data/Connection.h"
+#include "data/ProductKindNames.h"
 #include "data/DbError.h"
 #include "data/Query.h"
 
@@ -144,11 +145,11 @@ public:
                  QStringLiteral("select id, vid as name from accounts_dep.vid_oper where id = any(cast(:ids as integer[]))"));
         // As the record editor names an operation: mark, type, kind.
         readKind(connection, Kind::Operation,
-                 QStringLiteral("select oper.id, concat_ws('; ', trim(izdel.marka), trim(vid_oper.vid), "
-                                "case when oper.naimen = 0 then 'Готовая продукция' else 'Заготовки' end) as name "
+                 QStringLiteral("select oper.id, concat_ws('; ', trim(izdel.marka), trim(vid_oper.vid), %1) as name "
                                 "from accounts_dep.oper left join accounts_dep.izdel on izdel.id = oper.i_id "
                                 "left join accounts_dep.vid_oper on vid_oper.id = oper.vid "
-                                "where oper.id = any(cast(:ids as integer[]))"));
+                                "where oper.id = any(cast(:ids as integer[]))")
+                     .arg(productKindNameSql(QStringLiteral("oper.naimen"))));
     }
 
     // The name, or the number when the row is gone.

@@ -1,5 +1,7 @@
 #include "Format.h"
 
+#include "data/ProductKindNames.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -82,7 +84,7 @@ QString momentText(const QDateTime& moment)
 
 QString productKindName(int naimen)
 {
-    return naimen == 0 ? QStringLiteral("Готовая продукция") : QStringLiteral("Заготовки");
+    return naimen == 0 ? finishedProductName() : blanksName();
 }
 
 QString valueText(const QVariant& value)

@@ -106,3 +106,8 @@ bool Session::seesProductKind(ProductKind kind) const
     const std::optional<ProductKind> fixed = fixedProductKind();
     return !fixed || *fixed == kind;
 }
+
+ProductKind Session::productKindToRead(ProductKind asked) const
+{
+    return seesProductKind(asked) ? asked : fixedProductKind().value_or(asked);
+}

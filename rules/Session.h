@@ -53,6 +53,9 @@ public:
     // The product kind the role is held to in the reports, if any.
     std::optional<ProductKind> fixedProductKind() const;
     bool seesProductKind(ProductKind kind) const;
+    // The kind a report reads when the user asks for kind: that one when the
+    // role sees it, else the kind the role is held to.
+    ProductKind productKindToRead(ProductKind asked) const;
 
 private:
     AccessRole m_role = AccessRole::None;

@@ -7,9 +7,8 @@
 
 #include <optional>
 
-// The spreadsheet calls of the exports, on one application handle. The
-// summary reports window and the operations list share one handle, the
-// timesheet has its own. The handle holds at most one workbook, in memory;
+// The spreadsheet calls of the exports, on one application handle; each
+// window that exports has its own. The handle holds at most one workbook, in memory;
 // making it visible saves it as an .xlsx file in the documents folder and
 // opens it with the desktop's spreadsheet program, where the user goes on.
 // Results are 1 for success and -1 for failure; failures show their message.

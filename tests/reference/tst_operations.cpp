@@ -64,6 +64,7 @@ private:
     std::unique_ptr<AppWindows> windows;
     QTemporaryDir home;
     const QDate friday{2026, 3, 13};
+    const Session administrator{AccessRole::Administrator};
 
     // Operations (ids in the order given), listed by mark, type and kind:
     //   4 КЛ-20 Гибка, Готовая продукция     one level 3.33333  -> Цена (min) 3,3333
@@ -144,6 +145,7 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         fillFixture();
         windows = std::make_unique<AppWindows>();
+        signInAs(administrator);
         Form1->today = [this] { return friday; };
         for (int shift = 1; shift <= 4; ++shift)
             (*module)->smenaQuery(shift).setParam("ok", "ta");
@@ -218,7 +220,17 @@ private Q_SLOTS:
     {
         const int before = operationCount();
         bool listed = false;
-        inPriceList([&] { QTest::mouseClick(Form4->Button1, Qt::LeftButton); },
+        inPriceList([&] {
+                        QTest::mouseClick(Form4->Button1, Qt::LeftButton);
+                        // The list reads itself again: the new operation is usable at once,
+                        // listed with its price as the one rate level.
+                        const int row = column(Form4->DBGrid1, "MARKA").indexOf("ПР-100");
+                        QVERIFY(row >= 0);
+                        QCOMPARE(Form4->DBGrid1->cellText(row, Form4->DBGrid1->columnOfField("cena")), "7,5");
+                        QCOMPARE(Form4->DBGrid1->cellText(row, Form4->DBGrid1->columnOfField("norma")), "1");
+                        QCOMPARE(Form4->DBGrid1->cellText(row, Form4->DBGrid1->columnOfField("nmn")), "Заготовки");
+                        listed = true;
+                    },
                     {{Form10, [&] {
                           QCOMPARE(Form10->windowTitle(), QStringLiteral("Заведение новой цены за операцию"));
                           QCOMPARE(Form10->Tag, TForm10::AddMode);
@@ -233,13 +245,6 @@ private Q_SLOTS:
                           typeText(Form10->Edit3, "7,5");
                           QTest::mouseClick(Form10->Button1, Qt::LeftButton);
                           QVERIFY(!Form10->isVisible());
-                          // Usable at once: listed with its price as the one rate level.
-                          const int row = column(Form4->DBGrid1, "MARKA").indexOf("ПР-100");
-                          QVERIFY(row >= 0);
-                          QCOMPARE(Form4->DBGrid1->cellText(row, Form4->DBGrid1->columnOfField("cena")), "7,5");
-                          QCOMPARE(Form4->DBGrid1->cellText(row, Form4->DBGrid1->columnOfField("norma")), "1");
-                          QCOMPARE(Form4->DBGrid1->cellText(row, Form4->DBGrid1->columnOfField("nmn")), "Заготовки");
-                          listed = true;
                       }},
                      productList("ПР-100"),
                      typeList("Гибка")});
@@ -280,13 +285,14 @@ private Q_SLOTS:
         const int before = operationCount();
         MessageLog messages;
         bool stayedOpen = false;
-        const ScopedShowModalHandler dialogs(dialogSteps({{Form10, [&] {
-            pickInDialog("КЛ-40", "Окраска");
-            Form10->Edit3->setText(typed);
-            QTest::mouseClick(Form10->Button1, Qt::LeftButton);
-            stayedOpen = Form10->isVisible();
-        }}, productList("КЛ-40"), typeList("Окраска")}));
-        Form4->Button1Click();
+        inPriceList([] { Form4->Button1Click(); },
+                    {{Form10, [&] {
+                         pickInDialog("КЛ-40", "Окраска");
+                         Form10->Edit3->setText(typed);
+                         QTest::mouseClick(Form10->Button1, Qt::LeftButton);
+                         stayedOpen = Form10->isVisible();
+                     }},
+                     productList("КЛ-40"), typeList("Окраска")});
         if (message.isEmpty()) {
             QCOMPARE(messages.texts(), QStringList{});
             QVERIFY(!stayedOpen);
@@ -314,13 +320,13 @@ private Q_SLOTS:
             db->adminExec("drop function accounts_dep.refuse_level()");
         });
         MessageLog messages;
-        const ScopedShowModalHandler dialogs(dialogSteps({{Form10, [&] {
+        const ScopedShowModalHandler dialogs(dialogSteps({{Form4, [] { Form4->Button1Click(); }}, {Form10, [&] {
             pickInDialog("КЛ-40", "Окраска");
             Form10->Edit3->setText("5");
             QTest::mouseClick(Form10->Button1, Qt::LeftButton);
             QVERIFY(Form10->isVisible());
         }}, productList("КЛ-40"), typeList("Окраска")}));
-        Form4->Button1Click();
+        Form4->showAsList(administrator);
         QCOMPARE(messages.calls().size(), 1);
         QVERIFY2(messages.texts().front().contains("level refused"), qPrintable(messages.texts().front()));
         QCOMPARE(operationCount(), 4);
@@ -329,13 +335,13 @@ private Q_SLOTS:
     void addWithoutProductOrTypeRefused()
     {
         MessageLog messages;
-        const ScopedShowModalHandler dialogs(dialogSteps({{Form10, [&] {
+        const ScopedShowModalHandler dialogs(dialogSteps({{Form4, [] { Form4->Button1Click(); }}, {Form10, [&] {
             pickInDialog("", "Окраска");
             Form10->Edit3->setText("5");
             QTest::mouseClick(Form10->Button1, Qt::LeftButton);
             QVERIFY(Form10->isVisible());
         }}, typeList("Окраска")}));
-        Form4->Button1Click();
+        Form4->showAsList(administrator);
         QCOMPARE(messages.texts(), QStringList{"Все поля должны быть заполнены!"});
         QCOMPARE(operationCount(), 4);
     }
@@ -343,13 +349,13 @@ private Q_SLOTS:
     void addDuplicateRefused()
     {
         MessageLog messages;
-        const ScopedShowModalHandler dialogs(dialogSteps({{Form10, [&] {
+        const ScopedShowModalHandler dialogs(dialogSteps({{Form4, [] { Form4->Button1Click(); }}, {Form10, [&] {
             pickInDialog("КЛ-20", "Штамповка"); // operation 1: product 1, type 3, kind 0
             Form10->Edit3->setText("99");
             QTest::mouseClick(Form10->Button1, Qt::LeftButton);
             QVERIFY(Form10->isVisible());
         }}, productList("КЛ-20 "), typeList("Штамповка")}));
-        Form4->Button1Click();
+        Form4->showAsList(administrator);
         QCOMPARE(messages.texts(), QStringList{"Операция с такими параметрами уже заведена!"});
         QCOMPARE(operationCount(), 4);
         QCOMPARE(db->scalar("select count(*) from accounts_dep.norm").toInt(), 4);

@@ -69,6 +69,7 @@ private:
     std::unique_ptr<TestDataModule> module;
     std::unique_ptr<AppWindows> windows;
     const QDate friday{2026, 3, 13};
+    const Session administrator{AccessRole::Administrator};
 
     static ReferenceList* listNamed(const QString& name)
     {
@@ -156,6 +157,7 @@ private Q_SLOTS:
     {
         fillFixture();
         windows = std::make_unique<AppWindows>();
+        signInAs(administrator);
         Form1->today = [this] { return friday; };
         for (int shift = 1; shift <= 4; ++shift)
             (*module)->smenaQuery(shift).setParam("ok", "ta");
@@ -267,7 +269,7 @@ private Q_SLOTS:
                 QCOMPARE(Form2->isVisible(), stored.isEmpty()); // a refused name keeps the editor open
             }},
         }));
-        Form5->showAsList();
+        Form5->showAsList(administrator);
         QVERIFY(editorShown);
         if (stored.isEmpty()) {
             QCOMPARE(log.calls().size(), 1);
@@ -306,7 +308,7 @@ private Q_SLOTS:
                 QVERIFY(!Form2->isVisible());
             }},
         }));
-        Form5->showAsList();
+        Form5->showAsList(administrator);
         QCOMPARE(db->scalar("select fio || '/' || s_staffpos_hl from accounts_dep.person where id = 3").toString(),
                  QStringLiteral("Ивлев Олег Петрович/ОТК"));
         QCOMPARE(db->scalar("select s_caption from cmn_contractor.person where s_code = '3'").toString(),
@@ -328,7 +330,7 @@ private Q_SLOTS:
                 QTest::mouseClick(Form2->Button1, Qt::LeftButton);
             }},
         }));
-        Form5->showAsList();
+        Form5->showAsList(administrator);
         QCOMPARE(db->scalar("select fio || '/' || s_staffpos_hl from accounts_dep.person where id = 1").toString(),
                  QStringLiteral("Иванов Иван Иванович/Старый цех"));
     }
@@ -342,7 +344,7 @@ private Q_SLOTS:
                 QTest::keyClick(Form2, Qt::Key_Escape);
             }},
         }));
-        Form5->showAsList();
+        Form5->showAsList(administrator);
         QCOMPARE(db->scalar("select fio from accounts_dep.person where id = 1").toString(), QStringLiteral("Иванов Иван"));
     }
 
@@ -381,7 +383,7 @@ private Q_SLOTS:
             QCOMPARE(yes.texts(), (QStringList{"Удалить работника?", "Запись уже удалена на другом рабочем месте. Список перечитан."}));
             QCOMPARE(Form5->DBGrid1->query()->recordCount(), 2);
         }}}));
-        Form5->showAsList();
+        Form5->showAsList(administrator);
     }
 
     void deleteRefusedWhileRecordsNameTheWorker_data()
@@ -402,7 +404,7 @@ private Q_SLOTS:
             QVERIFY(Form5->DBGrid1->query()->locate("id", 4));
             QTest::mouseClick(Form5->Button3, Qt::LeftButton);
         }}}));
-        Form5->showAsList();
+        Form5->showAsList(administrator);
         QCOMPARE(log.texts(), (QStringList{"Удалить работника?",
                                            "Работника нельзя удалить: на него заведены записи в журнале или в табеле по времени."}));
         QCOMPARE(log.calls()[1].flags, MessageOk | MessageIconStop);
@@ -439,7 +441,7 @@ private Q_SLOTS:
             QCOMPARE(log.texts(), QStringList{"Удалить работника?"});
             QCOMPARE(workers.recordCount(), 4);
         }}}));
-        Form5->showAsList();
+        Form5->showAsList(administrator);
         QCOMPARE(db->scalar("select count(*) from accounts_dep.person where id = 2").toInt(), 0);
     }
 
@@ -453,7 +455,7 @@ private Q_SLOTS:
             QTest::mouseClick(Form5->Button2, Qt::LeftButton);
             doubleClick(Form5->DBGrid1, -1);
         }}}));
-        Form5->showAsList();
+        Form5->showAsList(administrator);
         QCOMPARE(log.calls().size(), 0);
         QCOMPARE(db->scalar("select count(*) from accounts_dep.person").toInt(), 5);
     }
@@ -487,7 +489,7 @@ private Q_SLOTS:
                 }
             }},
         }));
-        Form5->showAsList();
+        Form5->showAsList(administrator);
         QCOMPARE(opening, 2);
     }
 
@@ -511,7 +513,7 @@ private Q_SLOTS:
                 QCOMPARE(Form2->LCB_department->currentIndex(), 0);
             }},
         }));
-        Form5->showAsList();
+        Form5->showAsList(administrator);
     }
 
     void workerFilter_data()
@@ -762,7 +764,7 @@ private Q_SLOTS:
             }},
             {Form9, [&] { editorSteps(); }},
         }));
-        Form8->showAsList();
+        Form8->showAsList(administrator);
         QCOMPARE(log.texts(), QStringList{"Удалить вид операции?"});
         QCOMPARE(typesInDatabase(), (QStringList{"Гибка листа", "Резка 'лазер' 100% \\", "Штамповка"}));
     }
@@ -774,9 +776,33 @@ private Q_SLOTS:
             QVERIFY(Form8->DBGrid1->query()->locate("vid", "Штамповка"));
             QTest::mouseClick(Form8->Button3, Qt::LeftButton);
         }}}));
-        Form8->showAsList();
+        Form8->showAsList(administrator);
         QCOMPARE(log.texts(), (QStringList{"Удалить вид операции?", "Вид операции нельзя удалить: он используется в операциях."}));
         QCOMPARE(log.calls()[1].flags, MessageOk | MessageIconStop);
+        QCOMPARE(typesInDatabase(), (QStringList{"Гибка", "Окраска", "Штамповка"}));
+    }
+
+    // Whether a role may change reference data is the rules' decision: a list
+    // opened for a role without the right shows the refusal in the rule's
+    // words, the editor stays open and nothing is written.
+    void changingReferenceDataNeedsTheRight()
+    {
+        MessageLog log(AnswerYes);
+        const ScopedShowModalHandler dialogs(dialogSteps({
+            {Form8, [&] {
+                QTest::mouseClick(Form8->Button1, Qt::LeftButton);
+                QTest::mouseClick(Form8->Button3, Qt::LeftButton); // on "Гибка", which no operation uses
+            }},
+            {Form9, [&] {
+                Form9->Edit1->setText("Резка");
+                QTest::mouseClick(Form9->Button1, Qt::LeftButton);
+                QVERIFY(Form9->isVisible());
+            }},
+        }));
+        Form8->showAsList(Session(AccessRole::ShiftMaster));
+        const QString refusal = QStringLiteral("Недостаточно прав для изменения справочников.");
+        QCOMPARE(log.texts(), (QStringList{refusal, "Удалить вид операции?", refusal}));
+        QCOMPARE(log.calls()[0].flags, MessageOk | MessageIconStop);
         QCOMPARE(typesInDatabase(), (QStringList{"Гибка", "Окраска", "Штамповка"}));
     }
 
@@ -819,7 +845,7 @@ private Q_SLOTS:
                 QCOMPARE(Form9->isVisible(), !message.isEmpty());
             }},
         }));
-        Form8->showAsList();
+        Form8->showAsList(administrator);
         QCOMPARE(log.texts(), message.isEmpty() ? QStringList{} : QStringList{message});
         if (!message.isEmpty())
             QCOMPARE(log.calls()[0].flags, MessageOk | MessageIconStop);
@@ -880,7 +906,7 @@ private Q_SLOTS:
                 }
             }},
         }));
-        list->showAsList();
+        list->showAsList(administrator);
         if (message.isEmpty()) {
             QCOMPARE(log.texts(), QStringList{});
             QCOMPARE(names().size(), before.size() + (changing ? 0 : 1));
@@ -1023,8 +1049,8 @@ private Q_SLOTS:
             {Form9, [&] { save(Form9, "operation-type-editor.png"); }},
             {Form3, [&] { save(Form3, "products.png"); }},
         }));
-        Form5->showAsList();
-        Form8->showAsList();
+        Form5->showAsList(administrator);
+        Form8->showAsList(administrator);
         Form8->showAsPick();
         Form3->showAsPick();
     }

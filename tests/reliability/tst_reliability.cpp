@@ -400,7 +400,7 @@ private Q_SLOTS:
                 if (editor->isVisible())
                     editor->reject();
             });
-            list->showAsList();
+            list->showAsList(Session(AccessRole::Administrator));
             if (expected.startsWith(u'!')) {
                 QCOMPARE(log.texts(), QStringList{expected.mid(1)});
                 expectOnlyAdded(before, {}, table);
@@ -467,7 +467,9 @@ private Q_SLOTS:
         // "min Цена" of a new operation: not a price, refused, nothing written.
         {
             const ScopedShowModalHandler dialogs([&](QDialog& dialog) {
-                if (&dialog == Form3) {
+                if (&dialog == Form4) {
+                    Form4->Button1Click();
+                } else if (&dialog == Form3) {
                     QVERIFY(Form3->DBGrid1->query()->locate("marka", QStringLiteral("КК-120")));
                     Form3->Button2->click();
                 } else if (&dialog == Form8) {
@@ -484,7 +486,7 @@ private Q_SLOTS:
                 }
             });
             log.clear();
-            Form4->Button1Click();
+            Form4->showAsList(Session(AccessRole::Administrator));
             const QString refusal = trimmedInput(text).isEmpty()
                 ? QStringLiteral("Все поля должны быть заполнены!")
                 : QStringLiteral("min Цена должна быть числом больше нуля, например 12,5!");

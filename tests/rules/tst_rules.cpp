@@ -6,6 +6,7 @@
 #include "rules/Format.h"
 #include "rules/MonthRebuild.h"
 #include "rules/PiecePrice.h"
+#include "rules/ReferenceData.h"
 #include "rules/RuleRefusal.h"
 #include "rules/Session.h"
 #include "rules/ShiftRecords.h"
@@ -110,11 +111,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("accept");
         QTest::addColumn<bool>("rebuild");
         QTest::addColumn<bool>("blanks"); // sees the kind "Заготовки"
-        QTest::newRow("nobody") << int(AccessRole::None) << false << false << false << false << false << false;
-        QTest::newRow("read-only") << int(AccessRole::ReadOnly) << false << false << false << false << false << true;
-        QTest::newRow("shift master") << int(AccessRole::ShiftMaster) << true << false << false << false << false << true;
-        QTest::newRow("warehouse") << int(AccessRole::Warehouse) << false << false << false << true << false << false;
-        QTest::newRow("administrator") << int(AccessRole::Administrator) << true << true << true << true << true << true;
+        QTest::addColumn<bool>("reference"); // workers, operations, types (each kind in tst_reference_data)
+        QTest::newRow("nobody") << int(AccessRole::None) << false << false << false << false << false << false << false;
+        QTest::newRow("read-only") << int(AccessRole::ReadOnly) << false << false << false << false << false << true << false;
+        QTest::newRow("shift master") << int(AccessRole::ShiftMaster) << true << false << false << false << false << true << false;
+        QTest::newRow("warehouse") << int(AccessRole::Warehouse) << false << false << false << true << false << false << false;
+        QTest::newRow("administrator") << int(AccessRole::Administrator) << true << true << true << true << true << true << true;
     }
 
     // Each operation of the rules asks the session itself: a refused one
@@ -128,13 +130,15 @@ private Q_SLOTS:
         QFETCH(bool, accept);
         QFETCH(bool, rebuild);
         QFETCH(bool, blanks);
+        QFETCH(bool, reference);
         const Session session{AccessRole(role)};
         ShiftRecords shiftRecords(connection());
         const int existing = save(entry(1, 1, friday, 4));
         const auto state = [&] {
             return db->scalar("select string_agg(concat_ws(' ', id, w_id, o_id, time, ok), ';' order by id) "
                               "from accounts_dep.smena").toString()
-                   + db->scalar("select string_agg(d13::text, ';' order by id) from accounts_dep.h_tabel").toString();
+                   + db->scalar("select string_agg(d13::text, ';' order by id) from accounts_dep.h_tabel").toString()
+                   + db->scalar("select string_agg(vid, ';' order by id) from accounts_dep.vid_oper").toString();
         };
         // Allowed: the database changed; refused: the action's message, nothing changed.
         const auto expect = [&](bool allowed, Action action, const std::function<void()>& act) {
@@ -163,7 +167,14 @@ private Q_SLOTS:
         expect(remove, Action::DeleteRecord, [&] { shiftRecords.remove(session, existing); });
         db->adminExec("update accounts_dep.h_tabel set d13 = 99");
         expect(rebuild, Action::RebuildTimesheet, [&] { MonthRebuild::run(session, connection(), 3, 2026); });
+        expect(reference, Action::EditReference, [&] { OperationTypes(connection()).save(session, 0, QStringLiteral("Резка")); });
+        db->exec("delete from accounts_dep.vid_oper where vid = 'Резка'");
         QCOMPARE(session.seesProductKind(ProductKind::Blanks), blanks);
+        // The kind a report reads: the warehouse reads finished products whatever it asks for.
+        const ProductKind held = AccessRole(role) == AccessRole::Warehouse ? ProductKind::Finished : ProductKind::Blanks;
+        QCOMPARE(session.productKindToRead(ProductKind::Blanks), held);
+        QCOMPARE(session.productKindToRead(ProductKind::All),
+                 AccessRole(role) == AccessRole::Warehouse ? ProductKind::Finished : ProductKind::All);
         QCOMPARE(session.seesProductKind(ProductKind::Finished), role != int(AccessRole::None));
     }
 

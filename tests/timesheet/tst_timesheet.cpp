@@ -1,5 +1,6 @@
 #include "app/AppWindows.h"
 #include "data/Command.h"
+#include "data/Query.h"
 #include "data/Unit6.h"
 #include "journal/Unit1.h"
 #include "spreadsheet/DocumentOpener.h"
@@ -28,6 +29,7 @@
 
 #include <future>
 #include <map>
+#include <stdexcept>
 #include <memory>
 #include <thread>
 
@@ -459,6 +461,23 @@ private Q_SLOTS:
         QCOMPARE(gridColumn(*Form19->DBGrid2, "d1"), QStringList{"4"});
     }
 
+    // Whether another session of this database comes to wait for a lock
+    // within a few seconds, as pg_stat_activity tells it.
+    static bool sessionWaitsForALock(Connection& connection)
+    {
+        Query waiting(connection);
+        waiting.setText("select count(*) as cnt from pg_stat_activity "
+                        "where datname = current_database() and wait_event_type = 'Lock' and pid <> pg_backend_pid()");
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            waiting.close();
+            waiting.open();
+            if (waiting.asInt("cnt") > 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
     // Another workstation saves a record and writes its worker's new
     // timesheet row while the month is being rebuilt: the rebuild waits for
     // it, and afterwards there is one row with the sums of all records.
@@ -480,7 +499,10 @@ private Q_SLOTS:
                     command.setText("select accounts_dep.update_timesheet_cell(1, 2, '2026-03-10')");
                     command.execute();
                     holding.set_value();
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                    // Held until the rebuild waits for these rows: a rebuild
+                    // that does not wait fails the test here.
+                    if (!sessionWaitsForALock(connection))
+                        throw std::runtime_error("the rebuild did not wait for the rows being saved");
                 });
             } catch (const std::exception& e) {
                 otherError = QString::fromUtf8(e.what());

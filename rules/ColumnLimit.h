@@ -7,6 +7,6 @@
 qsizetype storedLength(const QString& text);
 
 // A name longer than its column would be refused by the server or, worse, cut
-// by the field and stored shortened. Shows a refusal naming the field and its
-// limit and returns true when the text does not fit; the caller then saves nothing.
-bool refuseLongerThanColumn(const QString& text, const QString& field, qsizetype limit);
+// by the field and stored shortened. Throws RuleRefusal naming the field and
+// its limit when the text does not fit.
+void requireFitsColumn(const QString& text, const QString& field, qsizetype limit);
