@@ -278,6 +278,7 @@ public:
             {"rebuild", &PlantBenchmark::monthRebuild},  {"layouts", &PlantBenchmark::layouts},
             {"exports", &PlantBenchmark::exports},       {"plans", &PlantBenchmark::repeatedOpenings},
             {"preview", &PlantBenchmark::previewSteps},  {"charts", &PlantBenchmark::charts},
+            {"openings", &PlantBenchmark::reportOpenings},
             {"history", &PlantBenchmark::historyReading}, {"memory", &PlantBenchmark::peakMemory},
         };
         for (const auto& [name, member] : steps) {
@@ -1025,6 +1026,44 @@ private:
         }
     }
 
+    // "Детальный отчет по рабочим" over a month opened and closed 200 times in
+    // a row, as a user who works all day with the summary window: what the
+    // process holds more afterwards. The first ten openings settle the
+    // one-time costs (fonts, icons, the driver's buffers) and are not counted.
+    void reportOpenings()
+    {
+        const QDate monthEnd = m_monthStart.addMonths(1);
+        Form18->DTPicker1->setDate(m_monthStart);
+        Form18->DTPicker2->setDate(monthEnd);
+        Form18->RadioGroup1->setItemIndex(0);
+        int shown = 0;
+        const ScopedShowModalHandler preview([&](QDialog& dialog) {
+            ++shown;
+            dialog.close();
+        });
+        const auto open = [](int times) {
+            for (int i = 0; i < times; ++i) {
+                Form18->Button1Click();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        };
+        constexpr int kSettling = 10;
+        constexpr int kOpenings = 200;
+        open(kSettling);
+        const double before = statusMiB("VmRSS:");
+        const double ms = elapsedMs([&] { open(kOpenings); });
+        const double growth = statusMiB("VmRSS:") - before;
+        if (shown != kSettling + kOpenings)
+            throw std::runtime_error("the workers detail report did not open every time");
+        add(QStringLiteral("workers detail TForm20, month: memory growth per opening over 200 openings"),
+            growth * 1024.0 / kOpenings, NAN, QStringLiteral("kB"),
+            QStringLiteral("%1 MiB in all; %2 → %3 MiB; %4 ms per opening")
+                .arg(growth, 0, 'f', 1)
+                .arg(before, 0, 'f', 1)
+                .arg(before + growth, 0, 'f', 1)
+                .arg(ms / kOpenings, 0, 'f', 1));
+    }
+
     // "Графики" over a year as the user opens it: pressed in the summary
     // window, the three statements read, the charts made and each of the
     // three painted once; against the three statements sent bare.
@@ -1213,7 +1252,7 @@ Options parseOptions(const QApplication& app)
                                   QStringLiteral("5"));
     const QCommandLineOption smoke(QStringLiteral("smoke"), QStringLiteral("A few workers, one run: checks that every step works."));
     const QCommandLineOption steps(QStringLiteral("steps"),
-                                   QStringLiteral("Only these steps: startup,journal,saves,crew,history,rebuild,layouts,exports,plans,preview,charts,memory."),
+                                   QStringLiteral("Only these steps: startup,journal,saves,crew,history,rebuild,layouts,exports,plans,preview,charts,openings,memory."),
                                    QStringLiteral("list"));
     const QCommandLineOption stepTimeout(QStringLiteral("step-timeout"),
                                          QStringLiteral("Seconds a step may take before the benchmark ends (default 1800)."),

@@ -20,6 +20,7 @@
 #include <QPdfWriter>
 #include "ui/WholeFile.h"
 #include <QPrintDialog>
+#include <QPixmap>
 #include <QProgressDialog>
 #include <QFile>
 #include <QRegularExpression>
@@ -37,10 +38,18 @@ namespace {
 constexpr int kPdfDotsPerInch = 1200;
 
 // The pictures of Qt's own preview window, which the preview's users know.
+// The picture is read through QPixmap::load, which shares one pixmap per file
+// through QPixmapCache: the icon then keeps the same key every opening. An icon
+// read from its file anew gets a new key each time, and the pixmaps drawn from
+// it (normal, disabled) pile up in QPixmapCache under keys never asked again,
+// each holding its picture: some 25 kB more with every preview opened. The
+// style's save picture is taken as a pixmap for the same reason.
 QIcon qtPreviewIcon(const char* name)
 {
-    return QIcon(QStringLiteral(":/qt-project.org/dialogs/qprintpreviewdialog/images/%1-24.png")
+    QPixmap picture;
+    picture.load(QStringLiteral(":/qt-project.org/dialogs/qprintpreviewdialog/images/%1-24.png")
                      .arg(QLatin1String(name)));
+    return QIcon(picture);
 }
 
 } // namespace
@@ -217,7 +226,7 @@ void ReportPreview::buildToolBar()
     // Saving comes right after printing, its caption beside the icon so that
     // it reads as a command.
     m_savePdf = addAction(QStringLiteral("savePdfAction"), QStringLiteral("Сохранить в PDF"),
-                          m_dialog.style()->standardIcon(QStyle::SP_DialogSaveButton));
+                          QIcon(m_dialog.style()->standardPixmap(QStyle::SP_DialogSaveButton, nullptr, &m_dialog)));
     QObject::connect(m_savePdf, &QAction::triggered, &m_dialog, guarded([this] { SavePdfClick(); }));
     if (auto* button = qobject_cast<QToolButton*>(m_toolBar->widgetForAction(m_savePdf)))
         button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
