@@ -1,5 +1,7 @@
 #include "reports/ChartPicture.h"
 
+#include "ui/WholeFile.h"
+
 #include <QChart>
 #include <QFileInfo>
 #include <QGraphicsScene>
@@ -34,7 +36,8 @@ bool savePng(QChart& chart, const QString& path, const QSize& size)
         QPainter painter(&image);
         paint(chart, painter, QRectF(QPointF(0, 0), QSizeF(size)));
     }
-    return image.save(path, "PNG");
+    WholeFile file(path);
+    return file.isOpen() && file.commit(image.save(&file.device(), "PNG"));
 }
 
 bool print(QChart& chart, QPagedPaintDevice& device)
@@ -51,12 +54,20 @@ bool print(QChart& chart, QPagedPaintDevice& device)
 
 bool savePdf(QChart& chart, const QString& path, const QString& title)
 {
-    QPdfWriter writer(path);
-    writer.setTitle(title);
-    writer.setCreator(QStringLiteral("Табель"));
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
-                                     QPageLayout::Millimeter));
-    return print(chart, writer) && QFileInfo(path).size() > 0;
+    // QPdfWriter reports no write errors: the file is made whole, or not at all.
+    WholeFile file(path);
+    if (!file.isOpen())
+        return false;
+    bool printed = false;
+    {
+        QPdfWriter writer(&file.device());
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("Табель"));
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
+                                         QPageLayout::Millimeter));
+        printed = print(chart, writer);
+    }
+    return file.commit(printed);
 }
 
 } // namespace chart_picture

@@ -9,6 +9,7 @@
 #include "ui/HandlerGuard.h"
 #include "ui/MessageBox.h"
 #include "ui/SaveFileName.h"
+#include "ui/WholeFile.h"
 #include "ui/ShowModal.h"
 #include "ui/WaitCursor.h"
 
@@ -153,7 +154,7 @@ void TForm26::Button1Click()
     const bool saved = suffix == u"pdf" ? chart_picture::savePdf(*chart, path, chart->title())
                                         : chart_picture::savePng(*chart, path, kPictureSize);
     if (!saved)
-        showRefusal(QStringLiteral("Не удалось сохранить файл %1.").arg(QDir::toNativeSeparators(path)));
+        showRefusal(WholeFile::failureText(path));
 }
 
 void TForm26::Button2Click()

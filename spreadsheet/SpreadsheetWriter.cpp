@@ -4,12 +4,15 @@
 #include "spreadsheet/XlsxFile.h"
 #include "ui/DocumentFileName.h"
 #include "ui/MessageBox.h"
+#include "ui/WholeFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cstdio>
 
 namespace {
 
@@ -38,7 +41,7 @@ QString nativePath(const QString& path)
 
 void reportUnwritable(const QString& path)
 {
-    showRefusal(QStringLiteral("Не удалось записать файл книги:\n%1").arg(nativePath(path)));
+    showRefusal(WholeFile::failureText(path));
 }
 
 } // namespace
@@ -187,9 +190,15 @@ QString ExcelApplication::save() const
     }
     claim.close();
 
-    if (!spreadsheet::writeXlsx(*m_workbook, path)) {
+    // Written beside the claimed name and renamed over it only when complete:
+    // the name never holds part of a workbook.
+    const QString part = path + QStringLiteral(".part");
+    if (!spreadsheet::writeXlsx(*m_workbook, part) || QFileInfo(part).size() == 0
+        || std::rename(QFile::encodeName(part).constData(), QFile::encodeName(path).constData()) != 0) {
+        const QString failure = WholeFile::failureText(path);
+        QFile::remove(part);
         QFile::remove(path);
-        reportUnwritable(path);
+        showRefusal(failure);
         return {};
     }
     return path;

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPageSetupDialog>
 #include <QPdfWriter>
+#include "ui/WholeFile.h"
 #include <QPrintDialog>
 #include <QProgressDialog>
 #include <QFile>
@@ -84,11 +85,19 @@ private:
 
 bool savePdf(const PageSource& pages, const QString& path, const PagePainter::Progress& progress)
 {
-    QPdfWriter writer(path);
-    writer.setResolution(kPdfDotsPerInch);
-    writer.setTitle(QStringList{pages.documentTitle(), pages.documentPeriod()}.join(u' ').trimmed());
-    writer.setCreator(QStringLiteral("Табель"));
-    return PagePainter::print(pages, writer, progress);
+    // QPdfWriter reports no write errors: the file is made whole, or not at all.
+    WholeFile file(path);
+    if (!file.isOpen())
+        return false;
+    bool printed = false;
+    {
+        QPdfWriter writer(&file.device());
+        writer.setResolution(kPdfDotsPerInch);
+        writer.setTitle(QStringList{pages.documentTitle(), pages.documentPeriod()}.join(u' ').trimmed());
+        writer.setCreator(QStringLiteral("Табель"));
+        printed = PagePainter::print(pages, writer, progress);
+    }
+    return file.commit(printed);
 }
 
 QString proposedPdfPath(const QString& title, const QString& period, const QDate& date)
@@ -257,11 +266,10 @@ void ReportPreview::SavePdfClick()
     PageProgress progress(&m_dialog, QStringLiteral("Сохранить в PDF"), m_pages.pageCount());
     if (savePdf(m_pages, path, progress.callback()))
         return;
-    if (progress.cancelled()) {
-        QFile::remove(path); // a part of the report is no report
+    // A part of the report is no report: nothing was written.
+    if (progress.cancelled())
         return;
-    }
-    showRefusal(QStringLiteral("Не удалось сохранить файл %1.").arg(QDir::toNativeSeparators(path)));
+    showRefusal(WholeFile::failureText(path));
 }
 
 } // namespace report

@@ -8,6 +8,7 @@
 #include "reports/engine/ReportPreview.h"
 #include "ui/MessageBox.h"
 #include "ui/SaveFileName.h"
+#include "ui/WholeFile.h"
 
 #include <QAction>
 #include <QDir>
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QToolBar>
 #include <QPdfWriter>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -312,7 +315,7 @@ private Q_SLOTS:
         save->trigger();
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.front().text,
-                 QStringLiteral("Не удалось сохранить файл %1.").arg(QDir::toNativeSeparators(answer)));
+                 QStringLiteral("Не удалось сохранить файл %1: папка не найдена").arg(QDir::toNativeSeparators(answer)));
         QCOMPARE(messages.front().caption, QStringLiteral("Ошибка"));
     }
 
@@ -427,6 +430,67 @@ private Q_SLOTS:
         heard.clear();
         QVERIFY(!report::savePdf(pages, dir.filePath(QStringLiteral("part.pdf")), listen(2)));
         QCOMPARE(heard, (QList<QPair<int, int>>{{1, count}, {2, count}}));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("part.pdf"))));
+        // Stopped over an existing report: the report stays whole.
+        QVERIFY(!report::savePdf(pages, dir.filePath(QStringLiteral("all.pdf")), listen(2)));
+        QCOMPARE(pdfPageCount(dir.filePath(QStringLiteral("all.pdf"))), count);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"all.pdf"});
+    }
+
+    // A report saved into a full disk or onto a read-only one (a small file
+    // system of the test's own, skipped without the rights to mount it):
+    // saving fails with the reason, leaves no file, and a report of that name
+    // already there stays whole.
+    void pdfIntoAFullOrReadOnlyDiskLeavesNothing()
+    {
+        QTemporaryDir dir;
+        const QString mountPoint = dir.filePath(QStringLiteral("small"));
+        QVERIFY(QDir().mkpath(mountPoint));
+        const auto mount = [](const QStringList& arguments) {
+            return QProcess::execute(QStringLiteral("mount"), arguments) == 0;
+        };
+        if (!mount({QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"), QStringLiteral("size=512k"),
+                    QStringLiteral("tabel-test"), mountPoint}))
+            QSKIP("a small file system cannot be mounted here");
+        const auto unmount = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {mountPoint}); });
+        const PreparedReport small = report::paginate(listDefinition(), namesAndNumbers(5));
+        const report::StoredPages one(small);
+        const QString kept = QDir(mountPoint).filePath(QStringLiteral("отчет.pdf"));
+        QVERIFY(report::savePdf(one, kept, {}));
+        QFile keptFile(kept);
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        const QByteArray before = keptFile.readAll();
+        keptFile.close();
+        // The rest of the disk filled.
+        {
+            QFile filler(QDir(mountPoint).filePath(QStringLiteral("filler")));
+            QVERIFY(filler.open(QIODevice::WriteOnly));
+            const QByteArray block(4096, 'x');
+            while (filler.write(block) == block.size() && filler.flush()) {
+            }
+        }
+        const PreparedReport large = report::paginate(listDefinition(), namesAndNumbers(300));
+        const report::StoredPages many(large);
+        const QStringList files{QStringLiteral("filler"), QStringLiteral("отчет.pdf")};
+        for (const QString& name : {QStringLiteral("отчет.pdf"), QStringLiteral("новый.pdf")}) {
+            const QString path = QDir(mountPoint).filePath(name);
+            QVERIFY2(!report::savePdf(many, path, {}), qPrintable(name));
+            QCOMPARE(WholeFile::failureText(path),
+                     QStringLiteral("Не удалось сохранить файл %1: нет места на диске").arg(QDir::toNativeSeparators(path)));
+            QCOMPARE(QDir(mountPoint).entryList(QDir::Files, QDir::Name), files);
+            QVERIFY(keptFile.open(QIODevice::ReadOnly));
+            QCOMPARE(keptFile.readAll(), before);
+            keptFile.close();
+        }
+        QVERIFY(QFile::remove(QDir(mountPoint).filePath(QStringLiteral("filler"))));
+        QVERIFY(mount({QStringLiteral("-o"), QStringLiteral("remount,ro"), mountPoint}));
+        const QString path = QDir(mountPoint).filePath(QStringLiteral("отчет.pdf"));
+        QVERIFY(!report::savePdf(one, path, {}));
+        QCOMPARE(WholeFile::failureText(path),
+                 QStringLiteral("Не удалось сохранить файл %1: диск только для чтения").arg(QDir::toNativeSeparators(path)));
+        QCOMPARE(QDir(mountPoint).entryList(QDir::Files), QStringList{"отчет.pdf"});
+        QVERIFY(keptFile.open(QIODevice::ReadOnly));
+        QCOMPARE(keptFile.readAll(), before);
     }
 
     // A page laid out again from where it begins is the page laid out in one

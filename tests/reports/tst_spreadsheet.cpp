@@ -10,6 +10,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -62,6 +64,7 @@ private slots:
     void openFailures_data();
     void openFailures();
     void unwritableFolderAtExport();
+    void fullDiskAtExport();
 
 private:
     // A handle saving into this test's own folder (a Cyrillic name, as user folders have).
@@ -471,6 +474,40 @@ void SpreadsheetTest::unwritableFolderAtExport()
     QCOMPARE(call.flags, 16);
     QVERIFY2(call.text.contains(QDir::toNativeSeparators(m_folder) + QDir::separator()), qPrintable(call.text));
     QCOMPARE(fileContent(m_folder), QByteArray("not a folder"));
+}
+
+// A full disk at the export (a small file system of the test's own, skipped
+// without the rights to mount it): the message says so, and no file is left.
+void SpreadsheetTest::fullDiskAtExport()
+{
+    QVERIFY(QDir().mkpath(m_folder));
+    if (QProcess::execute(QStringLiteral("mount"), {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                                                    QStringLiteral("size=256k"), QStringLiteral("tabel-test"), m_folder})
+        != 0)
+        QSKIP("a small file system cannot be mounted here");
+    const auto unmount = qScopeGuard([this] { QProcess::execute(QStringLiteral("umount"), {m_folder}); });
+    {
+        QFile filler(QDir(m_folder).filePath(QStringLiteral("filler")));
+        QVERIFY(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    const auto excel = newHandle();
+    QCOMPARE(excel->ExcelOpen(QString()), 1);
+    for (int row = 1; row <= 300; ++row) {
+        for (int column = 1; column <= 8; ++column)
+            QCOMPARE(excel->ExcelWrite(1, row, column, QStringLiteral("строка %1 столбец %2").arg(row).arg(column)), 1);
+    }
+    MessageLog messages;
+    QCOMPARE(excel->ExcelVisible(true), 1);
+    QVERIFY(m_opened.isEmpty());
+    QCOMPARE(messages.calls().size(), 1);
+    const QString text = messages.calls().front().text;
+    QVERIFY2(text.startsWith(QStringLiteral("Не удалось сохранить файл ") + QDir::toNativeSeparators(m_folder))
+                 && text.endsWith(QStringLiteral(": нет места на диске")),
+             qPrintable(text));
+    QCOMPARE(QDir(m_folder).entryList(QDir::Files), QStringList{"filler"});
 }
 
 TABEL_TEST_MAIN(SpreadsheetTest)
