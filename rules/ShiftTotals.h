@@ -3,7 +3,7 @@
 #include <QtGlobal>
 
 // The sums of the shift records a journal shows: pieces, rejects, hours and
-// what they earn.
+// what they earn (each record's amount as the rules define it, recordAmount).
 struct ShiftTotals
 {
     int records = 0;
@@ -14,8 +14,4 @@ struct ShiftTotals
 
     void add(qint64 quantity, qint64 recordRejects, qint64 recordHours, double price);
 
-    // What one record earns: its good pieces ("Кол-во" − "Брак") at its unit
-    // price, in roubles and kopecks as the journal's "Итого" shows it. The
-    // one place the program's windows take a record's amount from.
-    static double amountOf(qint64 quantity, qint64 rejects, double price);
 };

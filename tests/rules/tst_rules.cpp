@@ -508,9 +508,9 @@ private Q_SLOTS:
     // What a record earns and a shift's sums: kopecks as the server rounds them.
     void shiftTotalsAddWhatTheRecordsEarn()
     {
-        QCOMPARE(ShiftTotals::amountOf(101, 1, 0.755), 75.5);
-        QCOMPARE(ShiftTotals::amountOf(10, 0, 1.2346), 12.35);
-        QCOMPARE(ShiftTotals::amountOf(3, 0, 0.335), 1.01); // 1.005: half a kopeck up, not binary noise down
+        QCOMPARE(recordAmount(101, 1, 0.755), 75.5);
+        QCOMPARE(recordAmount(10, 0, 1.2346), 12.35);
+        QCOMPARE(recordAmount(3, 0, 0.335), 1.01); // 1.005: half a kopeck up, not binary noise down
         ShiftTotals totals;
         totals.add(101, 1, 7, 0.755);
         totals.add(10, 0, 8, 1.2346);
