@@ -13,5 +13,4 @@ struct ShiftTotals
     double amount = 0.0;
 
     void add(qint64 quantity, qint64 recordRejects, qint64 recordHours, double price);
-
 };
