@@ -7,7 +7,6 @@
 #include "tests/fixture/TestDatabase.h"
 
 #include <QProcess>
-#include <QSqlDatabase>
 #include <QtTest>
 
 #include <functional>
@@ -41,20 +40,25 @@ private:
         Connection connection;
         connection.setConnectionString(db->connectionString(login, password));
         connection.open();
-        connection.database().transaction();
         Outcome outcome;
+        struct RolledBack
+        {
+        };
         try {
-            for (const QString& sql : statements) {
-                Command command(connection);
-                command.setText(sql);
-                command.execute();
-            }
-            outcome.done = true;
+            connection.transaction([&] {
+                for (const QString& sql : statements) {
+                    Command command(connection);
+                    command.setText(sql);
+                    command.execute();
+                }
+                outcome.done = true;
+                throw RolledBack{};
+            });
+        } catch (const RolledBack&) {
         } catch (const DbError& error) {
             outcome.sqlState = error.sqlState();
             outcome.text = error.driverText();
         }
-        connection.database().rollback();
         return outcome;
     }
 
