@@ -16,9 +16,11 @@ public:
     explicit ResultTable(QStringList sizes) : m_sizes(std::move(sizes)) {}
 
     // value and floor in the step's unit; a floor of NaN means the step has none.
-    // detail (rows, pages) is shown beside the value.
+    // detail (rows, pages) is shown beside the value; floorKind says what the floor is.
     void add(const QString& step, int size, double value, double floor = NAN, const QString& unit = QStringLiteral("ms"),
-             const QString& detail = {});
+             const QString& detail = {}, const QString& floorKind = {});
+    // The system's load average (one minute) seen while a size was measured.
+    void noteLoad(int size, double load);
 
     QString markdown() const;
 
@@ -33,9 +35,11 @@ private:
     {
         QString step;
         QString unit;
+        QString floorKind;
         std::map<int, Figure> figures;
     };
 
     QStringList m_sizes;
     std::vector<Row> m_rows;
+    std::map<int, std::pair<double, double>> m_loads; // size -> lowest, highest
 };

@@ -9,9 +9,11 @@
 #include "HistoryGenerator.h"
 #include "PlantGenerator.h"
 #include "ResultTable.h"
+#include "StepGuard.h"
 
 #include "app/AppWindows.h"
 #include "app/Startup.h"
+#include "app/SystemTimeZone.h"
 #include "app/Unit23.h"
 #include "data/SqlStatement.h"
 #include "data/Unit6.h"
@@ -73,7 +75,10 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <numeric>
 #include <memory>
@@ -81,19 +86,6 @@
 #include <vector>
 
 namespace {
-
-// The floor's own session, set as the program sets its sessions: the
-// program's are on its database thread, out of the bench's reach.
-QSqlDatabase bareSession(const QString& connectionString)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("tabel-bench-bare"));
-    db.setDatabaseName(connectionString);
-    if (!db.open())
-        throw std::runtime_error("the bench's own session did not open");
-    for (const char* setting : {"SET DateStyle TO 'ISO, DMY'", "SET lock_timeout TO '5s'"})
-        QSqlQuery(db).exec(QString::fromLatin1(setting));
-    return db;
-}
 
 double median(std::vector<double> values)
 {
@@ -126,7 +118,7 @@ struct Timing
     QString range() const
     {
         const auto text = [](double v) { return QString::number(v, 'f', v >= 100 ? 0 : v >= 10 ? 1 : 2); };
-        return text(min) + QStringLiteral("–") + text(max);
+        return text(min) + QStringLiteral("–") + text(median) + QStringLiteral("–") + text(max);
     }
 };
 
@@ -154,20 +146,6 @@ double statusMiB(const char* key)
             return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return NAN;
-}
-
-// The text of a statement with "?" markers as psql's PREPARE wants it ($1, $2, …).
-QString dollarMarkers(const QString& sql)
-{
-    QString result;
-    int n = 0;
-    for (const QChar c : sql) {
-        if (c == u'?')
-            result += QStringLiteral("$%1").arg(++n);
-        else
-            result += c;
-    }
-    return result;
 }
 
 QString literal(const QVariant& value)
@@ -222,6 +200,8 @@ struct Options
     int saves = 200;
     bool smoke = false;
     QStringList steps; // empty: all
+    // No step may take longer: the process ends with a message when one does.
+    std::chrono::milliseconds stepBudget{1800 * 1000};
 
 };
 
@@ -233,20 +213,56 @@ QString adminConninfo(const QString& database)
         .arg(TestDatabase::adminLogin(), TestDatabase::adminSecret(), database);
 }
 
+// The floors sign in as the program's login, on a session of their own.
+QString programConninfo(const QString& database)
+{
+    return QStringLiteral("host=localhost port=5432 user=sys password=kelbrow dbname=%1").arg(database);
+}
+
+// The shell command that drops a benchmark database when a step overruns.
+QString dropCommand(const QString& database)
+{
+    return QStringLiteral("PGPASSWORD='%1' psql -X -q -h localhost -U '%2' -d postgres -c 'DROP DATABASE IF EXISTS %3 WITH (FORCE)' >&2")
+        .arg(TestDatabase::adminSecret(), TestDatabase::adminLogin(), database);
+}
+
+// The system's load average over the last minute.
+double loadAverage()
+{
+    double load[1] = {NAN};
+    return getloadavg(load, 1) == 1 ? load[0] : NAN;
+}
+
+// What keeps the benchmark's process from waiting on anyone: no window waits
+// for a person, and no step runs without a time limit.
+struct Guards
+{
+    UnattendedWindows windows;
+    StepWatchdog watchdog;
+};
+
 // One plant size: its database, the application's windows on it, and the steps.
 class PlantBenchmark
 {
 public:
-    PlantBenchmark(const Options& options, int sizeIndex, ResultTable& table)
-        : m_options(options), m_size(options.sizes[size_t(sizeIndex)]), m_index(sizeIndex), m_table(table)
+    PlantBenchmark(const Options& options, int sizeIndex, ResultTable& table, Guards& guards)
+        : m_options(options), m_size(options.sizes[size_t(sizeIndex)]), m_index(sizeIndex), m_table(table),
+          m_guards(guards)
     {
+        m_guards.watchdog.setCleanup(dropCommand(m_db.name()));
     }
+    ~PlantBenchmark() { m_guards.watchdog.setCleanup({}); }
+
+    // Whether every step ran without a failure.
+    bool succeeded() const { return m_failures == 0; }
 
     void run()
     {
-        generate();
-        if (m_options.steps.isEmpty() || m_options.steps.contains(QLatin1String("startup")))
-            startUp();
+        // Without its plant and the windows on it no step can run.
+        if (!step("generation", [this] { generate(); }))
+            return;
+        if (wanted("startup"))
+            step("startup", [this] { startUp(); });
         m_module = std::make_unique<TestDataModule>(m_db);
         m_windows = std::make_unique<AppWindows>();
         // The administrator's session, as after the sign-in.
@@ -254,51 +270,62 @@ public:
         Form1->applySession(administrator);
         Form18->applySession(administrator);
         Form19->applySession(administrator);
-        m_bare = std::make_unique<BareClient>(bareSession((*m_module)->ADO_DB.connectionString()));
+        m_bare = std::make_unique<BareClient>(programConninfo(m_db.name()));
         Form1->today = [day = m_lastDay] { return day; };
         Form1->RadioButton1->setChecked(true);
         Form1->RadioButtonClick(1);
-        const auto wanted = [this](const char* step) {
-            return m_options.steps.isEmpty() || m_options.steps.contains(QLatin1String(step));
+        const std::vector<std::pair<const char*, void (PlantBenchmark::*)()>> steps{
+            {"journal", &PlantBenchmark::journalReread}, {"saves", &PlantBenchmark::recordSaves},
+            {"crew", &PlantBenchmark::crewSave},         {"history", &PlantBenchmark::historyCost},
+            {"rebuild", &PlantBenchmark::monthRebuild},  {"layouts", &PlantBenchmark::layouts},
+            {"exports", &PlantBenchmark::exports},       {"plans", &PlantBenchmark::repeatedOpenings},
+            {"preview", &PlantBenchmark::previewSteps},  {"charts", &PlantBenchmark::charts},
+            {"openings", &PlantBenchmark::reportOpenings},
+            {"history", &PlantBenchmark::historyReading}, {"memory", &PlantBenchmark::peakMemory},
         };
-        if (wanted("journal"))
-            journalReread();
-        if (wanted("saves"))
-            recordSaves();
-        if (wanted("crew"))
-            crewSave();
-        if (wanted("history"))
-            historyCost();
-        if (wanted("rebuild"))
-            monthRebuild();
-        if (wanted("layouts"))
-            layouts();
-        if (wanted("exports"))
-            exports();
-        if (wanted("plans"))
-            repeatedOpenings();
-        if (wanted("preview"))
-            previewSteps();
-        if (wanted("charts"))
-            charts();
-        if (wanted("openings"))
-            reportOpenings();
-        if (wanted("history"))
-            historyReading();
-        if (wanted("memory"))
-            peakMemory();
+        for (const auto& [name, member] : steps) {
+            if (wanted(name))
+                step(name, [this, member = member] { (this->*member)(); });
+        }
         m_bare.reset();
         m_windows.reset();
         m_module.reset();
     }
 
 private:
-    void add(const QString& step, double value, double floor = NAN, const QString& unit = QStringLiteral("ms"),
-             const QString& detail = {})
+    bool wanted(const char* name) const
     {
-        m_table.add(step, m_index, value, floor, unit, detail);
-        std::fprintf(stderr, "  %-52s %10.2f %-4s floor %10.2f  %s\n", qPrintable(step), value, qPrintable(unit), floor,
-                     qPrintable(detail));
+        return m_options.steps.isEmpty() || m_options.steps.contains(QLatin1String(name));
+    }
+
+    // Runs one step within its time; a failure (an exception, a message or a
+    // window no step expects) ends the step with a message on standard error,
+    // and the next step runs.
+    bool step(const char* name, const std::function<void()>& body)
+    {
+        m_table.noteLoad(m_index, loadAverage());
+        m_guards.watchdog.arm(QString::fromLatin1(name), m_options.stepBudget);
+        QStringList failures;
+        try {
+            body();
+        } catch (const std::exception& error) {
+            failures << QString::fromUtf8(error.what());
+        }
+        m_guards.watchdog.disarm();
+        failures += m_guards.windows.takeFailures();
+        m_table.noteLoad(m_index, loadAverage());
+        for (const QString& failure : failures)
+            std::fprintf(stderr, "tabel-bench: %s, step %s failed: %s\n", qPrintable(m_size.name), name, qPrintable(failure));
+        m_failures += int(failures.size());
+        return failures.isEmpty();
+    }
+
+    void add(const QString& step, double value, double floor = NAN, const QString& unit = QStringLiteral("ms"),
+             const QString& detail = {}, const QString& floorKind = {})
+    {
+        m_table.add(step, m_index, value, floor, unit, detail, floorKind);
+        std::fprintf(stderr, "  %-52s %10.2f %-4s floor %10.2f  %s (load %.2f)\n", qPrintable(step), value, qPrintable(unit),
+                     floor, qPrintable(detail), loadAverage());
     }
 
     void generate()
@@ -346,7 +373,8 @@ private:
             }
             QSqlDatabase::removeDatabase(QStringLiteral("bench-floor"));
         });
-        add(QStringLiteral("start-up to the sign-in window"), app, floor);
+        const QString connecting = QStringLiteral("ODBC connection opened");
+        add(QStringLiteral("start-up to the sign-in window"), app, floor, QStringLiteral("ms"), {}, connecting);
 
         // From exec, in a process of its own: loading, connecting, every window, the sign-in shown;
         // then the journal window shown with the day's records.
@@ -360,9 +388,9 @@ private:
         const Timing signIn = Timing::of(toSignIn);
         const Timing journal = Timing::of(toJournal);
         add(QStringLiteral("start-up from exec to the sign-in window (own process)"), signIn.median, floor,
-            QStringLiteral("ms"), signIn.range());
+            QStringLiteral("ms"), signIn.range(), connecting);
         add(QStringLiteral("start-up from exec to the journal window (own process)"), journal.median, floor,
-            QStringLiteral("ms"), journal.range());
+            QStringLiteral("ms"), journal.range(), connecting);
     }
 
     // Runs this program as a child that starts the application's windows and
@@ -401,7 +429,15 @@ private:
             TForm1::shiftQuery(shift).setParam(QStringLiteral("ok"), QStringLiteral("ta"));
         Form1->DateT->setDate(m_busyDay);
         Form1->DateTChange(); // the first reading prepares what later ones reuse
-        const double app = medianMs(m_options.runs * 2, [] { Form1->DateTChange(); });
+        const Timing app = timedRuns(m_options.runs * 2, [] { Form1->DateTChange(); });
+        // The same with TZ unset, as the program ran before it named the zone at
+        // start-up: the C library then looks at /etc/localtime for every timestamp.
+        const QByteArray zone = qgetenv("TZ");
+        qunsetenv("TZ");
+        tzset();
+        const Timing withoutZone = timedRuns(m_options.runs * 2, [] { Form1->DateTChange(); });
+        qputenv("TZ", zone);
+        tzset();
         int rows = 0;
         for (int shift = 1; shift <= 4; ++shift)
             rows += TForm1::shiftQuery(shift).recordCount();
@@ -415,8 +451,12 @@ private:
                 m_bare->readAll(statement.sql, statement.values);
         };
         floorRead();
-        const double floor = medianMs(m_options.runs * 2, floorRead);
-        add(QStringLiteral("journal reread of a busy day"), app, floor, QStringLiteral("ms"), QStringLiteral("%1 rows").arg(rows));
+        const Timing floor = timedRuns(m_options.runs * 2, floorRead);
+        const QString libpq = QStringLiteral("libpq: the four shifts' rows");
+        add(QStringLiteral("journal reread of a busy day"), app.median, floor.median, QStringLiteral("ms"),
+            QStringLiteral("%1 rows; %2; libpq %3").arg(rows).arg(app.range(), floor.range()), libpq);
+        add(QStringLiteral("journal reread of a busy day, TZ unset (as before)"), withoutZone.median, floor.median,
+            QStringLiteral("ms"), QStringLiteral("TZ=%1 otherwise; %2").arg(QString::fromUtf8(zone), withoutZone.range()), libpq);
     }
 
     struct NewRecord
@@ -431,22 +471,16 @@ private:
     std::vector<NewRecord> freshRecords(int count) { return freshRecords(count, m_busyDay); }
     std::vector<NewRecord> freshRecords(int count, const QDate& day)
     {
-        QSqlQuery query(m_bare->database());
-        query.setForwardOnly(true);
-        query.prepare(QStringLiteral(
+        const BareRows rows = m_bare->rows(QStringLiteral(
             "select p.id, o.id, o.i_id, o.cena_new from accounts_dep.person p "
             "join accounts_dep.oper o on o.id in (1 + (p.id * 7) % 200, 1 + (p.id * 13 + 5) % 200) "
             "join accounts_dep.vid_oper v on v.id = o.vid "
             "where upper(v.vid) not like '%КРАСКА%' and not exists (select 1 from accounts_dep.smena s "
             "where s.w_id = p.id and s.o_id = o.id and s.i_id = o.i_id and s.data = ? and s.smena = 1 and s.color = 0) "
-            "order by p.id, o.id limit ?"));
-        query.addBindValue(day);
-        query.addBindValue(count);
-        if (!query.exec())
-            throw std::runtime_error("cannot pick new records");
+            "order by p.id, o.id limit ?"), {day, count});
         std::vector<NewRecord> records;
-        while (query.next())
-            records.push_back({query.value(0).toInt(), query.value(1).toInt(), query.value(2).toInt(), query.value(3).toDouble()});
+        for (int row = 0; row < rows.count(); ++row)
+            records.push_back({rows.integer(row, 0), rows.integer(row, 1), rows.integer(row, 2), rows.number(row, 3)});
         if (int(records.size()) < count)
             throw std::runtime_error("not enough free worker and operation pairs");
         return records;
@@ -454,8 +488,8 @@ private:
 
     // One record's save on the busy day, shift 1, as the program's statements
     // make it, sent bare: duplicate count, record, table lock, cell row lock,
-    // row when missing, cell, commit.
-    void bareSave(int worker, int operation, int product, double price)
+    // row when missing, cell, commit. Returns the stored record's id.
+    QVariant bareSave(int worker, int operation, int product, double price)
     {
         static const QString duplicate = QStringLiteral(
             "select count(id) as cnt from accounts_dep.smena where w_id=? and o_id=? and i_id=? "
@@ -463,7 +497,7 @@ private:
         static const QString insert = QStringLiteral(
             "insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod, ok, "
             "prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) "
-            "values(?, ?, ?, ?, 120, 1, ?, 1, 0, 2, ?, 'no', 0, 0, 0, 0, 0, 0)");
+            "values(?, ?, ?, ?, 120, 1, ?, 1, 0, 2, ?, 'no', 0, 0, 0, 0, 0, 0) returning id");
         static const QString lockTable = QStringLiteral("lock table accounts_dep.h_tabel in row exclusive mode");
         static const QString lock = QStringLiteral(
             "select id from accounts_dep.h_tabel where w_id=? and smena=1 and month=? and year=? for update");
@@ -476,7 +510,7 @@ private:
             "where w_id=? and smena=1 and data=?) where id=?").arg(m_busyDay.day());
         m_bare->scalar(duplicate, {worker, operation, product, m_busyDay});
         m_bare->begin();
-        m_bare->execute(insert, {worker, product, operation, price, m_busyDay, QDateTime(m_busyDay, QTime(0, 0))});
+        const QVariant id = m_bare->scalar(insert, {worker, product, operation, price, m_busyDay, QDateTime(m_busyDay, QTime(0, 0))});
         m_bare->execute(lockTable);
         QVariant row = m_bare->scalar(lock, {worker, m_busyDay.month(), m_busyDay.year()});
         if (!row.isValid()) {
@@ -485,6 +519,7 @@ private:
         }
         m_bare->execute(cell, {worker, m_busyDay, row});
         m_bare->commit();
+        return id;
     }
 
     // Saves as the journal makes them: "Добавить", the editor's "Запись" (checks, duplicate rule, record,
@@ -496,17 +531,14 @@ private:
         Form1->DateTChange();
         const qlonglong before = m_bare->scalar(QStringLiteral("select count(*) from accounts_dep.smena")).toLongLong();
 
-        // The floor sends the program's statements of a save bare (bareSave),
-        // then the journal's reread of its four shifts; program and
-        // floor take turns, so both work on the same growing data.
-        std::vector<BareStatement> journal;
-        for (int shift = 1; shift <= 4; ++shift)
-            journal.push_back(bare(TForm1::shiftQuery(shift).text(),
-                                   {{QStringLiteral("data"), m_busyDay}, {QStringLiteral("ok"), QStringLiteral("ta")}}));
+        // The floor sends the program's statements of a save through libpq
+        // (bareSave), then reads the stored row back, all a journal needs to
+        // show it; program and floor take turns, so both work on the same
+        // growing data.
+        const QString storedRow = QStringLiteral("select * from accounts_dep.smena where id = ?");
         const auto floorSave = [&](const NewRecord& record) {
-            bareSave(record.worker, record.operation, record.product, record.price);
-            for (const BareStatement& shift : journal)
-                m_bare->readAll(shift.sql, shift.values);
+            const QVariant id = bareSave(record.worker, record.operation, record.product, record.price);
+            m_bare->readAll(storedRow, {id});
         };
         // The journal stands on the busy day as its today, so that after the
         // editor it reads that day again, as it reads today's after a save.
@@ -539,7 +571,8 @@ private:
             throw std::runtime_error("the editor did not save every record");
 
         add(QStringLiteral("record save through the editor, per save"), median(app), median(floor), QStringLiteral("ms"),
-            Timing::of(app).range());
+            Timing::of(app).range() + QStringLiteral("; libpq ") + Timing::of(floor).range(),
+            QStringLiteral("libpq: the save's statements, the stored row read back"));
     }
 
     // A crew's shift stored at once: the crew window filled as the foreman
@@ -554,32 +587,24 @@ private:
         const int crewSize = m_options.smoke ? 5 : 50;
         std::vector<std::pair<int, int>> operations; // id, product
         {
-            QSqlQuery query(m_bare->database());
-            query.setForwardOnly(true);
-            if (!query.exec(QStringLiteral("select o.id, o.i_id from accounts_dep.oper o join accounts_dep.vid_oper v on v.id = o.vid "
-                                           "where upper(v.vid) not like '%КРАСКА%' and exists (select 1 from accounts_dep.norm n "
-                                           "where n.o_id = o.id) order by o.id")))
-                throw std::runtime_error("cannot list the operations");
-            while (query.next())
-                operations.emplace_back(query.value(0).toInt(), query.value(1).toInt());
+            const BareRows rows = m_bare->rows(QStringLiteral(
+                "select o.id, o.i_id from accounts_dep.oper o join accounts_dep.vid_oper v on v.id = o.vid "
+                "where upper(v.vid) not like '%КРАСКА%' and exists (select 1 from accounts_dep.norm n "
+                "where n.o_id = o.id) order by o.id"));
+            for (int row = 0; row < rows.count(); ++row)
+                operations.emplace_back(rows.integer(row, 0), rows.integer(row, 1));
         }
         if (int(operations.size()) < 2 * m_options.runs)
             throw std::runtime_error("not enough operations for the crew runs");
         const auto freshWorkers = [&](int operation, int product) {
-            QSqlQuery query(m_bare->database());
-            query.setForwardOnly(true);
-            query.prepare(QStringLiteral("select p.id from accounts_dep.person p where not exists (select 1 from accounts_dep.smena s "
-                                         "where s.w_id = p.id and s.o_id = ? and s.i_id = ? and s.data = ? and s.smena = 1 "
-                                         "and s.color = 0) order by p.id limit ?"));
-            query.addBindValue(operation);
-            query.addBindValue(product);
-            query.addBindValue(m_busyDay);
-            query.addBindValue(crewSize);
-            if (!query.exec())
-                throw std::runtime_error("cannot pick a crew");
+            const BareRows rows = m_bare->rows(
+                QStringLiteral("select p.id from accounts_dep.person p where not exists (select 1 from accounts_dep.smena s "
+                               "where s.w_id = p.id and s.o_id = ? and s.i_id = ? and s.data = ? and s.smena = 1 "
+                               "and s.color = 0) order by p.id limit ?"),
+                {operation, product, m_busyDay, crewSize});
             std::vector<int> workers;
-            while (query.next())
-                workers.push_back(query.value(0).toInt());
+            for (int row = 0; row < rows.count(); ++row)
+                workers.push_back(rows.integer(row, 0));
             if (int(workers.size()) < crewSize)
                 throw std::runtime_error("not enough workers for a crew");
             return workers;
@@ -639,7 +664,8 @@ private:
         if (saved != 2LL * crewSize * m_options.runs)
             throw std::runtime_error("the crew window did not store every row");
         add(QStringLiteral("crew of %1 stored at once (\"Бригада\", \"Запись\")").arg(crewSize), median(app), median(floor),
-            QStringLiteral("ms"), Timing::of(app).range() + QStringLiteral("; floor ") + Timing::of(floor).range());
+            QStringLiteral("ms"), Timing::of(app).range() + QStringLiteral("; floor ") + Timing::of(floor).range(),
+            QStringLiteral("libpq: one save's statements per worker"));
     }
 
     // What the change history costs a save: records saved through the rules as
@@ -701,7 +727,8 @@ private:
                 .arg(mean(with), 0, 'f', 3)
                 .arg(mean(without), 0, 'f', 3)
                 .arg(mean(with) / mean(without), 0, 'f', 3)
-                .arg(with.size()));
+                .arg(with.size()),
+            QStringLiteral("the same saves with the history's triggers off"));
     }
 
     // The month before the last day's month: the application's rebuild, its
@@ -721,7 +748,8 @@ private:
         });
         const qlonglong rows = m_bare->scalar(QStringLiteral("select count(*) from accounts_dep.h_tabel where month=? and year=?"),
                                               {month, year}).toLongLong();
-        add(QStringLiteral("month rebuild"), app, floor, QStringLiteral("ms"), QStringLiteral("%1 rows").arg(rows));
+        add(QStringLiteral("month rebuild"), app, floor, QStringLiteral("ms"), QStringLiteral("%1 rows").arg(rows),
+            QStringLiteral("libpq: its statements"));
         // The baseline sends two statements per worker, shift and day; where that
         // would take longer than its budget the rest of the month is extrapolated
         // from the time per row of the days done.
@@ -730,7 +758,8 @@ private:
         add(QStringLiteral("month rebuild, row-by-row baseline (one run)"), rowByRow, app, QStringLiteral("ms"),
             baseline.rowsDone < baseline.totalRows
                 ? QStringLiteral("extrapolated from %1 of %2 rows").arg(baseline.rowsDone).arg(baseline.totalRows)
-                : QString());
+                : QString(),
+            QStringLiteral("the month rebuild"));
         MonthRebuild::run(Session(AccessRole::Administrator), (**m_module).ADO_DB, month, year);
     }
 
@@ -753,28 +782,22 @@ private:
                                           {m_monthStart, m_monthStart.addMonths(1)}).toLongLong();
         QElapsedTimer timer;
         timer.start();
-        QSqlDatabase database = m_bare->database();
-        const auto exec = [&](const QString& sql) {
-            QSqlQuery query(database);
-            query.setForwardOnly(true);
-            if (!query.exec(sql))
-                throw std::runtime_error("row-by-row rebuild failed");
-            return query;
-        };
+        const auto exec = [&](const QString& sql) { return m_bare->plain(sql); };
         exec(QStringLiteral("delete from accounts_dep.h_tabel where month=%1 and year=%2").arg(month).arg(year));
         const int days = m_monthStart.daysInMonth();
         for (int day = 1; day <= days && timer.nsecsElapsed() / 1e6 < kBudgetMs; ++day) {
-            QSqlQuery dt = exec(QStringLiteral("select smena, w_id, sum(time) as tim from accounts_dep.smena "
-                                               "where data=to_date('%1.%2.%3', 'DD.MM.YYYY') group by smena,w_id")
-                                    .arg(day).arg(month).arg(year));
+            const BareRows dt = exec(QStringLiteral("select smena, w_id, sum(time) as tim from accounts_dep.smena "
+                                                    "where data=to_date('%1.%2.%3', 'DD.MM.YYYY') group by smena,w_id")
+                                         .arg(day).arg(month).arg(year));
             std::vector<std::array<QString, 3>> rows;
-            while (dt.next())
-                rows.push_back({dt.value(0).toString(), dt.value(1).toString(), dt.value(2).toString()});
+            for (int row = 0; row < dt.count(); ++row)
+                rows.push_back({QString::fromUtf8(dt.text(row, 0)), QString::fromUtf8(dt.text(row, 1)),
+                                QString::fromUtf8(dt.text(row, 2))});
             for (const auto& [shift, worker, hours] : rows) {
-                QSqlQuery count = exec(QStringLiteral("select count(w_id) as cnt from accounts_dep.h_tabel h_tabel where w_id=%1 "
-                                                      "and smena=%2 and month=%3 and year=%4")
-                                           .arg(worker, shift).arg(month).arg(year));
-                const bool exists = count.next() && count.value(0).toInt() != 0;
+                const BareRows count = exec(QStringLiteral("select count(w_id) as cnt from accounts_dep.h_tabel h_tabel where w_id=%1 "
+                                                           "and smena=%2 and month=%3 and year=%4")
+                                                .arg(worker, shift).arg(month).arg(year));
+                const bool exists = count.count() > 0 && count.integer(0, 0) != 0;
                 if (exists)
                     exec(QStringLiteral("update accounts_dep.h_tabel set d%1='%2' where w_id=%3 and smena=%4 and month=%5 and year=%6")
                              .arg(day).arg(hours, worker, shift).arg(month).arg(year));
@@ -813,13 +836,14 @@ private:
         const int pages = layout.report->pageCount();
         const BareStatement statement = bare(query.text(), params);
         m_bare->readAll(statement.sql, statement.values);
-        const double floor = medianMs(m_options.runs, [&] { m_bare->readAll(statement.sql, statement.values); });
+        const Timing floor = timedRuns(m_options.runs, [&] { m_bare->readAll(statement.sql, statement.values); });
         query.close();
-        add(QStringLiteral("%1, %2: query").arg(layout.name, period), queryMs, floor, QStringLiteral("ms"),
-            QStringLiteral("%1 rows; %2").arg(rows).arg(queryTiming.range()));
+        add(QStringLiteral("%1, %2: query").arg(layout.name, period), queryMs, floor.median, QStringLiteral("ms"),
+            QStringLiteral("%1 rows; %2; libpq %3").arg(rows).arg(queryTiming.range(), floor.range()),
+            QStringLiteral("libpq: the same rows"));
         // Pagination's floor is the query it lays out: it should cost no more.
         add(QStringLiteral("%1, %2: pagination").arg(layout.name, period), paginationMs, queryMs, QStringLiteral("ms"),
-            QStringLiteral("%1 pages; %2").arg(pages).arg(pagination.range()));
+            QStringLiteral("%1 pages; %2").arg(pages).arg(pagination.range()), QStringLiteral("its query"));
     }
 
     void layouts()
@@ -844,35 +868,28 @@ private:
     }
 
     // The floor of an export: the rows read bare and the same cells written by libxlsxwriter directly.
-    double exportFloor(const BareStatement& statement, int columns, const QString& path)
+    Timing exportFloor(const BareStatement& statement, int columns, const QString& path)
     {
-        return medianMs(m_options.runs, [&] {
-            QSqlQuery query(m_bare->database());
-            query.setForwardOnly(true);
-            query.prepare(statement.sql);
-            for (int i = 0; i < statement.values.size(); ++i)
-                query.bindValue(i, statement.values[i]);
-            if (!query.exec())
-                throw std::runtime_error("export floor: query failed");
+        return timedRuns(m_options.runs, [&] {
+            const BareRows rows = m_bare->rows(statement.sql, statement.values);
             lxw_workbook* workbook = workbook_new(path.toUtf8().constData());
             lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
             lxw_format* bold = workbook_add_format(workbook);
             format_set_bold(bold);
             for (int column = 0; column < columns; ++column)
                 worksheet_write_string(sheet, 0, lxw_col_t(column), "Заголовок", bold);
-            lxw_row_t row = 1;
-            const int fields = query.record().count();
-            while (query.next()) {
+            const int fields = rows.columns();
+            for (int row = 0; row < rows.count(); ++row) {
                 for (int column = 0; column < columns; ++column) {
-                    const QVariant value = query.value(column % fields);
-                    bool number = false;
-                    const double asNumber = value.toDouble(&number);
-                    if (number)
-                        worksheet_write_number(sheet, row, lxw_col_t(column), asNumber, nullptr);
+                    const char* value = rows.text(row, column % fields);
+                    char* end = nullptr;
+                    const double asNumber = std::strtod(value, &end);
+                    const lxw_row_t sheetRow = lxw_row_t(row + 1);
+                    if (*value != 0 && end != nullptr && *end == 0)
+                        worksheet_write_number(sheet, sheetRow, lxw_col_t(column), asNumber, nullptr);
                     else
-                        worksheet_write_string(sheet, row, lxw_col_t(column), value.toString().toUtf8().constData(), nullptr);
+                        worksheet_write_string(sheet, sheetRow, lxw_col_t(column), value, nullptr);
                 }
-                ++row;
             }
             // The widths the writer fits: the widest text of each column.
             for (int column = 0; column < columns; ++column)
@@ -891,30 +908,35 @@ private:
 
         Form19->ComboBox1->setCurrentIndex(m_monthStart.month() - 1);
         Form19->ComboBox2->setCurrentIndex(Form19->ComboBox2->findText(QString::number(m_monthStart.year())));
-        const double timesheet = medianMs(m_options.runs, [] { Form19->Button2Click(); });
+        const Timing timesheet = timedRuns(m_options.runs, [] { Form19->Button2Click(); });
         const BareStatement hours = bare(Form15->H_Tabel.text(), {{QStringLiteral("mnth"), m_monthStart.month()},
                                                                   {QStringLiteral("yea"), m_monthStart.year()}});
-        add(QStringLiteral("timesheet export, month"), timesheet, exportFloor(hours, 33, folder.filePath("floor1.xlsx")));
+        const QString writer = QStringLiteral("libpq: the rows, written by libxlsxwriter");
+        const Timing timesheetFloor = exportFloor(hours, 33, folder.filePath("floor1.xlsx"));
+        add(QStringLiteral("timesheet export, month"), timesheet.median, timesheetFloor.median, QStringLiteral("ms"),
+            timesheet.range() + QStringLiteral("; floor ") + timesheetFloor.range(), writer);
 
         Form18->DTPicker1->setDate(m_monthStart);
         Form18->DTPicker2->setDate(m_monthStart.addMonths(1));
         Form18->RadioGroup1->setItemIndex(0);
-        const double summary = medianMs(m_options.runs, [] { Form18->Button6Click(); });
+        const Timing summary = timedRuns(m_options.runs, [] { Form18->Button6Click(); });
         const BareStatement groups = bare(Form18->XLS_Rep.text(),
                                           {{QStringLiteral("data1"), QDateTime(m_monthStart, QTime(0, 0))},
                                            {QStringLiteral("data2"), QDateTime(m_monthStart.addMonths(1), QTime(0, 0))}});
-        add(QStringLiteral("product-group summary export, month"), summary, exportFloor(groups, 5, folder.filePath("floor2.xlsx")));
+        const Timing summaryFloor = exportFloor(groups, 5, folder.filePath("floor2.xlsx"));
+        add(QStringLiteral("product-group summary export, month"), summary.median, summaryFloor.median, QStringLiteral("ms"),
+            summary.range() + QStringLiteral("; floor ") + summaryFloor.range(), writer);
     }
 
     // psql fetching the rows of a statement (prepared, so planned for these values), output thrown away.
-    Timing psqlFetch(const QString& text, const QVariantHash& params)
+    Timing psqlFetch(const QString& text, const QVariantHash& params) { return psqlFetch(bare(text, params)); }
+    Timing psqlFetch(const BareStatement& statement)
     {
-        const BareStatement statement = bare(text, params);
         QStringList values;
         for (const QVariant& value : statement.values)
             values << literal(value);
         const QString command = QStringLiteral("PREPARE bench_fetch AS %1; EXECUTE bench_fetch(%2)")
-                                    .arg(dollarMarkers(statement.sql), values.join(u','));
+                                    .arg(BareClient::dollarMarkers(statement.sql), values.join(u','));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PGPASSWORD"), QStringLiteral("kelbrow"));
         return timedRuns(m_options.runs, [&] {
@@ -950,7 +972,8 @@ private:
         const Timing before = Timing::of(first);
         const Timing after = Timing::of(later);
         add(QStringLiteral("products detail TForm21, year: openings 6–10 (floor: openings 1–5)"), after.median, before.median,
-            QStringLiteral("ms"), QStringLiteral("%1; first five %2").arg(after.range(), before.range()));
+            QStringLiteral("ms"), QStringLiteral("%1; first five %2").arg(after.range(), before.range()),
+            QStringLiteral("openings 1–5"));
     }
 
     // The detail report of workers as the user opens it: "Детальный отчет по
@@ -999,7 +1022,8 @@ private:
                                            {QStringLiteral("data2"), QDateTime(monthEnd, QTime(0, 0))}});
             add(QStringLiteral("workers detail TForm20, %1: click to first page shown (floor: psql fetch)").arg(period),
                 first.median, psql.median, QStringLiteral("ms"),
-                QStringLiteral("%1 pages; %2; psql %3").arg(pages).arg(first.range(), psql.range()));
+                QStringLiteral("%1 pages; %2; psql %3").arg(pages).arg(first.range(), psql.range()),
+                QStringLiteral("psql: the same rows"));
             add(QStringLiteral("workers detail TForm20, %1: turning to a random page").arg(period), turn.median, NAN,
                 QStringLiteral("ms"), turn.range());
         }
@@ -1080,7 +1104,8 @@ private:
         });
         const Timing app = Timing::of(shown);
         add(QStringLiteral("charts, year: click to the three charts painted (floor: their three statements)"), app.median,
-            floor.median, QStringLiteral("ms"), QStringLiteral("%1; statements %2").arg(app.range(), floor.range()));
+            floor.median, QStringLiteral("ms"), QStringLiteral("%1; statements %2").arg(app.range(), floor.range()),
+            QStringLiteral("libpq: the three statements"));
     }
 
     // A year of changes in the history (see HistoryGenerator), then the
@@ -1111,7 +1136,7 @@ private:
         m_bare->readAll(rowSql, {history.busyRecord});
         const double rowFloor = medianMs(m_options.runs * 2, [&] { m_bare->readAll(rowSql, {history.busyRecord}); });
         add(QStringLiteral("history window of a record, opened and painted"), window.median, rowFloor, QStringLiteral("ms"),
-            QStringLiteral("%1 changes; %2").arg(shownRows).arg(window.range()));
+            QStringLiteral("%1 changes; %2").arg(shownRows).arg(window.range()), QStringLiteral("libpq: the record's history rows"));
 
         const QDate monthEnd = m_monthStart.addMonths(1);
         const ChangeFilter month{m_monthStart, monthEnd, {}, 0};
@@ -1126,9 +1151,11 @@ private:
                                                  "and changed_at < ? order by id");
         const QVariantList period{QDateTime(m_monthStart, QTime(0, 0)), QDateTime(monthEnd, QTime(0, 0))};
         m_bare->readAll(periodSql, period);
-        const double periodFloor = medianMs(m_options.runs, [&] { m_bare->readAll(periodSql, period); });
-        add(QStringLiteral("changes of a month: read with their texts"), read.median, periodFloor, QStringLiteral("ms"),
-            QStringLiteral("%1 changes, %2 lines; %3").arg(changes).arg(lines).arg(read.range()));
+        const Timing periodFloor = timedRuns(m_options.runs, [&] { m_bare->readAll(periodSql, period); });
+        const QString periodRows = QStringLiteral("libpq: the period's history rows");
+        add(QStringLiteral("changes of a month: read with their texts"), read.median, periodFloor.median, QStringLiteral("ms"),
+            QStringLiteral("%1 changes, %2 lines; %3; libpq %4").arg(changes).arg(lines).arg(read.range(), periodFloor.range()),
+            periodRows);
 
         Form18->DTPicker1->setDate(m_monthStart);
         Form18->DTPicker2->setDate(monthEnd);
@@ -1149,8 +1176,8 @@ private:
             });
             Form18->ChangesClick();
         });
-        add(QStringLiteral("changes of a month: click to first page shown"), shown.median, read.median, QStringLiteral("ms"),
-            QStringLiteral("%1 pages; %2").arg(pages).arg(shown.range()));
+        add(QStringLiteral("changes of a month: click to first page shown"), shown.median, periodFloor.median,
+            QStringLiteral("ms"), QStringLiteral("%1 pages; %2").arg(pages).arg(shown.range()), periodRows);
 
         // The longest period one would list, once: the time to its first page
         // and what the program holds more while its preview is up.
@@ -1166,8 +1193,11 @@ private:
             });
             Form18->ChangesClick();
         });
-        add(QStringLiteral("changes of a year: click to first page shown"), year, NAN, QStringLiteral("ms"),
-            QStringLiteral("%1 pages; %2 MiB more while shown").arg(yearPages).arg(held, 0, 'f', 0));
+        const Timing yearFloor = psqlFetch(
+            BareStatement{periodSql, {QDateTime(monthEnd.addYears(-1), QTime(0, 0)), QDateTime(monthEnd, QTime(0, 0))}});
+        add(QStringLiteral("changes of a year: click to first page shown"), year, yearFloor.median, QStringLiteral("ms"),
+            QStringLiteral("%1 pages; %2 MiB more while shown; psql %3").arg(yearPages).arg(held, 0, 'f', 0).arg(yearFloor.range()),
+            QStringLiteral("psql: the period's history rows"));
     }
 
     // The largest report in a process of its own (see childMemory): resting
@@ -1202,7 +1232,9 @@ private:
     PlantGenerator::Size m_size;
     int m_index;
     ResultTable& m_table;
-    TestDatabase m_db;
+    Guards& m_guards;
+    int m_failures = 0;
+    TestDatabase m_db{QStringLiteral("tabel_bench")};
     QDate m_lastDay = QDate::currentDate();
     QDate m_busyDay;
     QDate m_monthStart;
@@ -1225,17 +1257,22 @@ Options parseOptions(const QApplication& app)
     const QCommandLineOption steps(QStringLiteral("steps"),
                                    QStringLiteral("Only these steps: startup,journal,saves,crew,history,rebuild,layouts,exports,plans,preview,charts,openings,memory."),
                                    QStringLiteral("list"));
-    parser.addOptions({sizes, runs, smoke, steps});
+    const QCommandLineOption stepTimeout(QStringLiteral("step-timeout"),
+                                         QStringLiteral("Seconds a step may take before the benchmark ends (default 1800)."),
+                                         QStringLiteral("s"), QStringLiteral("1800"));
+    parser.addOptions({sizes, runs, smoke, steps, stepTimeout});
     parser.process(app);
 
     Options options;
     options.runs = std::max(1, parser.value(runs).toInt());
+    options.stepBudget = std::chrono::milliseconds(std::max(1LL, qRound64(parser.value(stepTimeout).toDouble() * 1000)));
     options.steps = parser.value(steps).split(u',', Qt::SkipEmptyParts);
     if (parser.isSet(smoke)) {
         options.smoke = true;
         options.runs = 1;
         options.saves = 5;
         options.sizes = {{QStringLiteral("smoke"), 12, 1}};
+        options.stepBudget = std::min(options.stepBudget, std::chrono::milliseconds(40 * 1000));
         return options;
     }
     for (const QString& name : parser.value(sizes).split(u',', Qt::SkipEmptyParts)) {
@@ -1328,6 +1365,7 @@ int runChild(const QString& mode, const QString& database, const QDate& lastDay)
 
 int main(int argc, char** argv)
 {
+    nameSystemTimeZone();
     QApplication app(argc, argv);
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     const QStringList arguments = QApplication::arguments();
@@ -1336,13 +1374,21 @@ int main(int argc, char** argv)
             const qsizetype at = arguments.indexOf(QLatin1String(name));
             return at < 0 ? QString() : arguments.value(at + 1);
         };
+        UnattendedWindows windows;
+        StepWatchdog watchdog;
+        watchdog.arm(QStringLiteral("child ") + arguments.value(child + 1), std::chrono::seconds(1800));
+        int result = 1;
         try {
-            return runChild(arguments.value(child + 1), option("--db"),
-                            QDate::fromString(option("--last-day"), Qt::ISODate));
+            result = runChild(arguments.value(child + 1), option("--db"),
+                              QDate::fromString(option("--last-day"), Qt::ISODate));
         } catch (const std::exception& error) {
             std::fprintf(stderr, "tabel-bench child: %s\n", error.what());
-            return 1;
         }
+        for (const QString& failure : windows.takeFailures()) {
+            std::fprintf(stderr, "tabel-bench child: %s\n", qPrintable(failure));
+            result = result == 0 ? 1 : result;
+        }
+        return result;
     }
     try {
         const Options options = parseOptions(app);
@@ -1350,9 +1396,18 @@ int main(int argc, char** argv)
         for (const PlantGenerator::Size& size : options.sizes)
             names << size.name;
         ResultTable table(names);
-        for (int i = 0; i < int(options.sizes.size()); ++i)
-            PlantBenchmark(options, i, table).run();
+        Guards guards;
+        bool succeeded = true;
+        for (int i = 0; i < int(options.sizes.size()); ++i) {
+            PlantBenchmark plant(options, i, table, guards);
+            plant.run();
+            succeeded = succeeded && plant.succeeded();
+        }
         std::printf("%s\n", qPrintable(table.markdown()));
+        if (!succeeded) {
+            std::fprintf(stderr, "tabel-bench: some steps failed (see above)\n");
+            return 1;
+        }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tabel-bench: %s\n", error.what());
         return 1;
