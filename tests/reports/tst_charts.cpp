@@ -569,7 +569,11 @@ private Q_SLOTS:
         const auto tipAt = [](QChartView* view, QAbstractSeries* series, const QPointF& value) {
             Form26->PageControl1->setCurrentWidget(view);
             QCoreApplication::processEvents();
+            // A hidden tip stays visible for a moment (Qt fades it out): wait
+            // until it is gone, so that a tip left over is never read as this one's.
             QToolTip::hideText();
+            if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000))
+                return QStringLiteral("(a tip that does not go away)");
             QChart* chart = view->chart();
             const QPoint at = view->mapFromScene(chart->mapToScene(chart->mapToPosition(value, series)));
             QTest::mouseMove(view->viewport(), at);
