@@ -1,5 +1,7 @@
 #include "ShiftAcceptance.h"
 
+#include "Format.h"
+#include "RuleRefusal.h"
 #include "Session.h"
 #include "ShiftRecords.h"
 #include "ShiftTotals.h"
@@ -12,6 +14,18 @@
 void ShiftAcceptance::setAccepted(const Session& session, int recordId, bool accepted)
 {
     session.require(Action::AcceptRecord);
+    // The server holds a role to its kind of product too; asked first, the
+    // user reads the rule instead of the server's refusal.
+    Query record(m_connection);
+    record.setText(QStringLiteral(
+        "select oper.naimen from accounts_dep.smena join accounts_dep.oper on oper.id = smena.o_id where smena.id = :id"));
+    record.setParam(QStringLiteral("id"), recordId);
+    record.open();
+    if (!record.eof()) {
+        const int naimen = record.asInt(QStringLiteral("naimen"));
+        if (!session.seesProductKind(naimen == 0 ? ProductKind::Finished : ProductKind::Blanks))
+            throw RuleRefusal(QStringLiteral("Записи вида продукции «%1» этой роли принимать нельзя.").arg(productKindName(naimen)));
+    }
     Command update(m_connection);
     update.setText(QStringLiteral("update accounts_dep.smena set ok=:ok where id=:id"));
     update.setParam(QStringLiteral("ok"), accepted ? QStringLiteral("ok") : QStringLiteral("no"));

@@ -356,6 +356,14 @@ private Q_SLOTS:
         }
         QCOMPARE(marks(), QStringLiteral("ok,да,ok,xx,no,no,ok,no"));
         QCOMPARE(column("ok").count(QStringLiteral("нет")), 2); // the blanks and the record read now
+        // One record of the blanks, asked for by itself: refused in the rule's words.
+        {
+            const int blanks = db->scalar("select min(smena.id) from accounts_dep.smena join accounts_dep.oper "
+                                          "on oper.id = smena.o_id where oper.naimen <> 0 and smena.ok = 'no'").toInt();
+            ShiftAcceptance acceptance(DataModule6->ADO_DB);
+            QVERIFY_THROWS_EXCEPTION(RuleRefusal, acceptance.setAccepted(Session(AccessRole::Warehouse), blanks, true));
+        }
+        QCOMPARE(marks(), QStringLiteral("ok,да,ok,xx,no,no,ok,no"));
 
         // The rule refuses a role that may not accept, whatever a window offers.
         for (const AccessRole role : {AccessRole::ShiftMaster, AccessRole::ReadOnly}) {
