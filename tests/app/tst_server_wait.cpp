@@ -90,6 +90,29 @@ private:
         return values;
     }
 
+    // The editor's fields of one record: worker 2 and operation 1 picked from
+    // their lists, 120 pieces, no rejects, 4 hours.
+    static void fillEditor()
+    {
+        {
+            const ScopedShowModalHandler pick([&](QDialog&) {
+                QVERIFY(Form5->DBGrid1->query()->locate("id", 2));
+                Form5->Button2->click();
+            });
+            Form11->Button3->click();
+        }
+        {
+            const ScopedShowModalHandler pick([&](QDialog&) {
+                QVERIFY(Form4->DBGrid1->query()->locate("id", 1));
+                Form4->Button2->click();
+            });
+            Form11->Button4->click();
+        }
+        Form11->Edit3->setText("120");
+        Form11->Edit4->setText("0");
+        Form11->Edit6->setText("4");
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -155,23 +178,7 @@ private Q_SLOTS:
         const TableHolder holder(db->adminConnectionString(), "accounts_dep.h_tabel");
         const ScopedShowModalHandler editor([&](QDialog& dialog) {
             QCOMPARE(&dialog, static_cast<QDialog*>(Form11));
-            {
-                const ScopedShowModalHandler pick([&](QDialog&) {
-                    QVERIFY(Form5->DBGrid1->query()->locate("id", 2));
-                    Form5->Button2->click();
-                });
-                Form11->Button3->click();
-            }
-            {
-                const ScopedShowModalHandler pick([&](QDialog&) {
-                    QVERIFY(Form4->DBGrid1->query()->locate("id", 1));
-                    Form4->Button2->click();
-                });
-                Form11->Button4->click();
-            }
-            Form11->Edit3->setText("120");
-            Form11->Edit4->setText("0");
-            Form11->Edit6->setText("4");
+            fillEditor();
             Form11->Edit3->setFocus();
             Form11->Edit4->setFocus();
             cancel.arm();
@@ -193,23 +200,7 @@ private Q_SLOTS:
         MessageLog log;
         CancelWhenShown cancel;
         const ScopedShowModalHandler editor([&](QDialog& dialog) {
-            {
-                const ScopedShowModalHandler pick([&](QDialog&) {
-                    QVERIFY(Form5->DBGrid1->query()->locate("id", 2));
-                    Form5->Button2->click();
-                });
-                Form11->Button3->click();
-            }
-            {
-                const ScopedShowModalHandler pick([&](QDialog&) {
-                    QVERIFY(Form4->DBGrid1->query()->locate("id", 1));
-                    Form4->Button2->click();
-                });
-                Form11->Button4->click();
-            }
-            Form11->Edit3->setText("120");
-            Form11->Edit4->setText("0");
-            Form11->Edit6->setText("4");
+            fillEditor();
             {
                 // Released before the journal reads its records again.
                 const TableHolder holder(db->connectionString(), "accounts_dep.smena");

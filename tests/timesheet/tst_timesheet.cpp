@@ -177,6 +177,19 @@ private:
         }
     }
 
+    // "Excel" of the timesheet window into folder: the workbook it opened.
+    static QString exportedWorkbook(const QTemporaryDir& folder)
+    {
+        Form19->Excel.setOutputFolder(folder.path());
+        QString opened;
+        const ScopedOpenDocumentHandler opener([&opened](const QString& path) {
+            opened = path;
+            return true;
+        });
+        QTest::mouseClick(Form19->Button2, Qt::LeftButton);
+        return opened;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -526,13 +539,7 @@ private Q_SLOTS:
     {
         rebuild();
         QTemporaryDir folder;
-        Form19->Excel.setOutputFolder(folder.path());
-        QString opened;
-        const ScopedOpenDocumentHandler opener([&opened](const QString& path) {
-            opened = path;
-            return true;
-        });
-        QTest::mouseClick(Form19->Button2, Qt::LeftButton);
+        const QString opened = exportedWorkbook(folder);
         QCOMPARE(QFileInfo(opened).fileName(), QStringLiteral("Табель по времени Март 2026.xlsx"));
         QCOMPARE(Form19->Button2->text(), QStringLiteral("Excel")); // idle again after the export
         QVERIFY(!Form15->H_Tabel.isActive());
@@ -608,13 +615,7 @@ private Q_SLOTS:
             QTest::mouseClick(Form19->Button6, Qt::LeftButton);
         }
         QTemporaryDir folder;
-        Form19->Excel.setOutputFolder(folder.path());
-        QString opened;
-        const ScopedOpenDocumentHandler opener([&opened](const QString& path) {
-            opened = path;
-            return true;
-        });
-        QTest::mouseClick(Form19->Button2, Qt::LeftButton);
+        const QString opened = exportedWorkbook(folder);
         const XlsxContents book(opened);
         QStringList exported;
         for (int row = 3; book.cell(QStringLiteral("AG%1").arg(row)); ++row)
