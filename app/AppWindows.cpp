@@ -25,6 +25,7 @@
 #include "reports/Unit27.h"
 #include "reference/Unit28.h"
 #include "timesheet/Unit19.h"
+#include "timesheet/Unit30.h"
 
 #include <QCoreApplication>
 
@@ -70,6 +71,7 @@ AppWindows::AppWindows()
     create(m_form25, Form25);
     create(m_form27, Form27);
     create(m_form28, Form28);
+    create(m_form30, Form30);
 
     showRefusalsOf(*DataModule6, Form23);
     QObject::connect(Form1, &TForm1::versionCheckDue, Form23,
@@ -79,6 +81,7 @@ AppWindows::AppWindows()
 
 AppWindows::~AppWindows()
 {
+    destroy(m_form30, Form30);
     destroy(m_form28, Form28);
     destroy(m_form26, Form26);
     destroy(m_form27, Form27);

@@ -24,6 +24,7 @@ class TForm26;
 class TForm25;
 class TForm27;
 class TForm28;
+class TForm30;
 
 // Every window of the application, created once in the fixed order and reachable
 // through its global pointer while this object lives. Needs DataModule6.
@@ -58,4 +59,5 @@ private:
     std::unique_ptr<TForm25> m_form25;
     std::unique_ptr<TForm27> m_form27;
     std::unique_ptr<TForm28> m_form28;
+    std::unique_ptr<TForm30> m_form30;
 };

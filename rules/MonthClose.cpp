@@ -7,6 +7,8 @@
 #include "data/DbError.h"
 #include "data/Query.h"
 
+#include <QStringList>
+
 namespace {
 
 // What the close and the refusal read of a month: its state and the words of its close.
@@ -52,6 +54,30 @@ std::optional<QString> MonthClose::refusalOf(const DbError& error)
         return std::nullopt;
     // The server words it as the rules do.
     return error.serverMessage();
+}
+
+QString MonthClose::periodNote(const QDate& from, const QDate& to) const
+{
+    if (!from.isValid() || !to.isValid() || to <= from)
+        return {};
+    Query closed(m_connection);
+    closed.setText(QStringLiteral(
+        "select c.month from accounts_dep.month_close c where c.closed "
+        "and c.month >= date_trunc('month', cast(:from_day as date))::date and c.month < cast(:to_day as date) order by c.month"));
+    closed.setParam(QStringLiteral("from_day"), from);
+    closed.setParam(QStringLiteral("to_day"), to);
+    closed.open();
+    if (closed.isEmpty())
+        return {};
+    QStringList months;
+    for (closed.first(); !closed.eof(); closed.next())
+        months << monthText(closed.asDate(QStringLiteral("month")));
+    int spanned = 0;
+    for (QDate month = firstDay(from); month < to; month = month.addMonths(1))
+        ++spanned;
+    if (months.size() == spanned)
+        return spanned == 1 ? QStringLiteral(" (месяц закрыт)") : QStringLiteral(" (месяцы закрыты)");
+    return QStringLiteral(" (закрыты месяцы: %1)").arg(months.join(QStringLiteral(", ")));
 }
 
 MonthState MonthClose::state(const QDate& month) const
@@ -116,10 +142,15 @@ void MonthClose::close(const Session& session, const QDate& month)
     setClosed(session, month, true, QString());
 }
 
-void MonthClose::reopen(const Session& session, const QDate& month, const QString& reason)
+void MonthClose::requireReason(const QString& reason)
 {
     if (reason.trimmed().isEmpty())
         throw RuleRefusal(QStringLiteral("Укажите причину, по которой месяц открывается."));
+}
+
+void MonthClose::reopen(const Session& session, const QDate& month, const QString& reason)
+{
+    requireReason(reason);
     setClosed(session, month, false, reason.trimmed());
 }
 

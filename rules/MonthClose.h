@@ -56,6 +56,13 @@ public:
     // when, and in the change history. A reopening needs its reason.
     void close(const Session& session, const QDate& month);
     void reopen(const Session& session, const QDate& month, const QString& reason);
+    // Refuses (RuleRefusal) a reopening without a reason.
+    static void requireReason(const QString& reason);
+
+    // What a report's title says of the closed months of a period (from up
+    // to, not including, to): " (месяц закрыт)" when all of it lies in closed
+    // months, " (закрыты месяцы: 10.2026, 11.2026)" when some of it; empty when none.
+    QString periodNote(const QDate& from, const QDate& to) const;
 
     static QDate firstDay(const QDate& day) { return QDate(day.year(), day.month(), 1); }
     static QString monthText(const QDate& day);

@@ -176,6 +176,20 @@ private Q_SLOTS:
         QVERIFY(!listed[0].closed);
         QVERIFY(listed[1].closed);
 
+        // What a report's title says of its period (up to, not including, its end).
+        const struct
+        {
+            QDate from, to;
+            const char* note;
+        } periods[] = {
+            {november, QDate(2026, 12, 1), " (месяц закрыт)"},
+            {QDate(2026, 11, 5), QDate(2026, 11, 20), " (месяц закрыт)"},
+            {QDate(2026, 10, 1), QDate(2026, 12, 2), " (закрыты месяцы: 11.2026)"},
+            {QDate(2026, 12, 1), QDate(2027, 1, 1), ""},
+        };
+        for (const auto& period : periods)
+            QCOMPARE(months.periodNote(period.from, period.to), QString::fromUtf8(period.note));
+
         for (const AccessRole role : {AccessRole::ShiftMaster, AccessRole::Warehouse, AccessRole::ReadOnly}) {
             try {
                 MonthClose(*workstation).close(Session(role), QDate(2026, 12, 1));
