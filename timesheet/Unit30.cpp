@@ -55,6 +55,7 @@ TForm30::TForm30(QWidget* parent)
                                             QStringLiteral("Не принято"), QStringLiteral("Закрыт / открыт"),
                                             QStringLiteral("Кем"), QStringLiteral("Причина открытия")});
     StringGrid1->verticalHeader()->hide();
+    StringGrid1->verticalHeader()->setDefaultSectionSize(20);
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
