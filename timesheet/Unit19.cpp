@@ -1,10 +1,10 @@
 #include "Unit19.h"
 
+#include "app/WindowRegistry.h"
 #include "data/Unit6.h"
 #include "rules/MonthClose.h"
 #include "rules/MonthHours.h"
 #include "rules/MonthRebuild.h"
-#include "reports/Unit15.h"
 #include "ui/DBGrid.h"
 #include "ui/ExportProgress.h"
 #include "ui/FormFont.h"
@@ -320,7 +320,7 @@ void TForm19::Button1Click()
 void TForm19::Button6Click()
 {
     const QString closed = m_monthRefusal ? QStringLiteral(" (месяц закрыт)") : QString();
-    Form15->showMonth(month(), year(), monthTitle() + QStringLiteral(" г.") + closed, monthTitle(), this);
+    windows::monthTimesheetLayout(month(), year(), monthTitle() + QStringLiteral(" г.") + closed, monthTitle(), this);
 }
 
 void TForm19::Button2Click()
