@@ -39,6 +39,20 @@ public:
     // the rows are fetched in blocks (see fetchInBlocks).
     void setPlanEachRun(bool eachRun) { m_planEachRun = eachRun; }
 
+    // Brings the rows of some keys up to date without reading the others.
+    // byKey gives the rows the statement now has of those keys: the query's
+    // columns, then one more (precedingField) holding the key of the row the
+    // statement's order puts right before each, NULL for the first. The rows
+    // held of those keys leave; each row read comes in after the row before
+    // it and the rows equal to that one in orderFields, so the rows stay in
+    // the statement's order. Stands on the first row. False, changing
+    // nothing, when a row before is not among the rows held (entered
+    // meanwhile elsewhere): the caller then reads all again. Throws DbError.
+    bool mergeRows(const SqlStatement& byKey, const QString& keyField, const QVariantList& keys,
+                   const QStringList& orderFields, const QString& precedingField);
+    // Whether a row held (filtered out or not) has one of these values in the field.
+    bool holdsAny(const QString& field, const QVariantList& values) const;
+
     // Navigation over the rows that pass the filter.
     int recordCount() const { return int(m_visible.size()); }
     bool isEmpty() const { return m_visible.empty(); }
