@@ -135,7 +135,7 @@ void Query::fetch()
 {
     // Shared with the call: a read the user gave up on may still be filling it.
     const auto fetched = std::make_shared<FetchedRows>();
-    const bool inBlocks = m_planEachRun;
+    const bool inBlocks = m_planEachRun || m_inBlocks;
     m_connection.read(m_statement, m_planEachRun ? Connection::Plan::EachRun : Connection::Plan::Reuse,
                       [fetched, inBlocks](QSqlQuery& result, CallProgress& progress) {
                           readRows(result, *fetched, inBlocks, progress);
@@ -155,8 +155,10 @@ bool Query::mergeRows(const SqlStatement& byKey, const QString& keyField, const 
         return true;
     }
     const auto fetched = std::make_shared<FetchedRows>();
-    m_connection.read(byKey, Connection::Plan::Reuse, [fetched](QSqlQuery& result, CallProgress& progress) {
-        readRows(result, *fetched, false, progress);
+    // Read as the rows held were, so that each column keeps its type.
+    const bool inBlocks = m_planEachRun || m_inBlocks;
+    m_connection.read(byKey, Connection::Plan::Reuse, [fetched, inBlocks](QSqlQuery& result, CallProgress& progress) {
+        readRows(result, *fetched, inBlocks, progress);
     });
     const int columns = int(m_fieldNames.size());
     if (fetched->names.size() != columns + 1 || fetched->names.mid(0, columns) != m_fieldNames
@@ -233,6 +235,29 @@ bool Query::mergeRows(const SqlStatement& byKey, const QString& keyField, const 
     }
     applyFilter();
     return true;
+}
+
+void Query::appendRows()
+{
+    if (!m_active) {
+        open();
+        return;
+    }
+    const auto fetched = std::make_shared<FetchedRows>();
+    const bool inBlocks = m_planEachRun || m_inBlocks;
+    m_connection.read(m_statement, m_planEachRun ? Connection::Plan::EachRun : Connection::Plan::Reuse,
+                      [fetched, inBlocks](QSqlQuery& result, CallProgress& progress) {
+                          readRows(result, *fetched, inBlocks, progress);
+                      });
+    if (fetched->names != m_fieldNames)
+        throw DbError(QStringLiteral("Следующая часть строк не совпадает со столбцами набора данных"));
+    const RowStore& more = fetched->rows;
+    const int columns = more.columnCount();
+    for (int row = 0; row < more.rowCount(); ++row) {
+        for (int column = 0; column < columns; ++column)
+            m_rows.append(more.value(row, column));
+    }
+    applyFilter();
 }
 
 bool Query::holdsAny(const QString& field, const QVariantList& values) const

@@ -38,6 +38,9 @@ public:
     // its values (periods of very different length, see Connection::Plan), and
     // the rows are fetched in blocks (see fetchInBlocks).
     void setPlanEachRun(bool eachRun) { m_planEachRun = eachRun; }
+    // Rows fetched in blocks (see fetchInBlocks) with the statement planned
+    // once: lists of thousands of rows read again and again.
+    void setFetchInBlocks(bool inBlocks) { m_inBlocks = inBlocks; }
 
     // Brings the rows of some keys up to date without reading the others.
     // byKey gives the rows the statement now has of those keys: the query's
@@ -50,6 +53,11 @@ public:
     // meanwhile elsewhere): the caller then reads all again. Throws DbError.
     bool mergeRows(const SqlStatement& byKey, const QString& keyField, const QVariantList& keys,
                    const QStringList& orderFields, const QString& precedingField);
+    // Runs the statement again (its parameters set for the next part of a
+    // result read in parts) and adds its rows after those held, which stay.
+    // Stands on the first row. Throws DbError, also for other columns.
+    void appendRows();
+
     // Whether a row held (filtered out or not) has one of these values in the field.
     bool holdsAny(const QString& field, const QVariantList& values) const;
 
@@ -132,6 +140,7 @@ private:
 
     Connection& m_connection;
     bool m_planEachRun = false;
+    bool m_inBlocks = false;
     bool m_active = false;
     QStringList m_fieldNames;
     QHash<QString, int> m_fieldIndex; // lower-case name -> column

@@ -109,6 +109,9 @@ TDataModule6::TDataModule6(QObject* parent)
     Smena2.setText(smenaText(2));
     Smena3.setText(smenaText(3));
     Smena4.setText(smenaText(4));
+    // A busy day's shifts are thousands of rows, read again at every change of day.
+    for (Query* shift : {&Smena1, &Smena2, &Smena3, &Smena4})
+        shift->setFetchInBlocks(true);
 
     H_Tabel_1.setText(hTabelText(1));
     H_Tabel_2.setText(hTabelText(2));
