@@ -37,9 +37,11 @@ void PeriodLayout::readInWorkerParts(const QString& workersSql, const QString& p
 namespace {
 
 // Enough workers for the first page of most periods, then parts that grow
-// to a size read in a fraction of a second on a large plant.
+// fast: each part reads the period's records of its workers, which lie
+// spread over the same pages of the table, so fewer parts read less.
 constexpr qsizetype kFirstWorkers = 16;
-constexpr qsizetype kMostWorkers = 256;
+constexpr qsizetype kGrowth = 4;
+constexpr qsizetype kMostWorkers = 1024;
 
 QString arrayText(const QList<int>& numbers)
 {
@@ -95,7 +97,7 @@ void PeriodLayout::showInWorkerParts(const layout::PeriodRequest& request, QWidg
         else
             m_rows.open();
         next += count;
-        part = std::min(part * 2, kMostWorkers);
+        part = std::min(part * kGrowth, kMostWorkers);
         return !allWorkers || next < workers.size();
     };
     const bool more = readPart();
