@@ -14,6 +14,7 @@
 #include "spreadsheet/DocumentOpener.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
+#include "tests/fixture/SignIn.h"
 #include "tests/fixture/WindowSteps.h"
 #include "tests/fixture/XlsxContents.h"
 #include "ui/DatePicker.h"
