@@ -4,7 +4,7 @@
 #include "reports/engine/PageView.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
-#include "tests/fixture/WindowSteps.h"
+#include "tests/fixture/SignIn.h"
 #include "ui/DatePicker.h"
 #include "ui/RadioGroup.h"
 #include "ui/ShowModal.h"
