@@ -27,6 +27,7 @@ class TForm26;
 class TForm25;
 class TForm27;
 class TForm28;
+class TForm30;
 
 // Every window of the application, created once in the fixed order and reachable
 // through its global pointer while this object lives, and the registry through
@@ -62,5 +63,6 @@ private:
     std::unique_ptr<TForm25> m_form25;
     std::unique_ptr<TForm27> m_form27;
     std::unique_ptr<TForm28> m_form28;
+    std::unique_ptr<TForm30> m_form30;
     std::optional<windows::ScopedOpeners> m_openers;
 };

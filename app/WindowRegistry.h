@@ -46,6 +46,8 @@ struct Openers
     std::function<void(const Session&, HistorySubject subject, qint64 id, const QString& caption)> history;
     // The hours timesheet of the month of a date.
     std::function<int(const QDate& date, const Session&)> timesheet;
+    // The months' close (the administrator's).
+    std::function<void(const Session&)> monthClose;
     // The summary reports, set to the month before today.
     std::function<void(const QDate& today, const Session&)> summaryReports;
     // The printed timesheet of a month.
@@ -90,6 +92,7 @@ void calendar(const Session& session, int year);
 bool repricingOffer(const Session& session, const QDate& day);
 void history(const Session& session, HistorySubject subject, qint64 id, const QString& caption);
 int timesheet(const QDate& date, const Session& session);
+void monthClose(const Session& session);
 void summaryReports(const QDate& today, const Session& session);
 void monthTimesheetLayout(int month, int year, const QString& title, const QString& period, QWidget* parent);
 

@@ -28,6 +28,7 @@ enum class Kind {
     Text,
     Number,
     Date,
+    Month,         // a month's first day: "11.2026"
     Moment,
     Shift,         // 1..4: "Смена №1" … "Переработка"
     ProductKind,   // 0: "Готовая продукция", else "Заготовки"
@@ -79,6 +80,11 @@ constexpr ColumnInfo kColumns[] = {
     {"calendar", "day", "Дата", Kind::Date},
     {"calendar", "day_off", "Выходной", Kind::Text},
     {"calendar", "name", "Праздник", Kind::Text},
+    {"month_close", "month", "Месяц", Kind::Month},
+    {"month_close", "closed", "Закрыт", Kind::Text},
+    {"month_close", "changed_at", "Когда", Kind::Moment},
+    {"month_close", "changed_by", "Кем", Kind::Text},
+    {"month_close", "reason", "Причина открытия", Kind::Text},
 };
 
 struct TableInfo
@@ -90,7 +96,7 @@ struct TableInfo
 constexpr TableInfo kTables[] = {
     {"smena", "Запись журнала"}, {"oper", "Операция"},         {"norm", "Расценка"},
     {"person", "Работник"},      {"vid_oper", "Вид операции"}, {"h_tabel", "Табель по времени"},
-    {"calendar", "Календарь"},
+    {"calendar", "Календарь"}, {"month_close", "Закрытие месяца"},
 };
 
 const ColumnInfo* columnInfo(const QString& table, const QString& column)
@@ -192,6 +198,10 @@ QString valueText(Kind kind, const QJsonValue& value, const Names& names)
         if (kind == Kind::Date) {
             const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
             return date.isValid() ? dateText(date) : text;
+        }
+        if (kind == Kind::Month) {
+            const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+            return date.isValid() ? date.toString(QStringLiteral("MM.yyyy")) : text;
         }
         if (kind == Kind::Moment) {
             const QDateTime moment = QDateTime::fromString(text, Qt::ISODate);

@@ -27,6 +27,7 @@ enum class Action {
     ProductDetailReport,
     RowHistory,         // the change history of one record, worker or operation
     PeriodChanges,      // every change of a period ("Изменения за период")
+    CloseMonth,         // closing a month's wages and reopening it
 };
 
 // The role as people call it ("Администратор", "Мастер смены", "Склад",
