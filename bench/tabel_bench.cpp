@@ -56,6 +56,7 @@
 #include <utility>
 
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QChartView>
 #include <QComboBox>
@@ -236,6 +237,15 @@ struct Guards
     UnattendedWindows windows;
     StepWatchdog watchdog;
 };
+
+// A preview whose pages are still being counted (rows read in parts) counts
+// them between events: waits until the count is known.
+void waitUntilCounted(QDialog& dialog)
+{
+    const auto* label = dialog.findChild<QLabel*>(QStringLiteral("pageCountLabel"));
+    while (label != nullptr && label->text().contains(u'…'))
+        QApplication::processEvents();
+}
 
 // One plant size: its database, the application's windows on it, and the steps.
 class PlantBenchmark
@@ -986,6 +996,7 @@ private:
             Form18->DTPicker2->setDate(monthEnd);
             Form18->RadioGroup1->setItemIndex(0);
             std::vector<double> firstPage;
+            std::vector<double> allCounted;
             std::vector<double> turns;
             int pages = 0;
             for (int run = 0; run < m_options.runs; ++run) {
@@ -997,6 +1008,9 @@ private:
                         throw std::runtime_error("no page view in the preview");
                     view->viewport()->repaint();
                     firstPage.push_back(timer.nsecsElapsed() / 1e6);
+                    // The rest of the workers' rows are read and their pages counted while shown.
+                    waitUntilCounted(dialog);
+                    allCounted.push_back(timer.nsecsElapsed() / 1e6);
                     pages = view->pageCount();
                     if (run == 0) {
                         for (int turn = 0; turn < 20; ++turn) {
@@ -1021,6 +1035,10 @@ private:
                 first.median, psql.median, QStringLiteral("ms"),
                 QStringLiteral("%1 pages; %2; psql %3").arg(pages).arg(first.range(), psql.range()),
                 QStringLiteral("psql: the same rows"));
+            const Timing counted = Timing::of(allCounted);
+            add(QStringLiteral("workers detail TForm20, %1: click to every page counted, shown meanwhile (floor: psql fetch)").arg(period),
+                counted.median, psql.median, QStringLiteral("ms"),
+                QStringLiteral("%1; psql %2").arg(counted.range(), psql.range()), QStringLiteral("psql: the same rows"));
             add(QStringLiteral("workers detail TForm20, %1: turning to a random page").arg(period), turn.median, NAN,
                 QStringLiteral("ms"), turn.range());
         }
@@ -1354,6 +1372,7 @@ int runChild(const QString& mode, const QString& database, const QDate& lastDay)
         dialog.show();
         auto* view = dialog.findChild<report::PageView*>();
         view->viewport()->repaint();
+        waitUntilCounted(dialog);
         pages = view->pageCount();
         for (int turn = 0; turn < 20; ++turn) {
             view->setCurrentPage(1 + int(QRandomGenerator::global()->bounded(quint32(pages))));

@@ -4,6 +4,7 @@
 #include "BlockFetch.h"
 #include "DbError.h"
 
+#include <QSet>
 #include <QSqlRecord>
 
 #include <QCollator>
@@ -134,7 +135,7 @@ void Query::fetch()
 {
     // Shared with the call: a read the user gave up on may still be filling it.
     const auto fetched = std::make_shared<FetchedRows>();
-    const bool inBlocks = m_planEachRun;
+    const bool inBlocks = m_planEachRun || m_inBlocks;
     m_connection.read(m_statement, m_planEachRun ? Connection::Plan::EachRun : Connection::Plan::Reuse,
                       [fetched, inBlocks](QSqlQuery& result, CallProgress& progress) {
                           readRows(result, *fetched, inBlocks, progress);
@@ -144,6 +145,134 @@ void Query::fetch()
     m_fieldNames = std::move(fetched->names);
     m_fieldIndex = std::move(fetched->index);
     m_rows = std::move(fetched->rows);
+}
+
+bool Query::mergeRows(const SqlStatement& byKey, const QString& keyField, const QVariantList& keys,
+                      const QStringList& orderFields, const QString& precedingField)
+{
+    if (!m_active) {
+        open();
+        return true;
+    }
+    const auto fetched = std::make_shared<FetchedRows>();
+    // Read as the rows held were, so that each column keeps its type.
+    const bool inBlocks = m_planEachRun || m_inBlocks;
+    m_connection.read(byKey, Connection::Plan::Reuse, [fetched, inBlocks](QSqlQuery& result, CallProgress& progress) {
+        readRows(result, *fetched, inBlocks, progress);
+    });
+    const int columns = int(m_fieldNames.size());
+    if (fetched->names.size() != columns + 1 || fetched->names.mid(0, columns) != m_fieldNames
+        || fetched->names.last().compare(precedingField, Qt::CaseInsensitive) != 0)
+        throw DbError(QStringLiteral("Строки по ключу не совпадают со столбцами набора данных"));
+    const int key = fieldIndexOf(keyField);
+    std::vector<int> order;
+    for (const QString& field : orderFields)
+        order.push_back(fieldIndexOf(field));
+    const RowStore& read = fetched->rows;
+    const auto keyText = [](const QVariant& value) { return value.isNull() ? QString() : value.toString(); };
+
+    QSet<QString> leaving;
+    for (const QVariant& value : keys)
+        leaving.insert(keyText(value));
+    QSet<QString> readKeys;
+    for (int row = 0; row < read.rowCount(); ++row)
+        readKeys.insert(keyText(read.value(row, key)));
+    // The keys of the rows held, in their order, beside the rows.
+    std::vector<QString> heldKeys;
+    heldKeys.reserve(size_t(m_rows.rowCount() + read.rowCount()));
+    QSet<QString> staying;
+    for (int row = 0; row < m_rows.rowCount(); ++row) {
+        heldKeys.push_back(keyText(m_rows.value(row, key)));
+        if (!leaving.contains(heldKeys.back()))
+            staying.insert(heldKeys.back());
+    }
+    // Every row before must be one that stays or one read: checked before anything changes.
+    std::vector<int> pending;
+    for (int row = 0; row < read.rowCount(); ++row) {
+        const QString before = keyText(read.value(row, columns));
+        if (!before.isEmpty() && !staying.contains(before) && !readKeys.contains(before))
+            return false;
+        pending.push_back(row);
+    }
+
+    for (int row = m_rows.rowCount() - 1; row >= 0; --row) {
+        if (leaving.contains(heldKeys[size_t(row)])) {
+            m_rows.removeRow(row);
+            heldKeys.erase(heldKeys.begin() + row);
+        }
+    }
+    const auto rowOfKey = [&](const QString& wanted) {
+        const auto found = std::find(heldKeys.begin(), heldKeys.end(), wanted);
+        return found == heldKeys.end() ? -1 : int(found - heldKeys.begin());
+    };
+    const auto sameOrder = [&](int left, int right) {
+        return std::all_of(order.begin(), order.end(),
+                           [&](int column) { return m_rows.value(left, column) == m_rows.value(right, column); });
+    };
+    // A row before may itself be one read (ties of the order come back in any
+    // turn), so each goes in once the row before it is in.
+    while (!pending.empty()) {
+        const auto placeable = std::find_if(pending.begin(), pending.end(), [&](int row) {
+            const QString before = keyText(read.value(row, columns));
+            return before.isEmpty() || rowOfKey(before) >= 0;
+        });
+        if (placeable == pending.end())
+            break; // only with rows before one another in a circle, which no order gives
+        const int row = *placeable;
+        pending.erase(placeable);
+        const QString before = keyText(read.value(row, columns));
+        int at = 0;
+        if (!before.isEmpty()) {
+            int last = rowOfKey(before);
+            while (last + 1 < m_rows.rowCount() && sameOrder(last + 1, last))
+                ++last;
+            at = last + 1;
+        }
+        for (int column = 0; column < columns; ++column)
+            m_rows.append(read.value(row, column));
+        m_rows.moveLastRowTo(at);
+        heldKeys.insert(heldKeys.begin() + at, keyText(read.value(row, key)));
+    }
+    applyFilter();
+    return true;
+}
+
+void Query::appendRows()
+{
+    if (!m_active) {
+        open();
+        return;
+    }
+    const auto fetched = std::make_shared<FetchedRows>();
+    const bool inBlocks = m_planEachRun || m_inBlocks;
+    m_connection.read(m_statement, m_planEachRun ? Connection::Plan::EachRun : Connection::Plan::Reuse,
+                      [fetched, inBlocks](QSqlQuery& result, CallProgress& progress) {
+                          readRows(result, *fetched, inBlocks, progress);
+                      });
+    if (fetched->names != m_fieldNames)
+        throw DbError(QStringLiteral("Следующая часть строк не совпадает со столбцами набора данных"));
+    const RowStore& more = fetched->rows;
+    const int columns = more.columnCount();
+    for (int row = 0; row < more.rowCount(); ++row) {
+        for (int column = 0; column < columns; ++column)
+            m_rows.append(more.value(row, column));
+    }
+    applyFilter();
+}
+
+bool Query::holdsAny(const QString& field, const QVariantList& values) const
+{
+    const int column = m_fieldIndex.value(field.toLower(), -1);
+    if (column < 0 || values.isEmpty())
+        return false;
+    QSet<QString> wanted;
+    for (const QVariant& value : values)
+        wanted.insert(value.toString());
+    for (int row = 0; row < m_rows.rowCount(); ++row) {
+        if (wanted.contains(m_rows.value(row, column).toString()))
+            return true;
+    }
+    return false;
 }
 
 void Query::applyFilter()

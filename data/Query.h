@@ -38,6 +38,28 @@ public:
     // its values (periods of very different length, see Connection::Plan), and
     // the rows are fetched in blocks (see fetchInBlocks).
     void setPlanEachRun(bool eachRun) { m_planEachRun = eachRun; }
+    // Rows fetched in blocks (see fetchInBlocks) with the statement planned
+    // once: lists of thousands of rows read again and again.
+    void setFetchInBlocks(bool inBlocks) { m_inBlocks = inBlocks; }
+
+    // Brings the rows of some keys up to date without reading the others.
+    // byKey gives the rows the statement now has of those keys: the query's
+    // columns, then one more (precedingField) holding the key of the row the
+    // statement's order puts right before each, NULL for the first. The rows
+    // held of those keys leave; each row read comes in after the row before
+    // it and the rows equal to that one in orderFields, so the rows stay in
+    // the statement's order. Stands on the first row. False, changing
+    // nothing, when a row before is not among the rows held (entered
+    // meanwhile elsewhere): the caller then reads all again. Throws DbError.
+    bool mergeRows(const SqlStatement& byKey, const QString& keyField, const QVariantList& keys,
+                   const QStringList& orderFields, const QString& precedingField);
+    // Runs the statement again (its parameters set for the next part of a
+    // result read in parts) and adds its rows after those held, which stay.
+    // Stands on the first row. Throws DbError, also for other columns.
+    void appendRows();
+
+    // Whether a row held (filtered out or not) has one of these values in the field.
+    bool holdsAny(const QString& field, const QVariantList& values) const;
 
     // Navigation over the rows that pass the filter.
     int recordCount() const { return int(m_visible.size()); }
@@ -118,6 +140,7 @@ private:
 
     Connection& m_connection;
     bool m_planEachRun = false;
+    bool m_inBlocks = false;
     bool m_active = false;
     QStringList m_fieldNames;
     QHash<QString, int> m_fieldIndex; // lower-case name -> column

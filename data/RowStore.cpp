@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <algorithm>
 #include <bit>
 
 void RowStore::reset(int columns)
@@ -156,4 +157,46 @@ QVariant RowStore::value(int row, int column) const
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
         return {};
     return cellValue(m_columns[size_t(column)], row);
+}
+
+namespace {
+
+template <typename Vector>
+void moveLastTo(Vector& values, qsizetype row)
+{
+    if (values.empty())
+        return;
+    std::rotate(values.begin() + row, values.end() - 1, values.end());
+}
+
+template <typename Vector>
+void eraseAt(Vector& values, qsizetype row)
+{
+    if (row < qsizetype(values.size()))
+        values.erase(values.begin() + row);
+}
+
+} // namespace
+
+void RowStore::moveLastRowTo(int row)
+{
+    if (row < 0 || row >= rowCount() - 1 || m_nextColumn != 0)
+        return;
+    for (Column& column : m_columns) {
+        moveLastTo(column.cells, row);
+        moveLastTo(column.nulls, row);
+        moveLastTo(column.any, row);
+    }
+}
+
+void RowStore::removeRow(int row)
+{
+    if (row < 0 || row >= rowCount() || m_nextColumn != 0)
+        return;
+    for (Column& column : m_columns) {
+        eraseAt(column.cells, row);
+        eraseAt(column.nulls, row);
+        eraseAt(column.any, row);
+    }
+    --m_rows;
 }

@@ -24,6 +24,12 @@ public:
     // Appends one value of the row being built, column after column.
     void append(const QVariant& value);
 
+    // Moves the last row to `row`; the rows from there on move one down. Rows
+    // read again one by one go to their place this way without copying the rest.
+    void moveLastRowTo(int row);
+    // Forgets one row; the rows after it move up.
+    void removeRow(int row);
+
     int rowCount() const { return m_columns.empty() ? 0 : m_rows; }
     int columnCount() const { return int(m_columns.size()); }
     QVariant value(int row, int column) const;

@@ -8,27 +8,68 @@ TDataModule6* DataModule6 = nullptr;
 
 namespace {
 
-QString smenaText(int shift)
+// A shift's journal statement in its parts: the columns, the rows of the
+// shift's date, and its order (as the statement writes it, as the rows'
+// fields name it, and over the source tables for a window).
+struct SmenaParts
+{
+    QString columns;
+    QString source;
+    QString order;
+    QStringList orderFields;
+    QString windowOrder;
+};
+
+SmenaParts smenaParts(int shift)
 {
     if (shift == 1) {
-        return QStringList{
-            QStringLiteral("select smena.id, smena.data, smena.smena, smena.i_id, smena.o_id, smena.w_id, "),
-            QStringLiteral("smena.cena,person.s_caption fio, izdel.marka, vid_oper.vid, (SELECT %1) as nmn, oper.naimen,  smena.brak, smena.kol_vo::numeric,").arg(productKindNameSql(QStringLiteral("naimen"))),
-            QStringLiteral("round((kol_vo-brak)*smena.cena::numeric, 2) as summa, smena.prize, color,time, smena.ok, vvod, smena.id_doc, smena.id_doc_item, smena.f_gds_qty_use, smena.id_gds_use, smena.id_cons_use"),
-            QStringLiteral("from cmn_contractor.person person,accounts_dep.izdel,accounts_dep.oper,accounts_dep.smena,accounts_dep.vid_oper "),
-            QStringLiteral("where smena.i_id=izdel.id and smena.o_id=oper.id and w_id=person.s_code::t_integer and "),
-            QStringLiteral("oper.vid=vid_oper.id and smena.smena=1 and smena.data=:data and ok!=:ok order by "),
+        return {
+            QStringList{
+                QStringLiteral("select smena.id, smena.data, smena.smena, smena.i_id, smena.o_id, smena.w_id, "),
+                QStringLiteral("smena.cena,person.s_caption fio, izdel.marka, vid_oper.vid, (SELECT %1) as nmn, oper.naimen,  smena.brak, smena.kol_vo::numeric,").arg(productKindNameSql(QStringLiteral("naimen"))),
+                QStringLiteral("round((kol_vo-brak)*smena.cena::numeric, 2) as summa, smena.prize, color,time, smena.ok, vvod, smena.id_doc, smena.id_doc_item, smena.f_gds_qty_use, smena.id_gds_use, smena.id_cons_use"),
+            }.join(u'\n'),
+            QStringList{
+                QStringLiteral("from cmn_contractor.person person,accounts_dep.izdel,accounts_dep.oper,accounts_dep.smena,accounts_dep.vid_oper "),
+                QStringLiteral("where smena.i_id=izdel.id and smena.o_id=oper.id and w_id=person.s_code::t_integer and "),
+                QStringLiteral("oper.vid=vid_oper.id and smena.smena=1 and smena.data=:data and ok!=:ok"),
+            }.join(u'\n'),
             QStringLiteral("fio, izdel.marka, vid_oper.vid, oper.naimen, color"),
-        }.join(u'\n');
+            {QStringLiteral("fio"), QStringLiteral("marka"), QStringLiteral("vid"), QStringLiteral("naimen"), QStringLiteral("color")},
+            QStringLiteral("person.s_caption, izdel.marka, vid_oper.vid, oper.naimen, smena.color"),
+        };
     }
-    return QStringList{
-        QStringLiteral("select smena.data, smena.smena, smena.i_id, smena.o_id, smena.w_id, "),
-        QStringLiteral("smena.cena, s_caption fio, izdel.marka, vid_oper.vid, (SELECT %1) as nmn, oper.naimen, smena.kol_vo::numeric, smena.brak, ").arg(productKindNameSql(QStringLiteral("naimen"))),
-        QStringLiteral("round((kol_vo-brak)*smena.cena::numeric, 2) as summa, smena.prize, smena.id, color,time,smena.ok,vvod, smena.id_doc, smena.id_doc_item, smena.f_gds_qty_use, smena.id_gds_use, smena.id_cons_use  "),
-        QStringLiteral("from cmn_contractor.person person,accounts_dep.izdel,accounts_dep.oper,accounts_dep.smena,accounts_dep.vid_oper "),
-        QStringLiteral("where smena.i_id=izdel.id and smena.o_id=oper.id and w_id=s_code::t_integer and "),
-        QStringLiteral("oper.vid=vid_oper.id and smena.smena=%1 and smena.data=:data and ok<>:ok order by fio").arg(shift),
-    }.join(u'\n');
+    return {
+        QStringList{
+            QStringLiteral("select smena.data, smena.smena, smena.i_id, smena.o_id, smena.w_id, "),
+            QStringLiteral("smena.cena, s_caption fio, izdel.marka, vid_oper.vid, (SELECT %1) as nmn, oper.naimen, smena.kol_vo::numeric, smena.brak, ").arg(productKindNameSql(QStringLiteral("naimen"))),
+            QStringLiteral("round((kol_vo-brak)*smena.cena::numeric, 2) as summa, smena.prize, smena.id, color,time,smena.ok,vvod, smena.id_doc, smena.id_doc_item, smena.f_gds_qty_use, smena.id_gds_use, smena.id_cons_use  "),
+        }.join(u'\n'),
+        QStringList{
+            QStringLiteral("from cmn_contractor.person person,accounts_dep.izdel,accounts_dep.oper,accounts_dep.smena,accounts_dep.vid_oper "),
+            QStringLiteral("where smena.i_id=izdel.id and smena.o_id=oper.id and w_id=s_code::t_integer and "),
+            QStringLiteral("oper.vid=vid_oper.id and smena.smena=%1 and smena.data=:data and ok<>:ok").arg(shift),
+        }.join(u'\n'),
+        QStringLiteral("fio"),
+        {QStringLiteral("fio")},
+        QStringLiteral("person.s_caption"),
+    };
+}
+
+QString smenaText(int shift)
+{
+    const SmenaParts parts = smenaParts(shift);
+    return parts.columns + u'\n' + parts.source + QStringLiteral(" order by ") + parts.order;
+}
+
+// Some rows of a shift's journal statement as it gives them now, in its
+// order, each with the key of the row its order puts right before it.
+QString smenaRowsText(int shift)
+{
+    const SmenaParts parts = smenaParts(shift);
+    return QStringLiteral("select * from (%1,\nlag(smena.id) over (order by %2) as preceding_key\n%3) shown\n"
+                          "where id = any(cast(:keys as integer[])) order by %4")
+        .arg(parts.columns, parts.windowOrder, parts.source, parts.orderFields.join(QStringLiteral(", ")));
 }
 
 QString hTabelText(int shift)
@@ -68,6 +109,9 @@ TDataModule6::TDataModule6(QObject* parent)
     Smena2.setText(smenaText(2));
     Smena3.setText(smenaText(3));
     Smena4.setText(smenaText(4));
+    // A busy day's shifts are thousands of rows, read again at every change of day.
+    for (Query* shift : {&Smena1, &Smena2, &Smena3, &Smena4})
+        shift->setFetchInBlocks(true);
 
     H_Tabel_1.setText(hTabelText(1));
     H_Tabel_2.setText(hTabelText(2));
@@ -92,6 +136,28 @@ Query& TDataModule6::smenaQuery(int shift)
     case 4: return Smena4;
     default: return Smena1;
     }
+}
+
+void TDataModule6::rereadSmenaRows(int shift, const QList<int>& recordIds)
+{
+    Query& query = smenaQuery(shift);
+    if (!query.isActive()) {
+        query.open();
+        return;
+    }
+    QStringList keys;
+    QVariantList keyValues;
+    for (const int id : recordIds) {
+        keys.append(QString::number(id));
+        keyValues.append(id);
+    }
+    SqlStatement byKey;
+    byKey.setText(smenaRowsText(shift));
+    byKey.setParam(QStringLiteral("data"), query.param(QStringLiteral("data")));
+    byKey.setParam(QStringLiteral("ok"), query.param(QStringLiteral("ok")));
+    byKey.setParam(QStringLiteral("keys"), QStringLiteral("{%1}").arg(keys.join(u',')));
+    if (!query.mergeRows(byKey, QStringLiteral("id"), keyValues, smenaParts(shift).orderFields, QStringLiteral("preceding_key")))
+        query.refresh();
 }
 
 bool TDataModule6::CheckDuplicate(const QString& sql, const QString& message, const QVariantHash& params)

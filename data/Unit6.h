@@ -50,6 +50,12 @@ public:
 
     // The journal query of a shift number; numbers outside 2..4 select shift 1.
     Query& smenaQuery(int shift);
+    // Brings the rows of these records in a shift's journal query up to date
+    // without reading its other rows: a record now of that shift and date
+    // comes in (or is replaced) where the statement's order puts it, one no
+    // longer of it leaves. Where that place is not among the rows held (a row
+    // entered meanwhile elsewhere), the shift is read whole.
+    void rereadSmenaRows(int shift, const QList<int>& recordIds);
 
     // The settings stored with the module before the command line replaces them.
     static QString storedConnectionString();

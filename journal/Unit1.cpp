@@ -23,6 +23,7 @@
 #include "ui/WaitCursor.h"
 
 #include <QApplication>
+#include <QVariantList>
 #include <QMouseEvent>
 #include <QCheckBox>
 #include <QKeyEvent>
@@ -472,19 +473,31 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 }
 
 // After the editor or the crew stored records the journal stays where the
-// foreman works: the date and shift of the record stored, that record current.
-void TForm1::rereadAndGoTo(int recordId)
+// foreman works: the date and shift of the records stored, the first one
+// current. On the date it already shows only the stored records' rows are
+// read again (the rest of the shifts stay as read; rows entered elsewhere
+// come with the next reading of the day); another date is read whole.
+void TForm1::showStored(const QList<int>& recordIds)
 {
-    const std::optional<StoredPlace> place = ShiftRecords(DataModule6->ADO_DB).placeOf(recordId);
+    const std::optional<StoredPlace> place = ShiftRecords(DataModule6->ADO_DB).placeOf(recordIds.front());
     if (!place) {
         FormActivate(); // deleted meanwhile on another workstation
         return;
     }
     DateT->setDate(place->day);
-    selectShift(place->shift);
-    reopenShiftQueries();
-    showDayOff();
-    shiftQuery(shiftNumber).locate(QStringLiteral("id"), recordId);
+    if (place->day != m_shownDate) {
+        selectShift(place->shift);
+        reopenShiftQueries();
+        showDayOff();
+    } else {
+        const QVariantList keys(recordIds.begin(), recordIds.end());
+        for (int shift = 1; shift <= 4; ++shift) {
+            if (shift == place->shift || shiftQuery(shift).holdsAny(QStringLiteral("id"), keys))
+                DataModule6->rereadSmenaRows(shift, recordIds);
+        }
+        selectShift(place->shift);
+    }
+    shiftQuery(shiftNumber).locate(QStringLiteral("id"), recordIds.front());
 }
 
 void TForm1::Button1Click()
@@ -492,7 +505,7 @@ void TForm1::Button1Click()
     const RecordPlace place{DateT->date(), shiftNumber, CBox1->isChecked(), today()};
     const std::optional<int> stored = Form11->addRecord(m_session, place);
     if (stored)
-        rereadAndGoTo(*stored);
+        showStored({*stored});
     else
         FormActivate();
 }
@@ -502,7 +515,7 @@ void TForm1::Button10Click()
     const RecordPlace place{DateT->date(), shiftNumber, CBox1->isChecked(), today()};
     const std::vector<int> stored = Form24->enterCrew(m_session, place);
     if (!stored.empty())
-        rereadAndGoTo(stored.front());
+        showStored(QList<int>(stored.begin(), stored.end()));
     else
         FormActivate();
 }
@@ -530,7 +543,7 @@ void TForm1::Button2Click()
     const RecordPlace place{DateT->date(), shiftNumber, CBox1->isChecked(), today()};
     const std::optional<int> stored = Form11->changeRecord(m_session, place, record);
     if (stored)
-        rereadAndGoTo(*stored);
+        showStored({*stored});
     else
         FormActivate();
 }

@@ -129,7 +129,7 @@ private:
 
     void reopenShiftQueries();
     void showTotals();
-    void rereadAndGoTo(int recordId);
+    void showStored(const QList<int>& recordIds);
     int rowAt(const QPoint& viewportPos) const;
     void setDayOff(bool dayOff);
     void showDayOff();

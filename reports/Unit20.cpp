@@ -48,17 +48,33 @@ report::ReportDefinition workerDetailReport()
     return parts.definition();
 }
 
-QString workerDetailSql()
+// The rows of the period; of some workers only, when "workers" is given
+// (an array of their numbers, see PeriodLayout::readInWorkerParts).
+QString workerDetailSql(bool someWorkers = false)
 {
     using namespace period_sums;
     return QStringLiteral(
         "select smena.w_id, s_caption fio, izdel.marka, vid_oper.vid, oper.naimen, %1::numeric as kolvo, "
         "%2 as brk, %3 as summa, color, sum(prize*(kol_vo-brak)*cena/100) as s_prize "
-        "from %4,%5 where %6 and %7 and %8 "
+        "from %4,%5 where %6 and %7 and %8%9 "
         "group by smena.w_id, fio, marka, vid_oper.vid, oper.naimen, color "
-        "order by fio, smena.w_id, marka, vid_oper.vid, oper.naimen")
+        "order by fio, smena.w_id, marka, vid_oper.vid, oper.naimen, color")
         .arg(pieces(), rejects(), money(), workerTable(), recordTables(), workerJoin(), recordJoins(),
-        inPeriod());
+             inPeriod(), someWorkers ? QStringLiteral(" and smena.w_id = any(cast(:workers as integer[]))") : QString());
+}
+
+// The workers with records in the period, in the order the report prints
+// them: the names sorted first, so that the first few are found without
+// looking at the records of all.
+QString workersOfPeriodSql()
+{
+    using namespace period_sums;
+    return QStringLiteral(
+        "select w_id from (select person.s_code::integer as w_id, person.s_caption as fio from %1 "
+        "order by person.s_caption, person.s_code::integer offset 0) person "
+        "where exists (select 1 from accounts_dep.smena where smena.w_id=person.w_id and %2) "
+        "order by fio, w_id")
+        .arg(workerTable(), inPeriod());
 }
 
 } // namespace
@@ -66,4 +82,5 @@ QString workerDetailSql()
 TForm20::TForm20(QWidget* parent)
     : PeriodLayout(QStringLiteral("Form20"), workerDetailReport(), workerDetailSql(), parent)
 {
+    readInWorkerParts(workersOfPeriodSql(), workerDetailSql(true));
 }

@@ -156,6 +156,13 @@ void PageView::paintEvent(QPaintEvent* event)
         PagePainter::paint(painter, page(index));
         painter.restore();
     }
+    Q_EMIT painted();
+}
+
+void PageView::pagesAdded()
+{
+    updateScrollBars();
+    viewport()->update();
 }
 
 void PageView::reportCurrentPage()

@@ -33,11 +33,16 @@ public:
     void zoomIn();
     void zoomOut();
 
+    // More pages were counted (rows that come in parts): the view reaches them.
+    void pagesAdded();
+
     // How many pages were made for painting so far (the kept ones are not made again).
     int pagesMade() const { return m_pagesMade; }
 
 Q_SIGNALS:
     void currentPageChanged(int number);
+    // Pages were painted.
+    void painted();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -8,6 +8,7 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <optional>
 
 namespace report {
@@ -158,17 +159,53 @@ public:
     // The pages' count is the number of checkpoints, one per page.
     std::vector<Checkpoint> count()
     {
+        beginCount();
+        countRows();
+        endCount();
+        return std::move(m_checkpoints);
+    }
+
+    // Counting in parts: the rows the source has now, then those added since,
+    // then the closing bands, as one walk over the rows.
+    void beginCount()
+    {
         m_counting = true;
-        // Rows added later are not this layout's.
-        m_rowCount = m_source.rowCount();
+        m_rowCount = 0;
         m_checkpoints.clear();
         m_checkpoints.push_back(Checkpoint());
         save(m_rowStart, -1);
         m_checkpoints.back() = m_rowStart;
-        layOut(nullptr);
-        m_counting = false;
-        return std::move(m_checkpoints);
+        restart();
+        startPage(1);
+        if (m_title)
+            print(*m_title);
     }
+
+    void countRows()
+    {
+        // Rows added later are not this part's.
+        const int rows = m_source.rowCount();
+        for (int row = m_rowCount; row < rows; ++row)
+            printRow(row);
+        m_rowCount = std::max(m_rowCount, rows);
+    }
+
+    void endCount()
+    {
+        if (m_rowCount == 0) {
+            for (CompiledGroup& group : m_groups) {
+                if (!group.breakExpression)
+                    openGroup(group);
+            }
+        }
+        closeAndFinish();
+        m_counting = false;
+    }
+
+    const std::vector<Checkpoint>& checkpoints() const { return m_checkpoints; }
+    int rowsCounted() const { return m_rowCount; }
+    // The rows a re-layout may walk: those counted so far.
+    void limitRows(int rows) { m_rowCount = rows; }
 
     // Lays out again from the checkpoint on, keeping only page number.
     Page relayOut(const Checkpoint& from, int number)
@@ -205,8 +242,14 @@ private:
             printRow(row);
         if (m_stop)
             return;
+        closeAndFinish();
+    }
+
+    // After the last row: the groups' footers, the summary, the last page.
+    void closeAndFinish()
+    {
         if (m_counting)
-            save(m_rowStart, rows);
+            save(m_rowStart, m_rowCount >= 0 ? m_rowCount : m_source.rowCount());
         for (auto group = m_groups.rbegin(); group != m_groups.rend(); ++group) {
             if (group->open)
                 closeGroup(*group);
@@ -571,17 +614,59 @@ PreparedReport paginate(const ReportDefinition& definition, const ReportSource& 
 struct PageLayout::Impl
 {
     Impl(const ReportDefinition& definition, const ReportSource& source)
-        : definition(definition), builder(definition, source), checkpoints(builder.count())
+        : definition(definition), builder(definition, source), whole(builder.count())
     {
     }
 
+    Impl(const ReportDefinition& definition, const ReportSource& source, RowFeed rowFeed)
+        : definition(definition), builder(definition, source), counter(std::in_place, definition, source),
+          feed(std::move(rowFeed)), isComplete(false)
+    {
+        counter->beginCount();
+        counter->countRows();
+        builder.limitRows(counter->rowsCounted());
+        while (pageCount() < 1 && !isComplete)
+            countMore();
+    }
+
+    const std::vector<Checkpoint>& checkpoints() const { return counter ? counter->checkpoints() : whole; }
+
+    // The page being laid out is not counted until the next one begins.
+    int pageCount() const
+    {
+        const int begun = int(checkpoints().size());
+        return isComplete ? begun : begun - 1;
+    }
+
+    void countMore()
+    {
+        if (isComplete)
+            return;
+        const bool more = feed();
+        counter->countRows();
+        if (!more) {
+            counter->endCount();
+            isComplete = true;
+            feed = nullptr;
+        }
+        builder.limitRows(counter->rowsCounted());
+    }
+
     const ReportDefinition& definition;
-    PageBuilder builder;
-    std::vector<Checkpoint> checkpoints;
+    PageBuilder builder;                // makes the pages looked at
+    std::optional<PageBuilder> counter; // counts the rows' parts as they come
+    RowFeed feed;
+    std::vector<Checkpoint> whole;      // the pages of all rows at once
+    bool isComplete = true;
 };
 
 PageLayout::PageLayout(const ReportDefinition& definition, const ReportSource& source)
     : m_impl(std::make_unique<Impl>(definition, source))
+{
+}
+
+PageLayout::PageLayout(const ReportDefinition& definition, const ReportSource& source, RowFeed feed)
+    : m_impl(std::make_unique<Impl>(definition, source, std::move(feed)))
 {
 }
 
@@ -609,14 +694,24 @@ PreviewZoom PageLayout::previewZoom() const
 
 int PageLayout::pageCount() const
 {
-    return int(m_impl->checkpoints.size());
+    return m_impl->pageCount();
 }
 
 Page PageLayout::page(int index) const
 {
     if (index < 0 || index >= pageCount())
         return {};
-    return m_impl->builder.relayOut(m_impl->checkpoints[size_t(index)], index + 1);
+    return m_impl->builder.relayOut(m_impl->checkpoints()[size_t(index)], index + 1);
+}
+
+bool PageLayout::complete() const
+{
+    return m_impl->isComplete;
+}
+
+void PageLayout::countMore() const
+{
+    m_impl->countMore();
 }
 
 } // namespace report

@@ -2,6 +2,7 @@
 
 #include "reports/engine/PreparedReport.h"
 
+#include <functional>
 #include <memory>
 
 namespace report {
@@ -24,7 +25,15 @@ PreparedReport paginate(const ReportDefinition& definition, const ReportSource& 
 class PageLayout final : public PageSource
 {
 public:
+    // Adds the next part of the rows at the source's end; false once no more rows come.
+    using RowFeed = std::function<bool()>;
+
     PageLayout(const ReportDefinition& definition, const ReportSource& source);
+    // Rows that come in parts: the source holds the first part; the feed adds
+    // the others, each after the last, as countMore() asks. Parts are laid out
+    // one after another as one walk over all rows, so every page is the same
+    // as with all rows at once. Counts parts until the first page is whole.
+    PageLayout(const ReportDefinition& definition, const ReportSource& source, RowFeed feed);
     ~PageLayout() override;
     PageLayout(const PageLayout&) = delete;
     PageLayout& operator=(const PageLayout&) = delete;
@@ -35,6 +44,8 @@ public:
     PreviewZoom previewZoom() const override;
     int pageCount() const override;
     Page page(int index) const override;
+    bool complete() const override;
+    void countMore() const override;
 
 private:
     struct Impl;

@@ -71,7 +71,20 @@ public:
     virtual int pageCount() const = 0;
     // index is 0-based; the page's number is index + 1.
     virtual Page page(int index) const = 0;
+
+    // Pages whose rows come in parts (see PageLayout): until complete,
+    // pageCount() counts the pages laid out so far, at least the first.
+    virtual bool complete() const { return true; }
+    // Reads the next part of the rows and counts the pages it gives.
+    virtual void countMore() const {}
 };
+
+// Counts the pages of every part still to come: the count is final.
+inline void countAll(const PageSource& pages)
+{
+    while (!pages.complete())
+        pages.countMore();
+}
 
 // Pages already laid out, held whole.
 class StoredPages final : public PageSource

@@ -14,8 +14,19 @@ void Report::prepare()
         throw ReportError(QStringLiteral("Отчету не заданы данные"));
     m_prepared.reset();
     m_layout.reset();
-    m_layout = std::make_unique<PageLayout>(m_definition, *m_source);
+    m_layout = m_rowFeed ? std::make_unique<PageLayout>(m_definition, *m_source, m_rowFeed)
+                         : std::make_unique<PageLayout>(m_definition, *m_source);
     m_isPrepared = true;
+}
+
+void Report::setRowFeed(PageLayout::RowFeed feed)
+{
+    m_rowFeed = std::move(feed);
+    if (!m_rowFeed && m_layout && !m_layout->complete()) {
+        m_layout.reset();
+        m_prepared.reset();
+        m_isPrepared = false;
+    }
 }
 
 const PreparedReport& Report::prepared() const
@@ -26,6 +37,7 @@ const PreparedReport& Report::prepared() const
         all.page = m_definition.page;
         all.previewZoom = m_definition.previewZoom;
         if (m_layout) {
+            countAll(*m_layout);
             const int count = m_layout->pageCount();
             all.pages.reserve(size_t(count));
             for (int i = 0; i < count; ++i)

@@ -33,6 +33,12 @@ public:
 
     // The rows to print; not owned, must outlive the report's use.
     void setSource(const ReportSource* source) { m_source = source; }
+    // Rows that come in parts: the source holds the first when prepare() is
+    // called, the feed adds the next at its end (see PageLayout). The preview
+    // then shows the first pages at once and counts the rest while shown.
+    // Kept until it is set again; an empty feed: all rows are in the source,
+    // and pages still counting from the feed that was are forgotten.
+    void setRowFeed(PageLayout::RowFeed feed);
 
     // Lays the current rows out on pages. Throws ReportError.
     void prepare();
@@ -51,6 +57,7 @@ public:
 private:
     ReportDefinition m_definition;
     const ReportSource* m_source = nullptr;
+    PageLayout::RowFeed m_rowFeed;
     std::unique_ptr<PageLayout> m_layout;
     mutable std::optional<PreparedReport> m_prepared;
     bool m_isPrepared = false;

@@ -8,6 +8,7 @@
 #include "rules/ProgressPace.h"
 #include "ui/SaveFileName.h"
 #include "ui/ShowModal.h"
+#include "ui/WaitCursor.h"
 
 #include <QAction>
 #include <QDir>
@@ -27,6 +28,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -36,6 +38,8 @@ namespace report {
 namespace {
 
 constexpr int kPdfDotsPerInch = 1200;
+// From the first page painted to the counting of the other pages.
+constexpr int kCountingAfterMs = 100;
 
 // The pictures of Qt's own preview window, which the preview's users know.
 // The picture is read through QPixmap::load, which shares one pixmap per file
@@ -94,6 +98,7 @@ private:
 
 bool savePdf(const PageSource& pages, const QString& path, const PagePainter::Progress& progress)
 {
+    countAll(pages);
     // QPdfWriter reports no write errors: the file is made whole, or not at all.
     WholeFile file(path);
     if (!file.isOpen())
@@ -149,6 +154,56 @@ ReportPreview::ReportPreview(const PageSource& pages, QWidget* parent)
         m_dialog.resize(screen->availableGeometry().size());
     m_dialog.setWindowState(m_dialog.windowState() | Qt::WindowMaximized);
     showPageNumber(1);
+
+    // The first pages are there; the rest are counted part after part
+    // between the user's own actions, which the window keeps answering,
+    // from a moment after the first page is on screen.
+    if (!pages.complete()) {
+        m_counting = new QTimer(&m_dialog);
+        m_counting->setObjectName(QStringLiteral("pageCounting"));
+        m_counting->setInterval(0);
+        QObject::connect(m_counting, &QTimer::timeout, &m_dialog, [this] { countNextPart(); });
+        QObject::connect(
+            m_view, &PageView::painted, m_counting,
+            [this] { QTimer::singleShot(kCountingAfterMs, m_counting, [this] { m_counting->start(); }); },
+            Qt::SingleShotConnection);
+    }
+}
+
+void ReportPreview::countNextPart()
+{
+    if (m_pages.complete()) {
+        m_counting->stop();
+        return;
+    }
+    // A part that cannot be read ends the counting: the pages counted stay.
+    bool failed = true;
+    runGuarded([&] {
+        m_pages.countMore();
+        failed = false;
+    });
+    if (failed || m_pages.complete())
+        m_counting->stop();
+    showPageCount();
+    m_view->pagesAdded();
+}
+
+void ReportPreview::countAllPages()
+{
+    if (m_pages.complete())
+        return;
+    const WaitCursor wait;
+    countAll(m_pages);
+    showPageCount();
+    m_view->pagesAdded();
+}
+
+// "/ N", or "/ …" while the pages are still being counted.
+void ReportPreview::showPageCount()
+{
+    const int count = m_pages.pageCount();
+    m_pageRange->setTop(std::max(1, count));
+    m_pageCount->setText(m_pages.complete() ? QStringLiteral(" / %1 ").arg(count) : QStringLiteral(" / … "));
 }
 
 ReportPreview::~ReportPreview() = default;
@@ -200,19 +255,24 @@ void ReportPreview::buildToolBar()
     m_pageNumber = new QLineEdit(m_toolBar);
     m_pageNumber->setObjectName(QStringLiteral("pageNumberEdit"));
     m_pageNumber->setToolTip(QStringLiteral("Номер страницы"));
-    m_pageNumber->setValidator(new QIntValidator(1, std::max(1, m_pages.pageCount()), m_pageNumber));
+    m_pageRange = new QIntValidator(1, std::max(1, m_pages.pageCount()), m_pageNumber);
+    m_pageNumber->setValidator(m_pageRange);
     m_pageNumber->setAlignment(Qt::AlignRight);
     m_pageNumber->setFixedWidth(m_pageNumber->fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
     m_toolBar->addWidget(m_pageNumber);
-    auto* count = new QLabel(QStringLiteral(" / %1 ").arg(m_pages.pageCount()), m_toolBar);
-    count->setObjectName(QStringLiteral("pageCountLabel"));
-    m_toolBar->addWidget(count);
+    m_pageCount = new QLabel(m_toolBar);
+    m_pageCount->setObjectName(QStringLiteral("pageCountLabel"));
+    m_toolBar->addWidget(m_pageCount);
+    showPageCount();
     auto* next = addAction(QStringLiteral("nextPageAction"), QStringLiteral("Следующая страница"), qtPreviewIcon("go-next"));
     auto* last = addAction(QStringLiteral("lastPageAction"), QStringLiteral("Последняя страница"), qtPreviewIcon("go-last"));
     QObject::connect(first, &QAction::triggered, &m_dialog, [this] { m_view->setCurrentPage(1); });
     QObject::connect(previous, &QAction::triggered, &m_dialog, [this] { m_view->setCurrentPage(m_view->currentPage() - 1); });
     QObject::connect(next, &QAction::triggered, &m_dialog, [this] { m_view->setCurrentPage(m_view->currentPage() + 1); });
-    QObject::connect(last, &QAction::triggered, &m_dialog, [this] { m_view->setCurrentPage(m_pages.pageCount()); });
+    QObject::connect(last, &QAction::triggered, &m_dialog, guarded([this] {
+        countAllPages();
+        m_view->setCurrentPage(m_pages.pageCount());
+    }));
     QObject::connect(m_pageNumber, &QLineEdit::editingFinished, &m_dialog, [this] { goToTypedPage(); });
     QObject::connect(m_view, &PageView::currentPageChanged, &m_dialog, [this](int number) { showPageNumber(number); });
     m_toolBar->addSeparator();
@@ -252,6 +312,7 @@ void ReportPreview::PrintClick()
     dialog.setWindowTitle(QStringLiteral("Печать"));
     if (showModal(dialog) != QDialog::Accepted)
         return;
+    countAllPages();
     PageProgress progress(&m_dialog, QStringLiteral("Печать"), m_pages.pageCount());
     if (!PagePainter::print(m_pages, m_printer, progress.callback()) && !progress.cancelled())
         showRefusal(QStringLiteral("Не удалось напечатать отчет."));
@@ -274,6 +335,7 @@ void ReportPreview::SavePdfClick()
         return;
     if (QFileInfo(path).suffix().compare(u"pdf", Qt::CaseInsensitive) != 0)
         path += QStringLiteral(".pdf");
+    countAllPages();
     PageProgress progress(&m_dialog, QStringLiteral("Сохранить в PDF"), m_pages.pageCount());
     if (savePdf(m_pages, path, progress.callback()))
         return;

@@ -10,6 +10,8 @@
 class QAction;
 class QLineEdit;
 class QLabel;
+class QIntValidator;
+class QTimer;
 class QToolBar;
 class QWidget;
 
@@ -59,6 +61,10 @@ private:
     void buildToolBar();
     void showPageNumber(int number);
     void goToTypedPage();
+    void showPageCount();
+    // Rows that come in parts: one part counted at a time while the window is shown.
+    void countNextPart();
+    void countAllPages();
 
     const PageSource& m_pages;
     QPrinter m_printer;
@@ -66,6 +72,9 @@ private:
     QToolBar* m_toolBar = nullptr;
     PageView* m_view = nullptr;
     QLineEdit* m_pageNumber = nullptr;
+    QIntValidator* m_pageRange = nullptr;
+    QLabel* m_pageCount = nullptr;
+    QTimer* m_counting = nullptr;
     QAction* m_savePdf = nullptr;
 };
 

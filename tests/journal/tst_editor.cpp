@@ -443,6 +443,73 @@ private Q_SLOTS:
         QCOMPARE(hours(1, 2, monday), 2);
     }
 
+    // A store on the date shown reads the stored record's row alone: it comes
+    // in where the shift's order puts it, current, with the totals following;
+    // the other shifts' rows are left as they were, and rows entered elsewhere
+    // meanwhile come with the next reading of the day. Only when the stored
+    // row's place follows a row entered elsewhere is its shift read whole.
+    void storeOnTheDateShownReadsTheStoredRowAlone()
+    {
+        openJournal();
+        const auto shown = [] {
+            QStringList rows;
+            const DBGrid& grid = *Form1->DBGrid2;
+            for (int row = 0; row < grid.model()->rowCount(); ++row)
+                rows.append(grid.cellText(row, grid.columnOfField("fio")).section(u' ', 0, 0) + u' '
+                            + grid.cellText(row, grid.columnOfField("vid")) + u' '
+                            + grid.cellText(row, grid.columnOfField("kol_vo")));
+            return rows;
+        };
+        const auto enteredElsewhere = [&](int shift, int worker, int operation, int colour = 0) {
+            db->exec("insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color, time, ok, vvod) "
+                     "values (:d, :s, :w, 1, :o, 10, 7, 0, :c, 1, 'no', :d)",
+                     {{"d", friday}, {"s", shift}, {"w", worker}, {"o", operation}, {"c", colour}});
+        };
+        addRecord({.worker = 1});
+        addRecord({.worker = 2});
+        QCOMPARE(shown(), (QStringList{"Алексеев Штамповка 100", "Петров Штамповка 100"}));
+        enteredElsewhere(2, 2, Stamping);
+        enteredElsewhere(1, 1, Bending);
+        std::vector<std::unique_ptr<QSignalSpy>> otherShifts;
+        for (int shift = 2; shift <= 4; ++shift)
+            otherShifts.push_back(std::make_unique<QSignalSpy>(&TForm1::shiftQuery(shift), &Query::rowsChanged));
+
+        addRecord({.worker = 2, .operation = Bending, .hours = "3"});
+        QCOMPARE(shown(), (QStringList{"Алексеев Гибка 100", "Алексеев Штамповка 100", "Петров Штамповка 100"}));
+        QCOMPARE(Form1->DBGrid2->query()->recNo(), 1);
+        QCOMPARE(Form1->DBGrid2->query()->asInt("o_id"), int(Bending));
+        QVERIFY2(Form1->Label1->text().startsWith(QStringLiteral("Кол-во: 300 ")), qPrintable(Form1->Label1->text()));
+
+        // Changed in place: the same row with the new values, the totals following.
+        QVERIFY(Form1->DBGrid2->query()->locate("o_id", int(Stamping)));
+        {
+            const ScopedShowModalHandler editor([&](QDialog&) {
+                Form11->Edit3->setText(QStringLiteral("250"));
+                Form11->Edit3->setFocus();
+                Form11->Edit4->setFocus();
+                Form11->Button1->click();
+            });
+            Form1->Button2->click();
+        }
+        QCOMPARE(shown(), (QStringList{"Алексеев Гибка 100", "Алексеев Штамповка 250", "Петров Штамповка 100"}));
+        QCOMPARE(Form1->DBGrid2->query()->recNo(), 2);
+        QVERIFY2(Form1->Label1->text().startsWith(QStringLiteral("Кол-во: 450 ")), qPrintable(Form1->Label1->text()));
+        for (const auto& spy : otherShifts)
+            QCOMPARE(spy->count(), 0);
+        QCOMPARE(TForm1::shiftQuery(2).recordCount(), 0);
+
+        // Right after Petrov's bending, entered elsewhere and not held: the shift is read whole.
+        addRecord({.worker = 1, .operation = Paint, .colour = "7035"});
+        QCOMPARE(shown(), (QStringList{"Алексеев Гибка 100", "Алексеев Штамповка 250", "Петров Гибка 7",
+                                       "Петров Порошковая краска 100", "Петров Штамповка 100"}));
+        QCOMPARE(Form1->DBGrid2->query()->recNo(), 4);
+        for (const auto& spy : otherShifts)
+            QCOMPARE(spy->count(), 0);
+
+        Form1->Button8->click(); // "Обновить": now the other shifts too
+        QCOMPARE(TForm1::shiftQuery(2).recordCount(), 1);
+    }
+
     // The editor opened from a weekend journal, its date changed to a weekday:
     // the price is the weekday's, shown as the date changes and stored so.
     void priceFollowsTheRecordsOwnDate()

@@ -1,0 +1,182 @@
+#include "app/AppWindows.h"
+#include "reports/Unit18.h"
+#include "reports/Unit20.h"
+#include "reports/engine/PageView.h"
+#include "tests/fixture/TestDatabase.h"
+#include "tests/fixture/TestMain.h"
+#include "tests/fixture/SignIn.h"
+#include "ui/DatePicker.h"
+#include "ui/RadioGroup.h"
+#include "ui/ShowModal.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using report::DrawItem;
+using report::Page;
+using report::PreparedReport;
+
+namespace {
+
+const QDate kFrom(2026, 1, 1);
+const QDate kTo(2027, 1, 1);
+
+// One page's drawing as text, item by item, for comparing two layouts of it.
+QStringList pageItems(const Page& page)
+{
+    QStringList items;
+    for (const DrawItem& item : page.items) {
+        items << QStringLiteral("%1 %2 %3 %4 %5,%6,%7,%8 %9")
+                     .arg(int(item.kind))
+                     .arg(item.band, item.element, item.text)
+                     .arg(item.rectMm.x(), 0, 'f', 3)
+                     .arg(item.rectMm.y(), 0, 'f', 3)
+                     .arg(item.rectMm.width(), 0, 'f', 3)
+                     .arg(item.rectMm.height(), 0, 'f', 3)
+                     .arg(item.color.name());
+    }
+    return items;
+}
+
+} // namespace
+
+// "Детальный отчет по рабочим" of a plant larger than its first part of
+// workers: shown from the first workers' rows while the rest are read, and
+// then page for page the report of the whole statement.
+class ReportPartsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<TestDataModule> module;
+    std::unique_ptr<AppWindows> windows;
+
+    // The layout over its whole statement, as it was read before parts.
+    PreparedReport wholeStatement(int kind)
+    {
+        Query& rows = Form20->w_Report;
+        rows.close();
+        layout::setPeriodAndKind(rows, {kFrom, kTo, {}, kind == 0 ? ProductKind::All : ProductKind::Finished, {}});
+        rows.open();
+        Form20->QRLabel1.text = QStringLiteral("title");
+        Form20->QuickRep1.prepare();
+        PreparedReport pages = Form20->QuickRep1.prepared();
+        rows.close();
+        return pages;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        db = std::make_unique<TestDatabase>();
+        module = std::make_unique<TestDataModule>(*db);
+        // 70 workers, some of one name (the number decides), in no order of
+        // their numbers; one worked only before the period.
+        db->exec("INSERT INTO accounts_dep.person (fio) SELECT 'Рабочий ' || lpad(((n * 37) % 70 / 2)::text, 3, '0') "
+                 "FROM generate_series(1, 70) n");
+        db->exec("INSERT INTO accounts_dep.izdel (marka, nom, massa) VALUES ('КК-120', 'Кляммеры', 0.25), ('ХЧ-20', 'Хомуты', 1.1)");
+        db->exec("INSERT INTO accounts_dep.vid_oper (vid) VALUES ('Штамповка'), ('Покраска')");
+        db->exec("INSERT INTO accounts_dep.oper (i_id, vid, naimen, cena_new) VALUES (1, 1, 0, 1), (1, 2, 1, 1), (2, 1, 0, 1), (2, 2, 2, 1)");
+        db->exec("INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color) "
+                 "SELECT date '2026-01-05' + (n % 300), 1 + n % 3, 1 + n % 69, o.i_id, o.id, 1.25 + o.id, 10 + n % 7, n % 2, "
+                 "CASE WHEN o.vid = 2 THEN n % 3 ELSE 0 END "
+                 "FROM generate_series(1, 900) n JOIN accounts_dep.oper o ON o.id = 1 + n % 4");
+        db->exec("INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color) "
+                 "VALUES ('2025-12-30', 1, 70, 1, 1, 1, 5, 0, 0)");
+    }
+
+    void init()
+    {
+        windows = std::make_unique<AppWindows>();
+        signInAs(Session(AccessRole::Administrator));
+    }
+
+    void cleanup() { windows.reset(); }
+
+    void shownFromTheFirstWorkersThenTheWholeReport_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("all kinds") << 0;
+        QTest::newRow("finished products") << 1;
+    }
+
+    void shownFromTheFirstWorkersThenTheWholeReport()
+    {
+        QFETCH(int, kind);
+        const PreparedReport whole = wholeStatement(kind);
+        const int wholeRows = [&] {
+            Form20->w_Report.close();
+            layout::setPeriodAndKind(Form20->w_Report, {kFrom, kTo, {}, kind == 0 ? ProductKind::All : ProductKind::Finished, {}});
+            Form20->w_Report.open();
+            const int rows = Form20->w_Report.recordCount();
+            Form20->w_Report.close();
+            return rows;
+        }();
+        QVERIFY(whole.pages.size() > 3);
+
+        Form18->DTPicker1->setDate(kFrom);
+        Form18->DTPicker2->setDate(kTo);
+        Form18->RadioGroup1->setItemIndex(kind);
+        int rowsWhenShown = -1;
+        QString countWhenShown;
+        std::optional<PreparedReport> shown;
+        const ScopedShowModalHandler preview([&](QDialog& dialog) {
+            rowsWhenShown = Form20->w_Report.recordCount();
+            countWhenShown = dialog.findChild<QLabel*>(QStringLiteral("pageCountLabel"))->text();
+            shown = Form20->QuickRep1.prepared();
+        });
+        Form18->Button1->click();
+        QVERIFY(shown.has_value());
+        // Shown before the other workers' rows were read.
+        QVERIFY2(rowsWhenShown > 0 && rowsWhenShown < wholeRows, qPrintable(QStringLiteral("%1 of %2 rows, %3 pages").arg(rowsWhenShown).arg(wholeRows).arg(whole.pages.size())));
+        QCOMPARE(countWhenShown, QStringLiteral(" / … "));
+
+        QCOMPARE(shown->pages.size(), whole.pages.size());
+        for (size_t page = 0; page < whole.pages.size(); ++page) {
+            const QStringList expected = pageItems(whole.pages[page]);
+            QStringList actual = pageItems(shown->pages[page]);
+            // Only the title differs: the window writes the period's.
+            actual.replaceInStrings(Form20->QRLabel1.text, QStringLiteral("title"));
+            QCOMPARE(actual, expected);
+        }
+        // The statement of the whole period is the layout's again.
+        QVERIFY(!Form20->w_Report.text().contains(QStringLiteral(":workers")));
+    }
+
+    // The preview counts the remaining parts itself while it is shown.
+    void thePreviewCountsTheRestWhileShown()
+    {
+        const PreparedReport whole = wholeStatement(0);
+        Form18->DTPicker1->setDate(kFrom);
+        Form18->DTPicker2->setDate(kTo);
+        Form18->RadioGroup1->setItemIndex(0);
+        QString counted;
+        int pages = 0;
+        const ScopedShowModalHandler preview([&](QDialog& dialog) {
+            dialog.show();
+            auto* label = dialog.findChild<QLabel*>(QStringLiteral("pageCountLabel"));
+            QTRY_VERIFY(!label->text().contains(u'…'));
+            counted = label->text();
+            pages = dialog.findChild<report::PageView*>()->pageCount();
+            dialog.close();
+        });
+        Form18->Button1->click();
+        QCOMPARE(pages, int(whole.pages.size()));
+        QCOMPARE(counted, QStringLiteral(" / %1 ").arg(whole.pages.size()));
+    }
+
+    void cleanupTestCase()
+    {
+        windows.reset();
+        module.reset();
+        db.reset();
+    }
+};
+
+TABEL_TEST_MAIN(ReportPartsTest)
+#include "tst_report_parts.moc"
