@@ -5,6 +5,7 @@
 #include "ui/ErrorReport.h"
 #include "ui/HandlerGuard.h"
 #include "history/Unit25.h"
+#include "history/Unit29.h"
 #include "journal/Unit1.h"
 #include "journal/Unit11.h"
 #include "journal/Unit24.h"
@@ -70,6 +71,7 @@ AppWindows::AppWindows()
     create(m_form25, Form25);
     create(m_form27, Form27);
     create(m_form28, Form28);
+    create(m_form29, Form29);
 
     showRefusalsOf(*DataModule6, Form23);
     QObject::connect(Form1, &TForm1::versionCheckDue, Form23,
@@ -79,6 +81,7 @@ AppWindows::AppWindows()
 
 AppWindows::~AppWindows()
 {
+    destroy(m_form29, Form29);
     destroy(m_form28, Form28);
     destroy(m_form26, Form26);
     destroy(m_form27, Form27);

@@ -539,6 +539,7 @@ QList<Trigger> makeHistoryTriggers()
         {u"person_history"_s, u"accounts_dep.person"_s, u"'id', 'id'"_s},
         {u"vid_oper_history"_s, u"accounts_dep.vid_oper"_s, u"'id'"_s},
         {u"calendar_history"_s, u"accounts_dep.calendar"_s, u"'id'"_s},
+        {u"izdel_history"_s, u"accounts_dep.izdel"_s, u"'id'"_s},
     };
 }
 

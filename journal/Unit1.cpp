@@ -4,6 +4,7 @@
 #include "Unit11.h"
 #include "Unit24.h"
 #include "history/Unit25.h"
+#include "history/Unit29.h"
 #include "reference/Unit4.h"
 #include "reference/Unit5.h"
 #include "reference/Unit8.h"
@@ -114,6 +115,7 @@ TForm1::TForm1(QWidget* parent)
     N7 = MainMenu1->addMenu(QStringLiteral("Отчеты"));
     N7->setObjectName(QStringLiteral("N7"));
     N10 = addItem(N7, "N10", QStringLiteral("Сводные отчеты"));
+    N14 = addItem(MainMenu1, "N14", QStringLiteral("Удалённые записи"));
     N5 = addItem(MainMenu1, "N5", QStringLiteral("Выход"));
 
     auto* client = new QWidget(this);
@@ -239,6 +241,7 @@ TForm1::TForm1(QWidget* parent)
     connect(N13, &QAction::triggered, this, guarded(this, &TForm1::N13Click));
     connect(N11, &QAction::triggered, this, guarded(this, &TForm1::N11Click));
     connect(N10, &QAction::triggered, this, guarded(this, &TForm1::N10Click));
+    connect(N14, &QAction::triggered, this, guarded(this, &TForm1::N14Click));
     connect(N5, &QAction::triggered, this, guarded(this, &TForm1::N5Click));
 }
 
@@ -355,6 +358,7 @@ void TForm1::applySession(const Session& session)
     Button3->setEnabled(session.may(Action::DeleteRecord));
     N2->menuAction()->setEnabled(session.may(Action::EditReference));
     N11->setEnabled(session.may(Action::OpenTimesheet));
+    N14->setEnabled(session.may(Action::UndoChange));
     Button9->setEnabled(session.may(Action::RowHistory));
     Button11->setEnabled(session.may(Action::AcceptRecord));
     N12->setEnabled(session.may(Action::RowHistory));
@@ -619,6 +623,15 @@ void TForm1::N10Click()
 {
     Form18->showForPreviousMonth(today(), m_session);
     FormActivate();
+}
+
+// The records deleted in the last month, up to today; the journal's date stays and
+// shows what came back.
+void TForm1::N14Click()
+{
+    const QDate day = today();
+    Form29->showDeleted(m_session, day.addMonths(-1), day);
+    reopenShiftQueries();
 }
 
 void TForm1::N5Click()

@@ -39,6 +39,7 @@ public:
     QAction* N11;   // "Табель по времени"
     QMenu* N7;      // "Отчеты"
     QAction* N10;   // "Сводные отчеты"
+    QAction* N14;   // "Удалённые записи": deleted records, to restore
     QAction* N5;    // "Выход"
 
     QRadioButton* RadioButton1;
@@ -95,6 +96,7 @@ public:
     void N13Click();
     void N11Click();
     void N10Click();
+    void N14Click();
     void N5Click();
     void Timer1Timer();
 

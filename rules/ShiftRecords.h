@@ -104,6 +104,9 @@ public:
     static constexpr int maxHoursOfDay = 24;
 
 private:
+    // Restoring holds a record brought back to the checks of a new one.
+    friend class DeletedRecords;
+
     struct Where
     {
         int worker = 0;
