@@ -121,7 +121,7 @@ TForm29::TForm29(QWidget* parent)
     connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm29::Button3Click));
     connect(Button4, &QPushButton::clicked, this, guarded(this, &TForm29::Button4Click));
     // Another worker shows his rows of what was read.
-    connect(ComboBox1, &QComboBox::activated, this, guarded(this, [this] {
+    connect(ComboBox1, &QComboBox::activated, this, guarded([this] {
         m_workerId = ComboBox1->currentData().toInt();
         fill();
     }));

@@ -115,7 +115,7 @@ TForm1::TForm1(QWidget* parent)
     N7 = MainMenu1->addMenu(QStringLiteral("Отчеты"));
     N7->setObjectName(QStringLiteral("N7"));
     N10 = addItem(N7, "N10", QStringLiteral("Сводные отчеты"));
-    N14 = addItem(MainMenu1, "N14", QStringLiteral("Удалённые записи"));
+    N15 = addItem(MainMenu1, "N15", QStringLiteral("Удалённые записи"));
     N5 = addItem(MainMenu1, "N5", QStringLiteral("Выход"));
 
     auto* client = new QWidget(this);
@@ -241,7 +241,7 @@ TForm1::TForm1(QWidget* parent)
     connect(N13, &QAction::triggered, this, guarded(this, &TForm1::N13Click));
     connect(N11, &QAction::triggered, this, guarded(this, &TForm1::N11Click));
     connect(N10, &QAction::triggered, this, guarded(this, &TForm1::N10Click));
-    connect(N14, &QAction::triggered, this, guarded(this, &TForm1::N14Click));
+    connect(N15, &QAction::triggered, this, guarded(this, &TForm1::N15Click));
     connect(N5, &QAction::triggered, this, guarded(this, &TForm1::N5Click));
 }
 
@@ -358,7 +358,7 @@ void TForm1::applySession(const Session& session)
     Button3->setEnabled(session.may(Action::DeleteRecord));
     N2->menuAction()->setEnabled(session.may(Action::EditReference));
     N11->setEnabled(session.may(Action::OpenTimesheet));
-    N14->setEnabled(session.may(Action::UndoChange));
+    N15->setEnabled(session.may(Action::UndoChange));
     Button9->setEnabled(session.may(Action::RowHistory));
     Button11->setEnabled(session.may(Action::AcceptRecord));
     N12->setEnabled(session.may(Action::RowHistory));
@@ -569,6 +569,11 @@ void TForm1::N12Click()
                                      dateText(query.asDate(QStringLiteral("data"))),
                                      shiftButton(shiftNumber)->text());
     Form25->showHistory(m_session, HistorySubject::ShiftRecord, id, caption);
+    // A record taken back to an earlier state: shown as it is now, still current.
+    if (Form25->tookBack()) {
+        reopenShiftQueries();
+        shiftQuery(shiftNumber).locate(QStringLiteral("id"), id);
+    }
 }
 
 // A right click acts on the row under it, as a person expects.
@@ -627,7 +632,7 @@ void TForm1::N10Click()
 
 // The records deleted in the last month, up to today; the journal's date stays and
 // shows what came back.
-void TForm1::N14Click()
+void TForm1::N15Click()
 {
     const QDate day = today();
     Form29->showDeleted(m_session, day.addMonths(-1), day);

@@ -39,7 +39,7 @@ public:
     QAction* N11;   // "Табель по времени"
     QMenu* N7;      // "Отчеты"
     QAction* N10;   // "Сводные отчеты"
-    QAction* N14;   // "Удалённые записи": deleted records, to restore
+    QAction* N15;   // "Удалённые записи": deleted records, to restore
     QAction* N5;    // "Выход"
 
     QRadioButton* RadioButton1;
@@ -96,7 +96,7 @@ public:
     void N13Click();
     void N11Click();
     void N10Click();
-    void N14Click();
+    void N15Click();
     void N5Click();
     void Timer1Timer();
 

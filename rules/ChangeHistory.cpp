@@ -446,6 +446,10 @@ ChangeEntry entryOf(const Query& row)
         entry.restoredDeletion = row.asLongLong(QStringLiteral("deletion_id"));
         entry.deletedAt = row.value(QStringLiteral("deleted_at")).toDateTime();
     }
+    if (!row.isNull(QStringLiteral("reverts"))) {
+        entry.revertsTo = row.asLongLong(QStringLiteral("reverts"));
+        entry.revertedTo = row.value(QStringLiteral("reverted_to")).toDateTime();
+    }
     return entry;
 }
 
@@ -508,7 +512,9 @@ QStringList changeTexts(const ChangeEntry& entry, const StoredValues& change, co
 const QString kColumnsRead = QStringLiteral(
     "select h.id, h.changed_at, h.table_name, h.row_id, h.action, h.old_values::text as old_values, "
     "h.new_values::text as new_values, h.w_id, h.program_role, h.workstation, h.os_user, h.db_login, "
-    "host(h.client_addr) as client_addr, d.deletion_id, d.deleted_at from accounts_dep.change_history h "
+    "host(h.client_addr) as client_addr, d.deletion_id, d.deleted_at, h.reverts, "
+    "(select r.changed_at from accounts_dep.change_history r where r.id = h.reverts) as reverted_to "
+    "from accounts_dep.change_history h "
     "left join lateral (select e.id as deletion_id, e.changed_at as deleted_at from accounts_dep.change_history e "
     "where h.action = 'insert' and h.table_name <> 'norm' and e.table_name = h.table_name and e.row_id = h.row_id "
     "and e.action = 'delete' and e.id < h.id order by e.id desc limit 1) d on true ");
@@ -539,6 +545,8 @@ QString ChangeEntry::actionText() const
     const QString ofLevel = table == u"norm" ? QStringLiteral(" расценки") : QString();
     if (action == u"insert")
         return restoredDeletion ? QStringLiteral("Восстановление") : QStringLiteral("Добавление") + ofLevel;
+    if (action == u"update" && revertsTo)
+        return QStringLiteral("Возврат к состоянию от %1").arg(revertedTo.toString(QStringLiteral("dd.MM.yyyy hh:mm")));
     if (action == u"update")
         return QStringLiteral("Изменение") + ofLevel;
     if (action == u"delete")

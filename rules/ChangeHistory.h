@@ -34,6 +34,9 @@ struct ChangeEntry
     // A row added again after its deletion: that deletion's change and when it was.
     std::optional<qint64> restoredDeletion;
     QDateTime deletedAt;
+    // A record taken back to an earlier state: the change that made it, and when.
+    std::optional<qint64> revertsTo;
+    QDateTime revertedTo;
     QStringList changes;
     // For a deletion read to be restored: each column's value as it reads
     // ("w_id": "Петров Пётр"), by the column's stored name.
@@ -44,7 +47,8 @@ struct ChangeEntry
     QString whenText() const;
     // "Мастер смены (CEH-2, petrov)", or "вне программы (sys, 10.0.0.7)".
     QString whoText() const;
-    // "Добавление", "Изменение", "Удаление", "Пересчёт", "Восстановление";
+    // "Добавление", "Изменение", "Удаление", "Пересчёт", "Восстановление",
+    // "Возврат к состоянию от 12.11.2026 14:03";
     // a rate level's "Добавление расценки", "Изменение расценки", "Удаление расценки"
     QString actionText() const;
     // "Запись журнала № 12", "Операция № 5", "Табель по времени"

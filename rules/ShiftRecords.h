@@ -106,6 +106,7 @@ public:
 private:
     // Restoring holds a record brought back to the checks of a new one.
     friend class DeletedRecords;
+    friend class RecordStates;
 
     struct Where
     {

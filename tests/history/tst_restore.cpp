@@ -2,6 +2,7 @@
 #include "data/Unit6.h"
 #include "rules/ChangeHistory.h"
 #include "rules/DeletedRecords.h"
+#include "rules/RecordStates.h"
 #include "rules/RuleRefusal.h"
 #include "rules/Session.h"
 #include "rules/ShiftRecords.h"
@@ -228,6 +229,69 @@ private Q_SLOTS:
             QVERIFY_THROWS_EXCEPTION(RuleRefusal, DeletedRecords(connection()).inPeriod(session, {today, today.addDays(1), {}, 0}));
         }
         QCOMPARE(state(), before);
+    }
+
+    // A record taken back to the state after its addition: worker, quantity
+    // and the price as stored then, the cells of both workers right, one
+    // history row naming the state; refused by the rules of a changed record.
+    void takeBackQuantityAndWorker()
+    {
+        ShiftRecords records(connection());
+        ShiftRecordEntry e = entry(1, 2, 1, 3, 120);
+        e.recordId = records.save(administrator, e, friday);
+        const int id = e.recordId;
+        const auto newestChange = [&] {
+            return db->scalar("select max(id) from accounts_dep.change_history where table_name = 'smena' and row_id = :id",
+                              {{"id", id}}).toLongLong();
+        };
+        const qint64 added = newestChange();
+        const QDateTime addedAt = db->scalar("select changed_at from accounts_dep.change_history where id = :id",
+                                             {{"id", added}}).toDateTime();
+        const QString asAdded = storedRow(id);
+        e.quantity = QStringLiteral("150");
+        records.save(administrator, e, friday);
+        db->exec("update accounts_dep.norm set price = 5 where o_id = 2");
+        e.workerId = 2;
+        records.save(administrator, e, friday);
+        const qint64 movedToSecond = newestChange();
+        QCOMPARE(db->scalar("select cena from accounts_dep.smena where id = :id", {{"id", id}}).toDouble(), 5.0);
+
+        RecordStates(connection()).returnTo(administrator, added);
+        QCOMPARE(storedRow(id), asAdded);
+        QCOMPARE(wrongCells(), 0);
+        QCOMPARE(newestChange(), movedToSecond + 1);
+        const ChangeEntry back = ChangeHistory(connection()).ofRow(administrator, HistorySubject::ShiftRecord, id).front();
+        QCOMPARE(back.actionText(), QStringLiteral("Возврат к состоянию от %1").arg(addedAt.toString("dd.MM.yyyy hh:mm")));
+        QCOMPARE(back.revertsTo, std::optional<qint64>(added));
+        QCOMPARE(back.changes, (QStringList{"Фамилия И.О.: Рабочий 2 → Рабочий 1", "Кол-во: 150 → 120", "Цена: 5 → 4"}));
+        // A change of one's own later in the same session is no longer marked.
+        e.workerId = 1;
+        e.quantity = QStringLiteral("121");
+        records.save(administrator, e, friday);
+        QVERIFY(!ChangeHistory(connection()).ofRow(administrator, HistorySubject::ShiftRecord, id).front().revertsTo);
+        RecordStates(connection()).returnTo(administrator, added);
+
+        // The refusal's message; marked when anything changed all the same.
+        const auto refused = [&](qint64 change) -> QString {
+            const QString before = storedRow(id) + QString::number(historyRows());
+            try {
+                RecordStates(connection()).returnTo(administrator, change);
+            } catch (const RuleRefusal& refusal) {
+                const bool unchanged = storedRow(id) + QString::number(historyRows()) == before && wrongCells() == 0;
+                return unchanged ? refusal.message() : QStringLiteral("changed: ") + refusal.message();
+            }
+            return QStringLiteral("not refused");
+        };
+        QVERIFY(refused(added).startsWith(QStringLiteral("Запись № %1 уже в состоянии от ").arg(id)));
+        // Worker 2 has the same record now, then 22 hours of the day.
+        ShiftRecordEntry same = entry(2, 2, 1, 3, 5);
+        same.recordId = records.save(administrator, same, friday);
+        QCOMPARE(refused(movedToSecond), QStringLiteral("Позиция с такими параметрами уже заведена!"));
+        records.remove(administrator, same.recordId);
+        records.save(administrator, entry(2, 1, 1, 16), friday);
+        const QString hours = refused(movedToSecond);
+        QVERIFY2(hours.startsWith(QStringLiteral("У работника Рабочий 2 за 13.03.2026 получается 25 ч.")), qPrintable(hours));
+        QVERIFY_THROWS_EXCEPTION(RuleRefusal, RecordStates(connection()).returnTo(Session(AccessRole::ShiftMaster), movedToSecond));
     }
 };
 
