@@ -1,6 +1,6 @@
 #include "RoleSignIn.h"
 
-#include "ConnectionString.h"
+#include "data/ConnectionString.h"
 #include "data/Connection.h"
 #include "data/DbError.h"
 #include "data/Query.h"

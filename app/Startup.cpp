@@ -1,7 +1,7 @@
 #include "Startup.h"
 
 #include "AppWindows.h"
-#include "ConnectionString.h"
+#include "data/ConnectionString.h"
 #include "Unit23.h"
 #include "data/Unit6.h"
 #include "rules/WorkstationIdentity.h"

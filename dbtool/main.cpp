@@ -6,7 +6,7 @@
 // changed), 1 otherwise.
 
 #include "SchemaCheck.h"
-#include "app/ConnectionString.h"
+#include "data/ConnectionString.h"
 #include "rules/RoleLogins.h"
 #include "rules/Session.h"
 #include "data/Command.h"

@@ -80,6 +80,14 @@ void markWidget(QWidget* widget, const QColor& background, bool bold)
     widget->setFont(font);
 }
 
+template <typename Menu>
+QAction* addMenuItem(Menu* menu, const char* name, const QString& caption)
+{
+    QAction* action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
 } // namespace
 
 TForm1::TForm1(QWidget* parent)
@@ -94,34 +102,47 @@ TForm1::TForm1(QWidget* parent)
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    MainMenu1 = new QMenuBar(this);
-    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
-    layout->setMenuBar(MainMenu1);
-    const auto addItem = [](auto* menu, const char* name, const QString& caption) {
-        QAction* action = menu->addAction(caption);
-        action->setObjectName(QString::fromLatin1(name));
-        return action;
-    };
-    N2 = MainMenu1->addMenu(QStringLiteral("Справочники"));
-    N2->setObjectName(QStringLiteral("N2"));
-    N1 = addItem(N2, "N1", QStringLiteral("Рабочие"));
-    N3 = addItem(N2, "N3", QStringLiteral("Изделия"));
-    N3->setEnabled(false);
-    N6 = addItem(N2, "N6", QStringLiteral("Операции"));
-    N4 = addItem(N2, "N4", QStringLiteral("Цены"));
-    N8 = addItem(N2, "N8", QStringLiteral("Внеурочное"));
-    N13 = addItem(N2, "N13", QStringLiteral("Календарь"));
-    N11 = addItem(MainMenu1, "N11", QStringLiteral("Табель по времени"));
-    N7 = MainMenu1->addMenu(QStringLiteral("Отчеты"));
-    N7->setObjectName(QStringLiteral("N7"));
-    N10 = addItem(N7, "N10", QStringLiteral("Сводные отчеты"));
-    N15 = addItem(MainMenu1, "N15", QStringLiteral("Удалённые записи"));
-    N5 = addItem(MainMenu1, "N5", QStringLiteral("Выход"));
+    buildMenu(layout);
 
     auto* client = new QWidget(this);
     client->setFixedSize(1284, 585);
     layout->addWidget(client);
 
+    placeShiftControls(client);
+    buildGrid(client);
+    colourGrid();
+    placeButtons(client);
+    bindKeys();
+    startTimers();
+    connectHandlers();
+}
+
+// The main menu: the reference lists, the timesheet, the reports, the deleted records, the exit.
+void TForm1::buildMenu(QVBoxLayout* layout)
+{
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    layout->setMenuBar(MainMenu1);
+    N2 = MainMenu1->addMenu(QStringLiteral("Справочники"));
+    N2->setObjectName(QStringLiteral("N2"));
+    N1 = addMenuItem(N2, "N1", QStringLiteral("Рабочие"));
+    N3 = addMenuItem(N2, "N3", QStringLiteral("Изделия"));
+    N3->setEnabled(false);
+    N6 = addMenuItem(N2, "N6", QStringLiteral("Операции"));
+    N4 = addMenuItem(N2, "N4", QStringLiteral("Цены"));
+    N8 = addMenuItem(N2, "N8", QStringLiteral("Внеурочное"));
+    N13 = addMenuItem(N2, "N13", QStringLiteral("Календарь"));
+    N11 = addMenuItem(MainMenu1, "N11", QStringLiteral("Табель по времени"));
+    N7 = MainMenu1->addMenu(QStringLiteral("Отчеты"));
+    N7->setObjectName(QStringLiteral("N7"));
+    N10 = addMenuItem(N7, "N10", QStringLiteral("Сводные отчеты"));
+    N15 = addMenuItem(MainMenu1, "N15", QStringLiteral("Удалённые записи"));
+    N5 = addMenuItem(MainMenu1, "N5", QStringLiteral("Выход"));
+}
+
+// The shift buttons, the date and the day-off box above the grid.
+void TForm1::placeShiftControls(QWidget* client)
+{
     RadioButton1 = placeControl<QRadioButton>(client, "RadioButton1", 3, 8, 89, 17, QStringLiteral("Смена №1"));
     RadioButton2 = placeControl<QRadioButton>(client, "RadioButton2", 98, 8, 89, 17, QStringLiteral("Смена №2"));
     RadioButton3 = placeControl<QRadioButton>(client, "RadioButton3", 193, 8, 89, 17, QStringLiteral("Смена №3"));
@@ -133,7 +154,10 @@ TForm1::TForm1(QWidget* parent)
     CBox1 = placeControl<QCheckBox>(client, "CBox1", 550, 8, 90, 17, QStringLiteral("Выходной"));
     CBox1->setFont(formFont());
     markWidget(CBox1, {}, false);
+}
 
+void TForm1::buildGrid(QWidget* client)
+{
     DBGrid2 = placeControl<DBGrid>(client, "DBGrid2", 3, 28, 1281, 523);
     DBGrid2->verticalHeader()->hide();
     DBGrid2->setColumns({
@@ -152,6 +176,10 @@ TForm1::TForm1(QWidget* parent)
         {QStringLiteral("vvod"), QStringLiteral("Заведен"), 72, Qt::AlignCenter},
     });
     DBGrid2->setQuery(&shiftQuery(1));
+}
+
+void TForm1::colourGrid()
+{
     // A role that may not use the grid still reads it: dark text, not grey.
     QPalette readable = DBGrid2->palette();
     for (const QPalette::ColorRole role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
@@ -165,7 +193,10 @@ TForm1::TForm1(QWidget* parent)
         style.bold = true;
         style.foreground = accepted ? acceptedColor : notAcceptedColor;
     });
+}
 
+void TForm1::placeButtons(QWidget* client)
+{
     Button1 = placeControl<QPushButton>(client, "Button1", 6, 557, 75, 25, QStringLiteral("Добавить"));
     Button2 = placeControl<QPushButton>(client, "Button2", 112, 557, 75, 25, QStringLiteral("Изменить"));
     Button3 = placeControl<QPushButton>(client, "Button3", 233, 557, 75, 25, QStringLiteral("Удалить"));
@@ -180,6 +211,10 @@ TForm1::TForm1(QWidget* parent)
     Label1->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     for (QPushButton* button : {Button1, Button2, Button3, Button8, Button4, Button10, Button9, Button11})
         button->setAutoDefault(false);
+}
+
+void TForm1::bindKeys()
+{
     // The keys of the two ways of entering records, from anywhere in the
     // journal; a button the role may not use ignores its key.
     const auto keyFor = [this](QPushButton* button, const QKeySequence& key, const QString& tip) {
@@ -196,17 +231,23 @@ TForm1::TForm1(QWidget* parent)
     // The current record's history: the button, the grid's context menu and Ctrl+H anywhere in the window.
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    N12 = addItem(PopupMenu1, "N12", QStringLiteral("История записи"));
+    N12 = addMenuItem(PopupMenu1, "N12", QStringLiteral("История записи"));
     N12->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     addAction(N12);
     DBGrid2->setContextMenuPolicy(Qt::CustomContextMenu);
+}
 
+void TForm1::startTimers()
+{
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(30000);
     connect(Timer1, &QTimer::timeout, this, guarded(this, &TForm1::Timer1Timer));
     Timer1->start();
+}
 
+void TForm1::connectHandlers()
+{
     const QList<QRadioButton*> shiftButtons{RadioButton1, RadioButton2, RadioButton3, RadioButton4};
     for (int shift = 1; shift <= 4; ++shift)
         connect(shiftButtons[shift - 1], &QRadioButton::clicked, this, guarded([this, shift] { RadioButtonClick(shift); }));

@@ -19,6 +19,8 @@ class QMenuBar;
 class QPushButton;
 class QRadioButton;
 class QTimer;
+class QVBoxLayout;
+class QWidget;
 
 // The shift journal: the shift records of one date and one shift.
 class TForm1 : public TabelForm
@@ -111,6 +113,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The constructor's steps, in this order.
+    void buildMenu(QVBoxLayout* layout);
+    void placeShiftControls(QWidget* client);
+    void buildGrid(QWidget* client);
+    void colourGrid();
+    void placeButtons(QWidget* client);
+    void bindKeys();
+    void startTimers();
+    void connectHandlers();
+
     void reopenShiftQueries();
     void showTotals();
     void rereadAndGoTo(int recordId);

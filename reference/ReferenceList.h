@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PickResult.h"
+#include "app/PickResult.h"
 #include "rules/Session.h"
 #include "ui/TabelForm.h"
 

@@ -12,19 +12,6 @@
 
 class QPushButton;
 
-// What the operations list hands to the shift record editor when an operation
-// is picked.
-struct OperationPick
-{
-    int operationId = 0;
-    int productId = 0;
-    double basePrice = 0; // the operation's lowest rate ("Цена (min)")
-    double price = 0;     // the unit price of the record: basePrice with the surcharges, see piecePrice
-    QString text;         // "mark; type; kind", as the editor's "Операция" field shows it
-
-    friend bool operator==(const OperationPick&, const OperationPick&) = default;
-};
-
 // The operations with their piece rates ("Цены"). In list mode operations are
 // added, changed, deleted and exported to a spreadsheet; in pick mode the shift
 // record editor picks the operation of a record and gets it priced.

@@ -1,7 +1,7 @@
 #include "app/AppWindows.h"
 #include "app/BuildStamp.h"
 #include "app/Unit23.h"
-#include "app/ConnectionString.h"
+#include "data/ConnectionString.h"
 #include "app/VersionCheck.h"
 #include "data/Query.h"
 #include "rules/RoleLogins.h"

@@ -1,4 +1,4 @@
-#include "app/ConnectionString.h"
+#include "data/ConnectionString.h"
 #include "app/Startup.h"
 #include "data/Unit6.h"
 #include "tests/fixture/MessageLog.h"

@@ -2,7 +2,7 @@
 #include "journal/Unit1.h"
 #include "journal/Unit11.h"
 #include "reference/LookupList.h"
-#include "reference/PickResult.h"
+#include "app/PickResult.h"
 #include "reference/Unit10.h"
 #include "reference/Unit2.h"
 #include "reference/Unit3.h"
