@@ -1,14 +1,17 @@
 #include "AppWindows.h"
 
 #include "Unit23.h"
+#include "WindowRegistry.h"
 #include "data/Unit6.h"
 #include "ui/ErrorReport.h"
 #include "ui/HandlerGuard.h"
+#include "history/HistoryOpeners.h"
 #include "history/Unit25.h"
 #include "history/Unit29.h"
 #include "journal/Unit1.h"
 #include "journal/Unit11.h"
 #include "journal/Unit24.h"
+#include "reference/ReferenceOpeners.h"
 #include "reference/Unit10.h"
 #include "reference/Unit2.h"
 #include "reference/Unit3.h"
@@ -16,6 +19,7 @@
 #include "reference/Unit5.h"
 #include "reference/Unit8.h"
 #include "reference/Unit9.h"
+#include "reports/ReportOpeners.h"
 #include "reports/Unit15.h"
 #include "reports/Unit16.h"
 #include "reports/Unit17.h"
@@ -25,6 +29,7 @@
 #include "reports/Unit26.h"
 #include "reports/Unit27.h"
 #include "reference/Unit28.h"
+#include "timesheet/TimesheetOpeners.h"
 #include "timesheet/Unit19.h"
 
 #include <QCoreApplication>
@@ -73,6 +78,13 @@ AppWindows::AppWindows()
     create(m_form28, Form28);
     create(m_form29, Form29);
 
+    windows::Openers openers;
+    addReferenceOpeners(openers);
+    addHistoryOpeners(openers);
+    addTimesheetOpeners(openers);
+    addReportOpeners(openers);
+    m_openers.emplace(std::move(openers));
+
     showRefusalsOf(*DataModule6, Form23);
     QObject::connect(Form1, &TForm1::versionCheckDue, Form23,
                      [] { runPeriodic(DataModule6->ADO_DB, [] { Form23->VersionCheck(); }); });
@@ -81,6 +93,7 @@ AppWindows::AppWindows()
 
 AppWindows::~AppWindows()
 {
+    m_openers.reset();
     destroy(m_form29, Form29);
     destroy(m_form28, Form28);
     destroy(m_form26, Form26);

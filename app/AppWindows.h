@@ -1,6 +1,9 @@
 #pragma once
 
+#include "WindowRegistry.h"
+
 #include <memory>
+#include <optional>
 
 class TForm1;
 class TForm2;
@@ -27,7 +30,8 @@ class TForm27;
 class TForm28;
 
 // Every window of the application, created once in the fixed order and reachable
-// through its global pointer while this object lives. Needs DataModule6.
+// through its global pointer while this object lives, and the registry through
+// which they open one another. Needs DataModule6.
 class AppWindows
 {
 public:
@@ -60,4 +64,5 @@ private:
     std::unique_ptr<TForm29> m_form29;
     std::unique_ptr<TForm27> m_form27;
     std::unique_ptr<TForm28> m_form28;
+    std::optional<windows::ScopedOpeners> m_openers;
 };

@@ -1,16 +1,9 @@
 #include "Unit1.h"
 
+#include "app/WindowRegistry.h"
 #include "data/Unit6.h"
 #include "Unit11.h"
 #include "Unit24.h"
-#include "history/Unit25.h"
-#include "history/Unit29.h"
-#include "reference/Unit4.h"
-#include "reference/Unit5.h"
-#include "reference/Unit8.h"
-#include "reference/Unit28.h"
-#include "timesheet/Unit19.h"
-#include "reports/Unit18.h"
 #include "data/Query.h"
 #include "rules/DaysOff.h"
 #include "rules/Format.h"
@@ -386,7 +379,7 @@ void TForm1::CBox1Click()
         throw;
     }
     showCalendar();
-    if (TForm28::offerRepricing(m_session, day))
+    if (windows::repricingOffer(m_session, day))
         reopenShiftQueries();
 }
 
@@ -609,9 +602,8 @@ void TForm1::N12Click()
                                 .arg(trimmedInput(query.asString(QStringLiteral("fio"))),
                                      dateText(query.asDate(QStringLiteral("data"))),
                                      shiftButton(shiftNumber)->text());
-    Form25->showHistory(m_session, HistorySubject::ShiftRecord, id, caption);
     // A record taken back to an earlier state: shown as it is now, still current.
-    if (Form25->tookBack()) {
+    if (windows::history(m_session, HistorySubject::ShiftRecord, id, caption)) {
         reopenShiftQueries();
         shiftQuery(shiftNumber).locate(QStringLiteral("id"), id);
     }
@@ -630,25 +622,25 @@ void TForm1::DBGrid2ContextPopup(const QPoint& viewportPos)
 // Coming back from a list counts as an activation: the journal shows today again.
 void TForm1::N1Click()
 {
-    Form5->showAsList(m_session);
+    windows::workerList(m_session);
     FormActivate();
 }
 
 void TForm1::N6Click()
 {
-    Form8->showAsList(m_session);
+    windows::operationTypeList(m_session);
     FormActivate();
 }
 
 void TForm1::N4Click()
 {
-    Form4->showAsList(m_session);
+    windows::operationList(m_session);
     FormActivate();
 }
 
 void TForm1::N13Click()
 {
-    Form28->showCalendar(m_session, DateT->date().year());
+    windows::calendar(m_session, DateT->date().year());
     FormActivate();
 }
 
@@ -660,14 +652,14 @@ PriceContext TForm1::priceContext() const
 // The timesheet opens on the journal date's month.
 void TForm1::N11Click()
 {
-    Form19->showForMonth(DateT->date(), m_session);
+    windows::timesheet(DateT->date(), m_session);
     FormActivate();
 }
 
 // The reports cover the month before today's, whatever date the journal shows.
 void TForm1::N10Click()
 {
-    Form18->showForPreviousMonth(today(), m_session);
+    windows::summaryReports(today(), m_session);
     FormActivate();
 }
 
@@ -676,7 +668,7 @@ void TForm1::N10Click()
 void TForm1::N15Click()
 {
     const QDate day = today();
-    Form29->showDeleted(m_session, day.addMonths(-1), day);
+    windows::deletedRecords(m_session, day.addMonths(-1), day);
     reopenShiftQueries();
 }
 

@@ -1,9 +1,8 @@
 #include "Unit11.h"
 
 #include "data/Query.h"
+#include "app/WindowRegistry.h"
 #include "data/Unit6.h"
-#include "reference/Unit4.h"
-#include "reference/Unit5.h"
 #include "rules/Format.h"
 #include "rules/PiecePrice.h"
 #include "rules/ShiftRecords.h"
@@ -248,7 +247,7 @@ void TForm11::Edit6Exit()
 
 void TForm11::Button3Click()
 {
-    if (const std::optional<PickResult> worker = Form5->showAsPick()) {
+    if (const std::optional<PickResult> worker = windows::workerPick()) {
         Edit1->setText(worker->text);
         workerId = worker->id;
         Button4->setFocus(); // on to the next field
@@ -257,7 +256,7 @@ void TForm11::Button3Click()
 
 void TForm11::Button4Click()
 {
-    const std::optional<OperationPick> pick = Form4->pickOperation(PriceContext{m_place.dayOff, m_place.shift}, Tag == AddMode ? 0 : operationId);
+    const std::optional<OperationPick> pick = windows::operationPick(PriceContext{m_place.dayOff, m_place.shift}, Tag == AddMode ? 0 : operationId);
     if (pick) {
         productId = pick->productId;
         operationId = pick->operationId;

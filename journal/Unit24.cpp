@@ -1,9 +1,8 @@
 #include "Unit24.h"
 
 #include "CrewGrid.h"
+#include "app/WindowRegistry.h"
 #include "data/Unit6.h"
-#include "reference/Unit4.h"
-#include "reference/Unit5.h"
 #include "rules/CrewLookup.h"
 #include "rules/Format.h"
 #include "rules/PiecePrice.h"
@@ -188,7 +187,7 @@ void TForm24::FormActivate()
 
 std::optional<CrewOperation> TForm24::pickOperation(int startOperationId)
 {
-    const std::optional<OperationPick> pick = Form4->pickOperation(PriceContext{m_place.dayOff, m_place.shift}, startOperationId);
+    const std::optional<OperationPick> pick = windows::operationPick(PriceContext{m_place.dayOff, m_place.shift}, startOperationId);
     if (!pick)
         return std::nullopt;
     return crewOperation(*pick, m_place);
@@ -220,12 +219,12 @@ void TForm24::addWorkers(const std::vector<CrewMember>& workers)
 
 void TForm24::Button4Click()
 {
-    addWorkers(members(Form5->showAsMultiPick()));
+    addWorkers(members(windows::workersPick()));
 }
 
 void TForm24::Button5Click()
 {
-    if (const std::optional<PickResult> worker = Form5->showAsPick())
+    if (const std::optional<PickResult> worker = windows::workerPick())
         addWorkers(CrewLookup(DataModule6->ADO_DB).department(worker->id));
 }
 
@@ -256,7 +255,7 @@ void TForm24::Button7Click()
 void TForm24::StringGrid1Pick(int row, int column)
 {
     if (column == CrewModel::Worker) {
-        if (const std::optional<PickResult> worker = Form5->showAsPick())
+        if (const std::optional<PickResult> worker = windows::workerPick())
             m_crew.setWorker(row, {worker->id, worker->text});
     } else if (column == CrewModel::Operation) {
         if (const std::optional<CrewOperation> operation = pickOperation(m_crew.row(row).operation.operationId))

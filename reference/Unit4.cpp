@@ -1,7 +1,7 @@
 #include "Unit4.h"
 
 #include "Unit10.h"
-#include "history/Unit25.h"
+#include "app/WindowRegistry.h"
 #include "data/ProductKindNames.h"
 #include "data/Unit6.h"
 #include "rules/ReferenceData.h"
@@ -185,5 +185,5 @@ void TForm4::showRowHistory()
                                 .arg(trimmedInput(oper.asString(QStringLiteral("MARKA"))),
                                      trimmedInput(oper.asString(QStringLiteral("VID"))),
                                      productKindName(oper.asInt(QStringLiteral("NAIMEN"))));
-    Form25->showHistory(session(), HistorySubject::Operation, id, caption);
+    windows::history(session(), HistorySubject::Operation, id, caption);
 }

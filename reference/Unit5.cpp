@@ -2,7 +2,7 @@
 
 #include "LookupList.h"
 #include "Unit2.h"
-#include "history/Unit25.h"
+#include "app/WindowRegistry.h"
 #include "data/Unit6.h"
 #include "rules/ReferenceData.h"
 #include "ui/DBGrid.h"
@@ -77,6 +77,6 @@ void TForm5::Button3Click()
 void TForm5::showRowHistory()
 {
     const int id = query().asInt(QStringLiteral("id"));
-    Form25->showHistory(session(), HistorySubject::Worker, id,
-                        QStringLiteral("Работник № %1: %2").arg(id).arg(trimmedInput(query().asString(QStringLiteral("fio")))));
+    windows::history(session(), HistorySubject::Worker, id,
+                     QStringLiteral("Работник № %1: %2").arg(id).arg(trimmedInput(query().asString(QStringLiteral("fio")))));
 }

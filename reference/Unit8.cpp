@@ -3,7 +3,7 @@
 #include "Unit9.h"
 #include "data/Unit6.h"
 #include "rules/ReferenceData.h"
-#include "history/Unit25.h"
+#include "app/WindowRegistry.h"
 #include "ui/DBGrid.h"
 #include "ui/HandlerGuard.h"
 #include "rules/InputText.h"
@@ -53,8 +53,8 @@ void TForm8::changeCurrentRow()
 void TForm8::showRowHistory()
 {
     const int id = query().asInt(QStringLiteral("id"));
-    Form25->showHistory(session(), HistorySubject::OperationType, id,
-                        QStringLiteral("Вид операции № %1: %2").arg(id).arg(trimmedInput(query().asString(QStringLiteral("vid")))));
+    windows::history(session(), HistorySubject::OperationType, id,
+                     QStringLiteral("Вид операции № %1: %2").arg(id).arg(trimmedInput(query().asString(QStringLiteral("vid")))));
 }
 
 void TForm8::Button3Click()

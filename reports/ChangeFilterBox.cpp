@@ -1,6 +1,6 @@
 #include "reports/ChangeFilterBox.h"
 
-#include "reference/Unit5.h"
+#include "app/WindowRegistry.h"
 #include "rules/ChangeHistory.h"
 #include "rules/TableExport.h"
 #include "ui/FormFont.h"
@@ -95,7 +95,7 @@ void ChangeFilterBox::setWorker(int id, const QString& name)
 
 void ChangeFilterBox::Button1Click()
 {
-    if (const std::optional<PickResult> worker = Form5->showAsPick())
+    if (const std::optional<PickResult> worker = windows::workerPick())
         setWorker(worker->id, worker->text);
 }
 

@@ -1,7 +1,7 @@
 #include "reports/Unit18.h"
 
+#include "app/WindowRegistry.h"
 #include "data/Unit6.h"
-#include "history/Unit29.h"
 #include "reports/ChangeFilterBox.h"
 #include "reports/Unit16.h"
 #include "reports/Unit17.h"
@@ -276,7 +276,7 @@ void TForm18::ChangesClick()
 void TForm18::DeletedClick()
 {
     const QDate from = DTPicker1->date();
-    Form29->showDeleted(m_session, from, std::max(from, DTPicker2->date().addDays(-1)), GroupBox2->workerId());
+    windows::deletedRecords(m_session, from, std::max(from, DTPicker2->date().addDays(-1)), GroupBox2->workerId());
 }
 
 void TForm18::ChangesExcelClick()

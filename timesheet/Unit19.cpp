@@ -1,9 +1,9 @@
 #include "Unit19.h"
 
+#include "app/WindowRegistry.h"
 #include "data/Unit6.h"
 #include "rules/MonthHours.h"
 #include "rules/MonthRebuild.h"
-#include "reports/Unit15.h"
 #include "ui/DBGrid.h"
 #include "ui/ExportProgress.h"
 #include "ui/FormFont.h"
@@ -299,7 +299,7 @@ void TForm19::Button1Click()
 
 void TForm19::Button6Click()
 {
-    Form15->showMonth(month(), year(), monthTitle() + QStringLiteral(" г."), monthTitle(), this);
+    windows::monthTimesheetLayout(month(), year(), monthTitle() + QStringLiteral(" г."), monthTitle(), this);
 }
 
 void TForm19::Button2Click()

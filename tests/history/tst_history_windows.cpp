@@ -16,6 +16,7 @@
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestMain.h"
+#include "tests/fixture/SignIn.h"
 #include "tests/fixture/WindowSteps.h"
 #include "tests/fixture/XlsxContents.h"
 #include "ui/DatePicker.h"

@@ -1,10 +1,11 @@
-#include "app/AppWindows.h"
 #include "journal/CrewGrid.h"
 #include "journal/Unit1.h"
 #include "journal/Unit11.h"
 #include "journal/Unit24.h"
 #include "reference/Unit4.h"
+#include "reference/ReferenceOpeners.h"
 #include "reference/Unit5.h"
+#include "tests/fixture/MadeWindow.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
@@ -31,7 +32,18 @@ class CrewTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TestDataModule> module;
-    std::unique_ptr<AppWindows> windows;
+    // The windows these tests drive: the journal, the record editor, the crew
+    // entry and the worker and operation picks they open.
+    struct Windows
+    {
+        MadeWindow<TForm1> journal{Form1};
+        MadeWindow<TForm11> editor{Form11};
+        MadeWindow<TForm24> crew{Form24};
+        MadeWindow<TForm5> workers{Form5};
+        MadeWindow<TForm4> operations{Form4};
+        windows::ScopedOpeners picks{openersOf(addReferenceOpeners)};
+    };
+    std::unique_ptr<Windows> made;
     const QDate friday{2026, 3, 13};
     int keysPressed = 0; // keys other than the typed numbers and letters
 
@@ -141,12 +153,12 @@ private Q_SLOTS:
         db->exec("delete from accounts_dep.smena");
         db->adminExec("delete from accounts_dep.h_tabel");
         db->adminExec("delete from accounts_dep.calendar");
-        windows = std::make_unique<AppWindows>();
+        made = std::make_unique<Windows>();
         Form1->applySession(Session(AccessRole::ShiftMaster));
         keysPressed = 0;
     }
 
-    void cleanup() { windows.reset(); }
+    void cleanup() { made.reset(); }
 
     // One record from the journal with keys alone: Insert, the worker found by
     // his first letters, the operation by the mark's, the numbers, Enter.
@@ -480,7 +492,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        windows.reset();
+        made.reset();
         module.reset();
         db.reset();
     }

@@ -1,5 +1,4 @@
 #include "rules/TimesheetCell.h"
-#include "app/AppWindows.h"
 #include "journal/Unit1.h"
 #include "journal/Unit11.h"
 #include "journal/CrewGrid.h"
@@ -8,7 +7,9 @@
 #include "rules/ChartFigures.h"
 #include "rules/PiecePrice.h"
 #include "reference/Unit4.h"
+#include "reference/ReferenceOpeners.h"
 #include "reference/Unit5.h"
+#include "tests/fixture/MadeWindow.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
@@ -37,7 +38,18 @@ class EditorTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TestDataModule> module;
-    std::unique_ptr<AppWindows> windows;
+    // The windows these tests drive: the journal, the record editor, the crew
+    // entry and the worker and operation picks they open.
+    struct Windows
+    {
+        MadeWindow<TForm1> journal{Form1};
+        MadeWindow<TForm11> editor{Form11};
+        MadeWindow<TForm24> crew{Form24};
+        MadeWindow<TForm5> workers{Form5};
+        MadeWindow<TForm4> operations{Form4};
+        windows::ScopedOpeners picks{openersOf(addReferenceOpeners)};
+    };
+    std::unique_ptr<Windows> made;
     const QDate friday{2026, 3, 13};
 
     // Operations: 1 stamping (rate 10), 2 powder paint (rate 12.5), 3 bending (rate 10.123456, levels 11 and 10.123456).
@@ -147,11 +159,11 @@ private Q_SLOTS:
         db->exec("delete from accounts_dep.smena");
         db->adminExec("delete from accounts_dep.h_tabel");
         db->adminExec("delete from accounts_dep.calendar");
-        windows = std::make_unique<AppWindows>();
+        made = std::make_unique<Windows>();
         Form1->applySession(Session(AccessRole::Administrator));
     }
 
-    void cleanup() { windows.reset(); }
+    void cleanup() { made.reset(); }
 
     void addRecordEndToEnd()
     {
@@ -515,6 +527,7 @@ private Q_SLOTS:
         QCOMPARE(crewSum, shown);
 
         // The month's report by workers and the earnings chart.
+        const MadeWindow<TForm16> reportByWorkers(Form16);
         Query& report = Form16->t_Report;
         report.close();
         report.setParam(QStringLiteral("data1"), QDateTime(QDate(2026, 3, 1), QTime(0, 0)));
@@ -647,7 +660,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
-        windows.reset();
+        made.reset();
         module.reset();
         db.reset();
     }

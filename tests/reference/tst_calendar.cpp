@@ -1,5 +1,5 @@
-#include "app/AppWindows.h"
 #include "reference/Unit28.h"
+#include "tests/fixture/MadeWindow.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
@@ -23,7 +23,7 @@ class CalendarWindowTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TestDataModule> module;
-    std::unique_ptr<AppWindows> windows;
+    std::unique_ptr<MadeWindow<TForm28>> calendar; // the one window these tests drive
     const QDate friday{2026, 12, 11};
     const QDate saturday{2026, 12, 12};
     const Session administrator{AccessRole::Administrator};
@@ -59,10 +59,10 @@ private Q_SLOTS:
     {
         db->exec("delete from accounts_dep.smena");
         db->exec("delete from accounts_dep.calendar");
-        windows = std::make_unique<AppWindows>();
+        calendar = std::make_unique<MadeWindow<TForm28>>(Form28);
     }
 
-    void cleanup() { windows.reset(); }
+    void cleanup() { calendar.reset(); }
 
     void yearAtAGlance()
     {

@@ -13,6 +13,7 @@
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
+#include "tests/fixture/SignIn.h"
 #include "tests/fixture/WindowSteps.h"
 #include "ui/DBGrid.h"
 #include "ui/DatePicker.h"

@@ -11,6 +11,7 @@
 #include "reference/Unit9.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
+#include "tests/fixture/SignIn.h"
 #include "tests/fixture/WindowSteps.h"
 #include "tests/fixture/TestMain.h"
 #include "timesheet/Unit19.h"

@@ -14,6 +14,7 @@
 #include "rules/RuleRefusal.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
+#include "tests/fixture/SignIn.h"
 #include "tests/fixture/WindowSteps.h"
 #include "ui/DatePicker.h"
 #include "ui/RadioGroup.h"

@@ -1,4 +1,3 @@
-#include "app/AppWindows.h"
 #include "data/QueryFilter.h"
 #include "data/Unit6.h"
 #include "reports/Unit15.h"
@@ -8,6 +7,7 @@
 #include "reports/Unit21.h"
 #include "reports/engine/PagePainter.h"
 #include "tests/fixture/TestDatabase.h"
+#include "tests/fixture/MadeWindow.h"
 #include "tests/fixture/WindowSteps.h"
 #include "tests/fixture/TestMain.h"
 #include "ui/ShowModal.h"
@@ -113,7 +113,16 @@ class ReportLayoutsTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TestDataModule> module;
-    std::unique_ptr<AppWindows> windows;
+    // The five layouts, the only windows these tests make.
+    struct Layouts
+    {
+        MadeWindow<TForm15> monthHours{Form15};
+        MadeWindow<TForm16> byWorkers{Form16};
+        MadeWindow<TForm17> byProducts{Form17};
+        MadeWindow<TForm20> workerDetail{Form20};
+        MadeWindow<TForm21> productDetail{Form21};
+    };
+    std::unique_ptr<Layouts> layouts;
 
     struct Layout
     {
@@ -196,8 +205,7 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         db = std::make_unique<TestDatabase>();
         module = std::make_unique<TestDataModule>(*db);
-        windows = std::make_unique<AppWindows>();
-        signInAs(Session(AccessRole::Administrator));
+        layouts = std::make_unique<Layouts>();
 
         db->exec(QStringLiteral(
             "INSERT INTO accounts_dep.person (fio) VALUES ('Андреев Антон'), ('Борисов Борис'), ('Васильев Василий')"));

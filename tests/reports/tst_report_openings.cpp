@@ -3,6 +3,7 @@
 #include "reports/Unit20.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
+#include "tests/fixture/SignIn.h"
 #include "tests/fixture/WindowSteps.h"
 #include "ui/DatePicker.h"
 #include "ui/RadioGroup.h"

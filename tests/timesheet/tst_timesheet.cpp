@@ -7,6 +7,7 @@
 #include "reports/Unit15.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
+#include "tests/fixture/SignIn.h"
 #include "tests/fixture/WindowSteps.h"
 #include "tests/fixture/TestMain.h"
 #include "tests/fixture/XlsxContents.h"
