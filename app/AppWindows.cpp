@@ -31,6 +31,7 @@
 #include "reference/Unit28.h"
 #include "timesheet/TimesheetOpeners.h"
 #include "timesheet/Unit19.h"
+#include "timesheet/Unit30.h"
 
 #include <QCoreApplication>
 
@@ -77,6 +78,7 @@ AppWindows::AppWindows()
     create(m_form27, Form27);
     create(m_form28, Form28);
     create(m_form29, Form29);
+    create(m_form30, Form30);
 
     windows::Openers openers;
     addReferenceOpeners(openers);
@@ -94,6 +96,7 @@ AppWindows::AppWindows()
 AppWindows::~AppWindows()
 {
     m_openers.reset();
+    destroy(m_form30, Form30);
     destroy(m_form29, Form29);
     destroy(m_form28, Form28);
     destroy(m_form26, Form26);

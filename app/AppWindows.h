@@ -28,6 +28,7 @@ class TForm25;
 class TForm29;
 class TForm27;
 class TForm28;
+class TForm30;
 
 // Every window of the application, created once in the fixed order and reachable
 // through its global pointer while this object lives, and the registry through
@@ -64,5 +65,6 @@ private:
     std::unique_ptr<TForm29> m_form29;
     std::unique_ptr<TForm27> m_form27;
     std::unique_ptr<TForm28> m_form28;
+    std::unique_ptr<TForm30> m_form30;
     std::optional<windows::ScopedOpeners> m_openers;
 };

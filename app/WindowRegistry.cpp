@@ -89,6 +89,11 @@ int timesheet(const QDate& date, const Session& session)
     return opener(registry().timesheet, "timesheet")(date, session);
 }
 
+void monthClose(const Session& session)
+{
+    opener(registry().monthClose, "monthClose")(session);
+}
+
 void summaryReports(const QDate& today, const Session& session)
 {
     opener(registry().summaryReports, "summary reports")(today, session);

@@ -50,6 +50,8 @@ struct Openers
     std::function<void(const Session&, const QDate& from, const QDate& to, int workerId)> deletedRecords;
     // The hours timesheet of the month of a date.
     std::function<int(const QDate& date, const Session&)> timesheet;
+    // The months' close (the administrator's).
+    std::function<void(const Session&)> monthClose;
     // The summary reports, set to the month before today.
     std::function<void(const QDate& today, const Session&)> summaryReports;
     // The printed timesheet of a month.
@@ -95,6 +97,7 @@ bool repricingOffer(const Session& session, const QDate& day);
 bool history(const Session& session, HistorySubject subject, qint64 id, const QString& caption);
 void deletedRecords(const Session& session, const QDate& from, const QDate& to, int workerId = 0);
 int timesheet(const QDate& date, const Session& session);
+void monthClose(const Session& session);
 void summaryReports(const QDate& today, const Session& session);
 void monthTimesheetLayout(int month, int year, const QString& title, const QString& period, QWidget* parent);
 

@@ -14,6 +14,15 @@ QString DbError::constraint() const
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
+QString DbError::serverMessage() const
+{
+    // "ERROR: <message>;\nError while executing the query": the driver's words around the server's.
+    static const QRegularExpression message(QStringLiteral("^(?:[A-Z]+:\\s+)?(.*?);?(?:\\n.*)?$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = message.match(m_driverText);
+    return match.hasMatch() ? match.captured(1).trimmed() : m_driverText;
+}
+
 bool DbError::refusedDeletion() const
 {
     return m_driverText.contains(QLatin1String("update or delete on table"));

@@ -32,6 +32,8 @@ public:
     // the refused statement deleted (or re-keyed) the row others point to.
     QString constraint() const;
     bool refusedDeletion() const;
+    // The server's own message, without the driver's words around it.
+    QString serverMessage() const;
 
     // Whether a driver error means the connection itself is gone.
     static bool meansConnectionLost(const QString& sqlState, const QString& driverText);

@@ -114,6 +114,10 @@ QString TDataModule6::ruleMessage(const DbError& error)
     // A row another workstation holds: the statement gave up after the lock timeout.
     if (error.sqlState() == u"55P03" || error.driverText().contains(QLatin1String("lock timeout")))
         return QStringLiteral("Запись сейчас изменяется на другом рабочем месте. Повторите действие через несколько секунд.");
+    // The program's own functions and triggers refuse in the user's words
+    // (SQLSTATE class TB: a write into a closed month).
+    if (error.sqlState().startsWith(QLatin1String("TB")))
+        return error.serverMessage();
 
     struct Rule
     {

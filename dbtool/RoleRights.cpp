@@ -28,7 +28,7 @@ const QSet<QString> columnPrivileges{u"SELECT"_s, u"INSERT"_s, u"UPDATE"_s, u"RE
 bool isReference(const Table& table)
 {
     return table.name != recordsTable && table.name != timesheetTable && table.name != historyTable
-        && table.name != versionTable;
+        && table.name != versionTable && table.name != monthCloseTable;
 }
 
 // NULL when the table numbers its rows otherwise.
@@ -169,6 +169,8 @@ QList<Right> roleRights(AccessRole role, const RightsOptions& options)
         rights.append({Kind::Function, cellFunction(u"update_timesheet_cell"_s).qualified(), u"EXECUTE"_s, {}});
     if (session.may(Action::RebuildTimesheet))
         rights.append({Kind::Function, cellFunction(u"rebuild_timesheet"_s).qualified(), u"EXECUTE"_s, {}});
+    if (session.may(Action::CloseMonth))
+        rights.append({Kind::Function, monthCloseFunctions().first().qualified(), u"EXECUTE"_s, {}});
 
     if (session.may(Action::EditReference)) {
         for (const Table& table : tables()) {

@@ -1,6 +1,7 @@
 #include "SchemaCatalog.h"
 
 #include "RoleRights.h"
+#include "rules/MonthClose.h"
 #include "rules/RoleLogins.h"
 #include "rules/Session.h"
 
@@ -219,6 +220,23 @@ QList<Table> makeTables()
                     return row;
                 }});
 
+    // The months whose wages are closed: one row per month ever closed, written
+    // only by the close's function; the records' and cells' guard reads it.
+    all.append({monthCloseTable,
+                {{u"id"_s, u"serial"_s, u"PRIMARY KEY"_s},
+                 {u"month"_s, u"date"_s, u"NOT NULL"_s},
+                 {u"closed"_s, u"boolean"_s, u"NOT NULL"_s},
+                 {u"changed_at"_s, u"timestamptz DEFAULT now()"_s, u"NOT NULL"_s},
+                 {u"changed_by"_s, u"text"_s, {}},
+                 {u"reason"_s, u"text"_s, {}}},
+                {u"отметка закрытия месяца"_s, u"отметки закрытия месяца"_s, u"отметок закрытия месяца"_s},
+                [noWorker](const Lookups&) {
+                    RowText row = noWorker;
+                    row.what = u"concat_ws(', ', 'месяц ' || to_char(t.month, 'MM.YYYY'), "
+                               u"case when t.closed then 'закрыт' else 'открыт' end, t.reason)"_s;
+                    return row;
+                }});
+
     all.append({u"accounts_dep.ver"_s,
                 {{u"d"_s, u"integer"_s, {}}, {u"t"_s, u"integer"_s, {}}},
                 {u"отметка версии"_s, u"отметки версии"_s, u"отметок версии"_s},
@@ -255,6 +273,7 @@ QList<Index> makeIndexes()
         {u"change_history_time_idx"_s, historyTable, u"(changed_at)"_s, false, {}},
         {u"change_history_worker_idx"_s, historyTable, u"(w_id, changed_at)"_s, false, {}},
         {u"calendar_day_uq"_s, u"accounts_dep.calendar"_s, u"(day)"_s, true, u"Дата отмечена в календаре дважды"_s},
+        {u"month_close_month_uq"_s, monthCloseTable, u"(month)"_s, true, u"Месяц отмечен закрытым дважды"_s},
     };
 }
 
@@ -416,6 +435,26 @@ END
 )"_s.arg(whoValues);
 }
 
+// Refuses the statement when one of the months (first days) in the array is
+// closed, with the rules' own words; a block of its own, placed anywhere.
+QString closedMonthCheck(const QString& months)
+{
+    const QString words = QString::fromUtf8(MonthClose::refusalWords)
+                              .replace(u"%1"_s, u"%s"_s).replace(u"%2"_s, u"%s"_s).replace(u"%3"_s, u"%s"_s);
+    return uR"(DECLARE
+    refusal text;
+  BEGIN
+    SELECT format(%1, to_char(c.month, 'MM.YYYY'), to_char(c.changed_at, 'DD.MM.YYYY'), coalesce(c.changed_by, ''))
+      INTO refusal
+      FROM accounts_dep.month_close c
+     WHERE c.closed AND c.month = ANY (%2)
+     ORDER BY c.month LIMIT 1;
+    IF refusal IS NOT NULL THEN
+      RAISE EXCEPTION USING ERRCODE = '%3', MESSAGE = refusal;
+    END IF;
+  END;)"_s.arg(literal(words), months, QString::fromLatin1(MonthClose::refusedState));
+}
+
 // A worker's cell of one shift and day: the hours of that day's records, so no
 // login can write a cell the records do not give. The table is locked first, in
 // the mode every writer of cells takes, so a rebuild already running is waited
@@ -471,6 +510,7 @@ DECLARE
   written integer;
 BEGIN
   LOCK TABLE accounts_dep.h_tabel IN SHARE ROW EXCLUSIVE MODE;
+  %4
   DELETE FROM accounts_dep.h_tabel h WHERE h.month = month_number AND h.year = year_number;
   INSERT INTO accounts_dep.h_tabel (w_id, smena, month, year, %1)
   SELECT s.w_id, s.smena, month_number, year_number, %2
@@ -485,7 +525,8 @@ BEGIN
           %3);
   RETURN written;
 END
-)"_s.arg(columns.join(u", "_s), sums.join(u",\n         "_s), whoValues);
+)"_s.arg(columns.join(u", "_s), sums.join(u",\n         "_s), whoValues,
+                  closedMonthCheck(u"ARRAY[first_day]"_s));
 }
 
 // The acceptance mark is the right of those who accept: a new record carries
@@ -518,6 +559,72 @@ END
 )"_s.arg(held.isEmpty() ? u"NULL"_s : held.join(u", "_s), heldKind);
 }
 
+// Nothing dated in a closed month is written, by any login: a record added,
+// changed (its acceptance too), moved into or out of such a month, deleted;
+// a timesheet row of such a month written or deleted.
+QString closedMonthGuardBody()
+{
+    return uR"(
+DECLARE
+  months date[] := ARRAY[]::date[];
+BEGIN
+  IF TG_TABLE_NAME = 'smena' THEN
+    IF TG_OP <> 'INSERT' THEN
+      months := months || date_trunc('month', OLD.data)::date;
+    END IF;
+    IF TG_OP <> 'DELETE' THEN
+      months := months || date_trunc('month', NEW.data)::date;
+    END IF;
+  ELSE
+    IF TG_OP <> 'INSERT' THEN
+      months := months || make_date(OLD.year, OLD.month, 1);
+    END IF;
+    IF TG_OP <> 'DELETE' THEN
+      months := months || make_date(NEW.year, NEW.month, 1);
+    END IF;
+  END IF;
+  %1
+  IF TG_OP = 'DELETE' THEN
+    RETURN OLD;
+  END IF;
+  RETURN NEW;
+END
+)"_s.arg(closedMonthCheck(u"months"_s));
+}
+
+// Closing or reopening a month. It first waits for every transaction writing
+// records or cells, and holds later ones until it ends, so that no write
+// checked against the open month lands in it after the close.
+QString setMonthClosedBody()
+{
+    return uR"(
+DECLARE
+  month_start date := date_trunc('month', first_day)::date;
+BEGIN
+  IF NOT closing AND coalesce(btrim(why), '') = '' THEN
+    RAISE EXCEPTION 'Укажите причину, по которой месяц открывается.' USING ERRCODE = 'check_violation';
+  END IF;
+  LOCK TABLE accounts_dep.smena, accounts_dep.h_tabel IN SHARE MODE;
+  INSERT INTO accounts_dep.month_close AS c (month, closed, changed_at, changed_by, reason)
+  VALUES (month_start, closing, now(),
+          coalesce(nullif(current_setting('tabel.role', true), ''), session_user::text),
+          CASE WHEN closing THEN NULL ELSE btrim(why) END)
+  ON CONFLICT (month) DO UPDATE
+     SET closed = excluded.closed, changed_at = excluded.changed_at,
+         changed_by = excluded.changed_by, reason = excluded.reason;
+END
+)"_s;
+}
+
+QList<Function> makeMonthCloseFunctions()
+{
+    return {
+        {u"set_month_closed"_s, u"first_day date, closing boolean, why text"_s, u"date, boolean, text"_s, u"void"_s,
+         u"plpgsql"_s, setMonthClosedBody()},
+        {u"guard_closed_month"_s, {}, {}, u"trigger"_s, u"plpgsql"_s, closedMonthGuardBody()},
+    };
+}
+
 QList<Function> makeCellFunctions()
 {
     return {
@@ -546,6 +653,7 @@ QList<Trigger> makeHistoryTriggers()
         {u"vid_oper_history"_s, u"accounts_dep.vid_oper"_s, u"'id'"_s},
         {u"calendar_history"_s, u"accounts_dep.calendar"_s, u"'id'"_s},
         {u"izdel_history"_s, u"accounts_dep.izdel"_s, u"'id'"_s},
+        {u"month_close_history"_s, monthCloseTable, u"'id'"_s},
     };
 }
 
@@ -581,17 +689,42 @@ const QList<Function>& cellFunctions()
     return all;
 }
 
+const QList<Function>& monthCloseFunctions()
+{
+    static const QList<Function> all = makeMonthCloseFunctions();
+    return all;
+}
+
+QList<Function> ownedFunctions()
+{
+    return historyFunctions() + cellFunctions() + QList<Function>{recordGuard()} + monthCloseFunctions();
+}
+
+QString GuardTrigger::createStatement() const
+{
+    return u"CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW EXECUTE FUNCTION accounts_dep.%4()"_s.arg(
+        name, events, table, function);
+}
+
+const QList<GuardTrigger>& guardTriggers()
+{
+    static const QList<GuardTrigger> all{
+        {recordGuardTrigger, u"accounts_dep.smena"_s, u"INSERT OR UPDATE OF ok"_s, recordGuard().name,
+         u"отметку приёмки ставят только те, кому можно"_s},
+        {u"smena_closed_month"_s, u"accounts_dep.smena"_s, u"INSERT OR UPDATE OR DELETE"_s, u"guard_closed_month"_s,
+         u"записи закрытого месяца не изменяются"_s},
+        {u"h_tabel_closed_month"_s, timesheetTable, u"INSERT OR UPDATE OR DELETE"_s, u"guard_closed_month"_s,
+         u"табель закрытого месяца не изменяется"_s},
+    };
+    return all;
+}
+
 const Function& recordGuard()
 {
     static const Function guard{u"guard_acceptance"_s, {}, {}, u"trigger"_s, u"plpgsql"_s, recordGuardBody(), false};
     return guard;
 }
 
-QString recordGuardTriggerStatement()
-{
-    return u"CREATE TRIGGER %1 BEFORE INSERT OR UPDATE OF ok ON accounts_dep.smena "
-           u"FOR EACH ROW EXECUTE FUNCTION accounts_dep.guard_acceptance()"_s.arg(recordGuardTrigger);
-}
 
 const QStringList& retiredFunctions()
 {
@@ -626,7 +759,7 @@ QString protectionStatement(const QString& programLogin, const Protection& how)
               << u"REVOKE ALL ON %1 FROM PUBLIC, %2;"_s.arg(table.name, login);
         if (how.roleLogins)
             continue; // the role logins' rights below
-        const bool readOnly = table.name == historyTable || table.name == timesheetTable;
+        const bool readOnly = table.name == historyTable || table.name == timesheetTable || table.name == monthCloseTable;
         lines << (readOnly ? u"GRANT SELECT ON %1 TO %2;"_s.arg(table.name, login)
                            : u"GRANT SELECT, INSERT, UPDATE, DELETE ON %1 TO %2;"_s.arg(table.name, login));
     }
@@ -637,12 +770,12 @@ QString protectionStatement(const QString& programLogin, const Protection& how)
           << u"  EXECUTE format('ALTER SEQUENCE %s OWNER TO %1', seq);"_s.arg(ownerRole) << u"END LOOP;"_s;
     if (!how.roleLogins)
         lines << u"GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA accounts_dep TO %1;"_s.arg(login);
-    for (const Function& function : historyFunctions() + cellFunctions() + QList<Function>{recordGuard()}) {
+    for (const Function& function : ownedFunctions()) {
         lines << u"ALTER FUNCTION %1 OWNER TO %2;"_s.arg(function.qualified(), ownerRole)
               << u"REVOKE ALL ON FUNCTION %1 FROM PUBLIC, %2;"_s.arg(function.qualified(), login);
     }
     if (!how.roleLogins) {
-        for (const Function& function : cellFunctions())
+        for (const Function& function : cellFunctions() + QList<Function>{monthCloseFunctions().first()})
             lines << u"GRANT EXECUTE ON FUNCTION %1 TO %2;"_s.arg(function.qualified(), login);
     }
     // The link to the ERP runs as the one who changes a worker, who may write the ERP's rows.
@@ -664,11 +797,12 @@ QString definitionText()
     for (const ForeignKey& key : foreignKeys())
         statements << key.addStatement();
     statements << erpLinkFunctionStatement() << erpLinkTriggerStatement();
-    for (const Function& function : historyFunctions() + cellFunctions() + QList<Function>{recordGuard()})
+    for (const Function& function : ownedFunctions())
         statements << function.createStatement();
     for (const Trigger& trigger : historyTriggers())
         statements << trigger.createStatement();
-    statements << recordGuardTriggerStatement();
+    for (const GuardTrigger& trigger : guardTriggers())
+        statements << trigger.createStatement();
     statements << protectionStatement(u"sys"_s, {true, true});
     return statements.join(u";\n"_s);
 }

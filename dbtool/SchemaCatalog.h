@@ -139,7 +139,27 @@ const QList<Function>& cellFunctions();
 // Keeps the acceptance mark to those who may set it (a trigger on the records).
 const Function& recordGuard();
 inline const QString recordGuardTrigger = QStringLiteral("smena_acceptance");
-QString recordGuardTriggerStatement();
+
+// Closed months: the table the close writes through its function alone
+// (set_month_closed), and the guard that refuses every write of a closed
+// month's records and timesheet rows.
+inline const QString monthCloseTable = QStringLiteral("accounts_dep.month_close");
+const QList<Function>& monthCloseFunctions();
+
+// Every function the owner role owns.
+QList<Function> ownedFunctions();
+
+// A check the database makes before a row of the records or the timesheet is written.
+struct GuardTrigger
+{
+    QString name;
+    QString table;    // schema-qualified
+    QString events;   // "INSERT OR UPDATE OF ok"
+    QString function; // unqualified, in the program's schema
+    QString purpose;  // what it keeps, for the check's report
+    QString createStatement() const;
+};
+const QList<GuardTrigger>& guardTriggers();
 // Functions of earlier versions that must not stay callable; the upgrade drops them.
 const QStringList& retiredFunctions();
 

@@ -230,6 +230,12 @@ public:
                 lack(u"не может читать табель"_s, u"not "_s + has(u"SELECT"_s));
                 continue;
             }
+            if (table.name == monthCloseTable) {
+                gap(u"может закрывать и открывать месяцы мимо функции закрытия"_s,
+                    QStringList{has(u"INSERT"_s), has(u"UPDATE"_s), has(u"DELETE"_s), has(u"TRUNCATE"_s)}.join(u" or "_s));
+                lack(u"не может читать закрытые месяцы"_s, u"not "_s + has(u"SELECT"_s));
+                continue;
+            }
             lacking << u"not ("_s + QStringList{has(u"SELECT"_s), has(u"INSERT"_s), has(u"UPDATE"_s), has(u"DELETE"_s)}.join(u" and "_s)
                     + u')';
             truncating << has(u"TRUNCATE"_s);
@@ -251,7 +257,7 @@ public:
             u"exists (select 1 from pg_class c where c.relnamespace = 'accounts_dep'::regnamespace and c.relkind = 'S' "
             u"and case when c.relkind = 'S' then not has_sequence_privilege(%1, c.oid, 'USAGE') else false end)"_s.arg(who));
         QStringList functionNames{literal(erpLinkTrigger)};
-        for (const Function& function : historyFunctions() + cellFunctions() + QList<Function>{recordGuard()})
+        for (const Function& function : ownedFunctions())
             functionNames << literal(function.name);
         ownershipGap(u"владеет функциями истории, табеля или связи с ERP"_s,
             u"exists (select 1 from pg_proc p where p.pronamespace = 'accounts_dep'::regnamespace "
@@ -261,7 +267,7 @@ public:
             gap(u"может вызывать функцию истории на своих таблицах"_s,
                 u"has_function_privilege(%1, %2, 'EXECUTE')"_s.arg(who, literal(noteChange.qualified())));
         }
-        for (const Function& function : cellFunctions()) {
+        for (const Function& function : cellFunctions() + QList<Function>{monthCloseFunctions().first()}) {
             if (hasFunction(function.name)) {
                 lack(u"не может вызвать %1"_s.arg(function.qualified()),
                      u"not has_function_privilege(%1, %2, 'EXECUTE')"_s.arg(who, literal(function.qualified())));
@@ -457,20 +463,21 @@ private:
 
     void inspectHistory()
     {
-        for (const Function& function : historyFunctions() + cellFunctions() + QList<Function>{recordGuard()}) {
+        for (const Function& function : ownedFunctions()) {
             if (!m_state.hasFunction(function.name)) {
                 m_findings.missing.append({u"функция "_s + function.qualified(), function.createStatement(), true});
             } else if (!m_state.functionCurrent(function)) {
                 m_findings.missing.append({u"новая версия функции "_s + function.qualified(), function.createStatement()});
             }
         }
-        if (!m_state.hasTrigger(u"accounts_dep.smena"_s, recordGuardTrigger)) {
-            m_findings.missing.append({u"триггер %1 на accounts_dep.smena (отметку приёмки ставят только те, кому можно)"_s.arg(
-                                           recordGuardTrigger),
-                                       recordGuardTriggerStatement()});
-        } else if (!m_state.triggerEnabled(u"accounts_dep.smena"_s, recordGuardTrigger)) {
-            m_findings.missing.append({u"включение отключённого триггера %1 на accounts_dep.smena"_s.arg(recordGuardTrigger),
-                                       u"ALTER TABLE accounts_dep.smena ENABLE TRIGGER %1"_s.arg(recordGuardTrigger)});
+        for (const GuardTrigger& trigger : guardTriggers()) {
+            if (!m_state.hasTrigger(trigger.table, trigger.name)) {
+                m_findings.missing.append({u"триггер %1 на %2 (%3)"_s.arg(trigger.name, trigger.table, trigger.purpose),
+                                           trigger.createStatement()});
+            } else if (!m_state.triggerEnabled(trigger.table, trigger.name)) {
+                m_findings.missing.append({u"включение отключённого триггера %1 на %2"_s.arg(trigger.name, trigger.table),
+                                           u"ALTER TABLE %1 ENABLE TRIGGER %2"_s.arg(trigger.table, trigger.name)});
+            }
         }
         for (const QString& retired : retiredFunctions()) {
             if (m_state.hasFunctionSignature(retired))

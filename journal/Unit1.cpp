@@ -7,6 +7,8 @@
 #include "data/Query.h"
 #include "rules/DaysOff.h"
 #include "rules/Format.h"
+#include "rules/MonthClose.h"
+#include "rules/RuleRefusal.h"
 #include "rules/ShiftAcceptance.h"
 #include "rules/ShiftRecords.h"
 #include "rules/ShiftTotals.h"
@@ -126,6 +128,7 @@ void TForm1::buildMenu(QVBoxLayout* layout)
     N8 = addMenuItem(N2, "N8", QStringLiteral("Внеурочное"));
     N13 = addMenuItem(N2, "N13", QStringLiteral("Календарь"));
     N11 = addMenuItem(MainMenu1, "N11", QStringLiteral("Табель по времени"));
+    N14 = addMenuItem(MainMenu1, "N14", QStringLiteral("Закрытие месяца"));
     N7 = MainMenu1->addMenu(QStringLiteral("Отчеты"));
     N7->setObjectName(QStringLiteral("N7"));
     N10 = addMenuItem(N7, "N10", QStringLiteral("Сводные отчеты"));
@@ -147,6 +150,10 @@ void TForm1::placeShiftControls(QWidget* client)
     CBox1 = placeControl<QCheckBox>(client, "CBox1", 550, 8, 90, 17, QStringLiteral("Выходной"));
     CBox1->setFont(formFont());
     markWidget(CBox1, {}, false);
+    Label2 = placeControl<QLabel>(client, "Label2", 645, 8, 250, 17, QStringLiteral("Месяц закрыт"));
+    Label2->setFont(formFont(true));
+    Label2->setStyleSheet(QStringLiteral("color: %1;").arg(dayOffColor.name()));
+    Label2->hide();
 }
 
 void TForm1::buildGrid(QWidget* client)
@@ -210,16 +217,13 @@ void TForm1::bindKeys()
 {
     // The keys of the two ways of entering records, from anywhere in the
     // journal; a button the role may not use ignores its key.
-    const auto keyFor = [this](QPushButton* button, const QKeySequence& key, const QString& tip) {
+    const auto keyFor = [this](QPushButton* button, Action action, const QKeySequence& key, const QString& tip) {
         auto* shortcut = new QShortcut(key, this);
-        connect(shortcut, &QShortcut::activated, button, [button] {
-            if (button->isVisible() && button->isEnabled())
-                button->click();
-        });
+        connect(shortcut, &QShortcut::activated, this, guarded([this, button, action] { commandKey(button, action); }));
         button->setToolTip(tip);
     };
-    keyFor(Button1, QKeySequence(Qt::Key_Insert), QStringLiteral("Добавить (Insert)"));
-    keyFor(Button10, QKeySequence(Qt::CTRL | Qt::Key_B), QStringLiteral("Записи бригады за смену (Ctrl+B)"));
+    keyFor(Button1, Action::AddRecord, QKeySequence(Qt::Key_Insert), QStringLiteral("Добавить (Insert)"));
+    keyFor(Button10, Action::AddRecord, QKeySequence(Qt::CTRL | Qt::Key_B), QStringLiteral("Записи бригады за смену (Ctrl+B)"));
 
     // The current record's history: the button, the grid's context menu and Ctrl+H anywhere in the window.
     PopupMenu1 = new QMenu(this);
@@ -274,6 +278,7 @@ void TForm1::connectHandlers()
     connect(N4, &QAction::triggered, this, guarded(this, &TForm1::N4Click));
     connect(N13, &QAction::triggered, this, guarded(this, &TForm1::N13Click));
     connect(N11, &QAction::triggered, this, guarded(this, &TForm1::N11Click));
+    connect(N14, &QAction::triggered, this, guarded(this, &TForm1::N14Click));
     connect(N10, &QAction::triggered, this, guarded(this, &TForm1::N10Click));
     connect(N15, &QAction::triggered, this, guarded(this, &TForm1::N15Click));
     connect(N5, &QAction::triggered, this, guarded(this, &TForm1::N5Click));
@@ -303,6 +308,7 @@ void TForm1::reopenShiftQueries()
         query.refresh();
     }
     m_shownDate = DateT->date();
+    showMonthState();
 }
 
 void TForm1::FormActivate()
@@ -323,6 +329,36 @@ void TForm1::DateTChange()
 void TForm1::showDayOff()
 {
     setDayOff(DaysOffCalendar(DataModule6->ADO_DB).isDayOff(DateT->date()));
+}
+
+// A day of a closed month reads as closed: the mark beside the date, the
+// commands that would write disabled, the acceptance double click idle.
+void TForm1::showMonthState()
+{
+    m_monthRefusal = MonthClose(DataModule6->ADO_DB).refusalFor(m_shownDate);
+    Label2->setVisible(m_monthRefusal.has_value());
+    Label2->setToolTip(m_monthRefusal.value_or(QString()));
+    enableWriteCommands();
+}
+
+void TForm1::enableWriteCommands()
+{
+    const bool open = !m_monthRefusal;
+    Button1->setEnabled(open && m_session.may(Action::AddRecord));
+    Button10->setEnabled(open && m_session.may(Action::AddRecord));
+    Button2->setEnabled(open && m_session.may(Action::ChangeRecord));
+    Button3->setEnabled(open && m_session.may(Action::DeleteRecord));
+    Button11->setEnabled(open && m_session.may(Action::AcceptRecord));
+}
+
+void TForm1::commandKey(QPushButton* button, Action action)
+{
+    if (!button->isVisible() || !m_session.may(action))
+        return;
+    if (m_monthRefusal)
+        throw RuleRefusal(*m_monthRefusal);
+    if (button->isEnabled())
+        button->click();
 }
 
 void TForm1::selectShift(int shift)
@@ -386,15 +422,13 @@ void TForm1::CBox1Click()
 void TForm1::applySession(const Session& session)
 {
     m_session = session;
-    Button1->setEnabled(session.may(Action::AddRecord));
     Button10->setVisible(session.may(Action::AddRecord));
-    Button2->setEnabled(session.may(Action::ChangeRecord));
-    Button3->setEnabled(session.may(Action::DeleteRecord));
+    enableWriteCommands();
     N2->menuAction()->setEnabled(session.may(Action::EditReference));
     N11->setEnabled(session.may(Action::OpenTimesheet));
     N15->setEnabled(session.may(Action::UndoChange));
+    N14->setEnabled(session.may(Action::CloseMonth));
     Button9->setEnabled(session.may(Action::RowHistory));
-    Button11->setEnabled(session.may(Action::AcceptRecord));
     N12->setEnabled(session.may(Action::RowHistory));
     // The day-off box only shows the calendar to the roles that may not change it.
     const bool marksDays = session.may(Action::EditReference);
@@ -519,8 +553,9 @@ void TForm1::Button3Click()
 
 void TForm1::DBGrid2DblClick()
 {
-    // The shift master enters records but does not accept them: nothing happens.
-    if (!m_session.may(Action::AcceptRecord))
+    // The shift master enters records but does not accept them, and nobody
+    // changes a mark in a closed month: nothing happens.
+    if (!m_session.may(Action::AcceptRecord) || m_monthRefusal)
         return;
     Query& query = shiftQuery(shiftNumber);
     if (query.isEmpty())
@@ -583,6 +618,7 @@ void TForm1::Button8Click()
     const WaitCursor wait;
     for (int shift = 1; shift <= 4; ++shift)
         shiftQuery(shift).refresh();
+    showMonthState();
 }
 
 void TForm1::Button4Click()
@@ -670,6 +706,12 @@ void TForm1::N15Click()
     const QDate day = today();
     windows::deletedRecords(m_session, day.addMonths(-1), day);
     reopenShiftQueries();
+}
+
+void TForm1::N14Click()
+{
+    windows::monthClose(m_session);
+    FormActivate();
 }
 
 void TForm1::N5Click()

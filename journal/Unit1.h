@@ -7,6 +7,7 @@
 #include <QDate>
 
 #include <functional>
+#include <optional>
 
 class DBGrid;
 class DatePicker;
@@ -39,6 +40,7 @@ public:
     QAction* N8;    // "Внеурочное"
     QAction* N13;   // "Календарь": the days off of every workstation
     QAction* N11;   // "Табель по времени"
+    QAction* N14;   // "Закрытие месяца"
     QMenu* N7;      // "Отчеты"
     QAction* N10;   // "Сводные отчеты"
     QAction* N15;   // "Удалённые записи": deleted records, to restore
@@ -60,6 +62,7 @@ public:
     QPushButton* Button9; // "История записи"
     QPushButton* Button11; // "Принять все": the shift's records not yet accepted
     QLabel* Label1;        // the totals of the shift shown, under the grid
+    QLabel* Label2;        // "Месяц закрыт" beside the date, when its month is closed
     QMenu* PopupMenu1;    // the grid's context menu
     QAction* N12;         // "История записи", Ctrl+H
     QTimer* Timer1;
@@ -74,6 +77,8 @@ public:
 
     // The day-off state of the journal's date (from the calendar) and the shift.
     PriceContext priceContext() const;
+    // Whether the month of the date shown is closed (as of the last reread).
+    bool monthClosed() const { return m_monthRefusal.has_value(); }
 
     // The workstation's date; tests put a fixed day here.
     std::function<QDate()> today = [] { return QDate::currentDate(); };
@@ -97,6 +102,7 @@ public:
     void N4Click();
     void N13Click();
     void N11Click();
+    void N14Click();
     void N10Click();
     void N15Click();
     void N5Click();
@@ -129,12 +135,18 @@ private:
     int rowAt(const QPoint& viewportPos) const;
     void setDayOff(bool dayOff);
     void showDayOff();
+    void showMonthState();
+    void enableWriteCommands();
+    // Insert and Ctrl+B: the button's command, or the closed month's refusal
+    // for a role that has the command.
+    void commandKey(QPushButton* button, Action action);
     void selectShift(int shift);
     void styleShiftButtons(int selected);
     QRadioButton* shiftButton(int shift) const;
 
     Session m_session;
     QDate m_shownDate; // the date the lists were last read for
+    std::optional<QString> m_monthRefusal; // the shown date's month is closed: why nothing may be written
 };
 
 extern TForm1* Form1;

@@ -4,6 +4,7 @@
 #include "app/WindowRegistry.h"
 #include "data/Unit6.h"
 #include "rules/Format.h"
+#include "rules/MonthClose.h"
 #include "rules/PiecePrice.h"
 #include "rules/ShiftRecords.h"
 #include "ui/Controls.h"
@@ -82,6 +83,9 @@ TForm11::TForm11(QWidget* parent)
     Edit6->setText(QStringLiteral("0"));
     Edit4->setText(QStringLiteral("0"));
 
+    Label11 = placeControl<QLabel>(this, "Label11", 8, 98, 600, 17);
+    Label11->setStyleSheet(QStringLiteral("color: #ff0000;"));
+    Label11->setWordWrap(false);
     Button1 = placeControl<QPushButton>(this, "Button1", 618, 94, 75, 25, QStringLiteral("Запись"));
     Button2 = placeControl<QPushButton>(this, "Button2", 700, 94, 75, 25, QStringLiteral("Отмена"));
     Button1->setDefault(true);
@@ -102,8 +106,10 @@ TForm11::TForm11(QWidget* parent)
     connect(Button2, &QPushButton::clicked, this, guarded(this, &TForm11::Button2Click));
     connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm11::Button3Click));
     connect(Button4, &QPushButton::clicked, this, guarded(this, &TForm11::Button4Click));
-    // The price follows the record's own date; the sum follows every digit typed.
+    // The price follows the record's own date, and so does the refusal of a
+    // closed month's date; the sum follows every digit typed.
     connect(DTimeP, &QDateEdit::dateChanged, this, guarded(this, &TForm11::showPrices));
+    connect(DTimeP, &QDateEdit::dateChanged, this, guarded(this, &TForm11::showMonthState));
     connect(Edit3, &QLineEdit::textChanged, this, guarded(this, &TForm11::showAmount));
     connect(Edit4, &QLineEdit::textChanged, this, guarded(this, &TForm11::showAmount));
     for (QObject* watched : {static_cast<QObject*>(Edit1), static_cast<QObject*>(Edit2),
@@ -182,6 +188,7 @@ void TForm11::prepareNewRecord(const Session& session, const RecordPlace& place)
     Edit4->setText(QStringLiteral("0"));
     Edit6->setText(QStringLiteral("0"));
     enableColourFor(QString());
+    showMonthState();
     setWindowTitle(QStringLiteral("Заведение новой позиции"));
     Tag = AddMode;
 }
@@ -209,6 +216,17 @@ void TForm11::prepareChange(const Session& session, const RecordPlace& place, co
     // The foreman sees the same three amounts as when entering the record:
     // the price the record is stored with when "Запись" is pressed.
     showPrices();
+    showMonthState();
+}
+
+// A date in a closed month cannot be stored: said at once, and "Запись"
+// (Enter included) does nothing until the date is changed.
+void TForm11::showMonthState()
+{
+    const std::optional<QString> refusal = MonthClose(DataModule6->ADO_DB).refusalFor(DTimeP->date());
+    Label11->setText(refusal.value_or(QString()));
+    Label11->setToolTip(refusal.value_or(QString()));
+    Button1->setEnabled(!refusal);
 }
 
 void TForm11::enableColourFor(const QString& operationText)

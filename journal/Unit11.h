@@ -58,6 +58,7 @@ public:
     DigitEdit* Edit3;     // "Кол-во"
     DigitEdit* Edit6;     // "Время"
     QLabel* Label6;       // "Цвет"
+    QLabel* Label11;      // why the date typed cannot be stored: its month is closed
     DigitEdit* Edit5;     // "Цвет"
     DatePicker* DTimeP;   // "Дата"
     DigitEdit* Edit4;     // "Брак"
@@ -96,6 +97,7 @@ private:
     void enableColourFor(const QString& operationText);
     // The base and final price by the rules for the record's date and shift, and the sum.
     void showPrices();
+    void showMonthState();
     void showAmount();
     void emptyFields();
     std::optional<int> runModal();

@@ -5,6 +5,7 @@
 #include "data/Unit6.h"
 #include "rules/CrewLookup.h"
 #include "rules/Format.h"
+#include "rules/MonthClose.h"
 #include "rules/PiecePrice.h"
 #include "rules/RuleRefusal.h"
 #include "rules/ShiftRecords.h"
@@ -170,6 +171,8 @@ std::vector<int> TForm24::enterCrew(const Session& session, const RecordPlace& p
 
 void TForm24::prepare(const Session& session, const RecordPlace& place)
 {
+    // A crew's shift of a closed month is refused before anything is typed.
+    MonthClose(DataModule6->ADO_DB).requireOpen(place.day);
     m_session = session;
     m_place = place;
     m_operation = {};

@@ -2,6 +2,7 @@
 
 #include "data/Unit6.h"
 #include "rules/DaysOff.h"
+#include "rules/MonthClose.h"
 #include "rules/Format.h"
 #include "ui/Controls.h"
 #include "ui/FormFont.h"
@@ -251,7 +252,8 @@ bool TForm28::offerRepricing(const Session& session, const QDate& day)
 {
     DaysOffCalendar calendar(DataModule6->ADO_DB);
     const int records = calendar.recordsOn(day);
-    if (records == 0 || !session.may(Action::ChangeRecord))
+    // A closed month's records keep the price they were stored with.
+    if (records == 0 || !session.may(Action::ChangeRecord) || MonthClose(DataModule6->ADO_DB).refusalFor(day))
         return false;
     const QString question = QStringLiteral("На %1 уже есть записи (%2). Они сохранили прежнюю цену.\n"
                                             "Пересчитать их цены по календарю?")

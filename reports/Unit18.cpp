@@ -10,6 +10,7 @@
 #include "reports/Unit26.h"
 #include "reports/Unit27.h"
 #include "rules/Format.h"
+#include "rules/MonthClose.h"
 #include "rules/PeriodSums.h"
 #include "ui/DatePicker.h"
 #include "ui/ExportProgress.h"
@@ -203,7 +204,11 @@ layout::PeriodRequest TForm18::request(const QString& titlePrefix) const
     const ProductKind kind = index == kFinishedProducts ? ProductKind::Finished
                              : index > kFinishedProducts ? ProductKind::Blanks
                                                          : ProductKind::All;
-    return {DTPicker1->date(), DTPicker2->date(), titlePrefix + periodText(QStringLiteral(" по ")),
+    // A printed title says when the wages of its period are closed.
+    const QString closed = titlePrefix.isEmpty()
+        ? QString()
+        : MonthClose(DataModule6->ADO_DB).periodNote(DTPicker1->date(), DTPicker2->date());
+    return {DTPicker1->date(), DTPicker2->date(), titlePrefix + periodText(QStringLiteral(" по ")) + closed,
             m_session.productKindToRead(kind),
             periodText(QStringLiteral("-"))};
 }

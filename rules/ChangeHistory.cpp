@@ -30,6 +30,7 @@ enum class Kind {
     Text,
     Number,
     Date,
+    Month,         // a month's first day: "11.2026"
     Moment,
     Shift,         // 1..4: "Смена №1" … "Переработка"
     ProductKind,   // 0: "Готовая продукция", else "Заготовки"
@@ -84,6 +85,11 @@ constexpr ColumnInfo kColumns[] = {
     {"calendar", "day", "Дата", Kind::Date},
     {"calendar", "day_off", "Выходной", Kind::Text},
     {"calendar", "name", "Праздник", Kind::Text},
+    {"month_close", "month", "Месяц", Kind::Month},
+    {"month_close", "closed", "Закрыт", Kind::Text},
+    {"month_close", "changed_at", "Когда", Kind::Moment},
+    {"month_close", "changed_by", "Кем", Kind::Text},
+    {"month_close", "reason", "Причина открытия", Kind::Text},
 };
 
 struct TableInfo
@@ -95,7 +101,7 @@ struct TableInfo
 constexpr TableInfo kTables[] = {
     {"smena", "Запись журнала"}, {"oper", "Операция"},         {"norm", "Расценка"},
     {"person", "Работник"},      {"vid_oper", "Вид операции"}, {"h_tabel", "Табель по времени"},
-    {"calendar", "Календарь"}, {"izdel", "Изделие"},
+    {"calendar", "Календарь"}, {"izdel", "Изделие"},    {"month_close", "Закрытие месяца"},
 };
 
 const ColumnInfo* columnInfo(const QString& table, const QString& column)
@@ -360,6 +366,10 @@ QString valueText(Kind kind, const QJsonValue& value, const Names& names, qint64
         if (kind == Kind::Date) {
             const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
             return date.isValid() ? dateText(date) : text;
+        }
+        if (kind == Kind::Month) {
+            const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+            return date.isValid() ? date.toString(QStringLiteral("MM.yyyy")) : text;
         }
         if (kind == Kind::Moment) {
             const QDateTime moment = QDateTime::fromString(text, Qt::ISODate);

@@ -1,6 +1,7 @@
 #include "DaysOff.h"
 
 #include "InputText.h"
+#include "MonthClose.h"
 #include "PiecePrice.h"
 #include "RuleRefusal.h"
 #include "Session.h"
@@ -79,6 +80,7 @@ int DaysOffCalendar::repriceDay(const Session& session, const QDate& day)
 {
     // Changing stored prices is changing records.
     session.require(Action::ChangeRecord);
+    MonthClose(m_connection).requireOpen(day); // closed records keep the price they were stored with
     int changed = 0;
     m_connection.transaction([&] {
         Query records(m_connection);

@@ -1,5 +1,6 @@
 #include "DeletedRecords.h"
 
+#include "MonthClose.h"
 #include "Session.h"
 #include "TimesheetCell.h"
 #include "data/Command.h"
@@ -141,6 +142,8 @@ std::vector<int> DeletedRecords::restore(const Session& session, const std::vect
                     throw RuleRefusal(QStringLiteral("Изделие № %1 удалено из справочника.").arg(entry.productId));
                 if (deleted.operationGone)
                     throw RuleRefusal(QStringLiteral("Операция № %1 удалена из справочника.").arg(entry.operationId));
+                if (const std::optional<QString> closed = MonthClose(m_connection).refusalFor(entry.day))
+                    throw RuleRefusal(*closed);
                 int earlierHours = 0;
                 for (int earlier = 0; earlier < row; ++earlier) {
                     const auto other = found.constFind(deletionIds[size_t(earlier)]);

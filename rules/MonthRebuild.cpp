@@ -1,5 +1,6 @@
 #include "MonthRebuild.h"
 
+#include "MonthClose.h"
 #include "data/Command.h"
 #include "data/Connection.h"
 #include "Session.h"
@@ -7,6 +8,7 @@
 void MonthRebuild::run(const Session& session, Connection& connection, int month, int year, const Progress& progress)
 {
     session.require(Action::RebuildTimesheet);
+    MonthClose(connection).requireOpen(QDate(year, month, 1));
     const auto report = [&progress](int step) {
         if (progress)
             progress(step);

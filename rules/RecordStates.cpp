@@ -2,6 +2,7 @@
 
 #include "Format.h"
 #include "RuleRefusal.h"
+#include "MonthClose.h"
 #include "Session.h"
 #include "ShiftRecords.h"
 #include "TimesheetCell.h"
@@ -85,6 +86,10 @@ void RecordStates::returnTo(const Session& session, qint64 changeId)
         entry.shift = intOf(state, "smena");
         entry.colour = QString::number(intOf(state, "color"));
         entry.hours = QString::number(intOf(state, "time"));
+        // Neither the month it leaves nor the one it comes back to may be closed.
+        const MonthClose months(m_connection);
+        months.requireOpen(dateOf(now));
+        months.requireOpen(entry.day);
         ShiftRecords records(m_connection);
         records.lockWorkersHours({entry.workerId});
         records.checkDuplicate(entry);

@@ -44,6 +44,7 @@ bool Session::may(Action action) const
     case Action::RebuildTimesheet:
     case Action::PeriodChanges:
     case Action::UndoChange:
+    case Action::CloseMonth:
         return administrator;
     case Action::AcceptRecord:
         return administrator || role == AccessRole::Warehouse;
@@ -91,6 +92,8 @@ QString Session::refusalMessage(Action action)
         return QStringLiteral("Недостаточно прав для просмотра истории изменений.");
     case Action::UndoChange:
         return QStringLiteral("Недостаточно прав для восстановления записей.");
+    case Action::CloseMonth:
+        return QStringLiteral("Недостаточно прав для закрытия месяца.");
     }
     return {};
 }

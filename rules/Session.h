@@ -28,6 +28,7 @@ enum class Action {
     RowHistory,         // the change history of one record, worker or operation
     PeriodChanges,      // every change of a period ("Изменения за период")
     UndoChange,         // deleted records brought back, a change taken back
+    CloseMonth,         // closing a month's wages and reopening it
 };
 
 // The role as people call it ("Администратор", "Мастер смены", "Склад",

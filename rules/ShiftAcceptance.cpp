@@ -1,6 +1,7 @@
 #include "ShiftAcceptance.h"
 
 #include "Format.h"
+#include "MonthClose.h"
 #include "RuleRefusal.h"
 #include "Session.h"
 #include "ShiftRecords.h"
@@ -18,10 +19,12 @@ void ShiftAcceptance::setAccepted(const Session& session, int recordId, bool acc
     // user reads the rule instead of the server's refusal.
     Query record(m_connection);
     record.setText(QStringLiteral(
-        "select oper.naimen from accounts_dep.smena join accounts_dep.oper on oper.id = smena.o_id where smena.id = :id"));
+        "select oper.naimen, smena.data from accounts_dep.smena join accounts_dep.oper on oper.id = smena.o_id "
+        "where smena.id = :id"));
     record.setParam(QStringLiteral("id"), recordId);
     record.open();
     if (!record.eof()) {
+        MonthClose(m_connection).requireOpen(record.asDate(QStringLiteral("data")));
         const int naimen = record.asInt(QStringLiteral("naimen"));
         if (!session.seesProductKind(naimen == 0 ? ProductKind::Finished : ProductKind::Blanks))
             throw RuleRefusal(QStringLiteral("Записи вида продукции «%1» этой роли принимать нельзя.").arg(productKindName(naimen)));

@@ -2,6 +2,7 @@
 
 #include "Format.h"
 #include "InputText.h"
+#include "MonthClose.h"
 #include "PiecePrice.h"
 #include "RuleRefusal.h"
 #include "Session.h"
@@ -199,6 +200,8 @@ int ShiftRecords::save(const Session& session, const ShiftRecordEntry& entry, co
     const bool adding = entry.recordId == 0;
     session.require(adding ? Action::AddRecord : Action::ChangeRecord);
     checkEntry(entry);
+    const MonthClose months(m_connection);
+    months.requireOpen(entry.day);
     checkDuplicate(entry);
 
     int id = entry.recordId;
@@ -209,6 +212,7 @@ int ShiftRecords::save(const Session& session, const ShiftRecordEntry& entry, co
             id = insert(entry, entryDate);
         } else {
             const Where left = lockRecord(entry.recordId);
+            months.requireOpen(left.day); // nor may a record leave a closed month
             const double price = unitPrice(m_connection, entry.operationId, entry.day, entry.shift);
             const QVariantHash values = recordValues(entry, price, entryDate);
             Command update(m_connection);
@@ -238,6 +242,7 @@ std::vector<int> ShiftRecords::saveAll(const Session& session, const std::vector
 
     std::vector<int> ids;
     ids.reserve(entries.size());
+    const MonthClose months(m_connection);
     m_connection.transaction([&] {
         std::vector<int> workers;
         for (const ShiftRecordEntry& entry : entries)
@@ -251,6 +256,7 @@ std::vector<int> ShiftRecords::saveAll(const Session& session, const std::vector
             const ShiftRecordEntry& entry = entries[size_t(row)];
             try {
                 checkEntry(entry);
+                months.requireOpen(entry.day);
                 int earlierHours = 0;
                 for (int earlier = 0; earlier < row; ++earlier) {
                     const ShiftRecordEntry& other = entries[size_t(earlier)];
@@ -273,9 +279,10 @@ std::vector<int> ShiftRecords::saveAll(const Session& session, const std::vector
                 ids.push_back(insert(entries[size_t(row)], entryDate));
             } catch (const DbError& error) {
                 // A rule the database keeps refused the row: its worker or
-                // operation was deleted, or the same record stored, on another
-                // workstation since the checks. The transaction takes back the rest.
-                if (error.kind() != DbError::Kind::Statement || error.constraint().isEmpty())
+                // operation was deleted, the same record stored or its month
+                // closed, on another workstation since the checks. The transaction takes back the rest.
+                const bool refusedRow = !error.constraint().isEmpty() || MonthClose::refusalOf(error);
+                if (error.kind() != DbError::Kind::Statement || !refusedRow)
                     throw;
                 throw EntriesRefused({{row, error.message()}});
             }
@@ -295,6 +302,7 @@ void ShiftRecords::remove(const Session& session, int recordId)
     session.require(Action::DeleteRecord);
     m_connection.transaction([&] {
         const Where record = lockRecord(recordId);
+        MonthClose(m_connection).requireOpen(record.day);
         Command deletion(m_connection);
         deletion.setText(QStringLiteral("delete from accounts_dep.smena where id=:id"));
         deletion.setParam(QStringLiteral("id"), recordId);

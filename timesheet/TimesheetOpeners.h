@@ -4,5 +4,5 @@ namespace windows {
 struct Openers;
 }
 
-// The hours timesheet, opened from the journal.
+// The hours timesheet and the months' close, opened from the journal.
 void addTimesheetOpeners(windows::Openers& openers);

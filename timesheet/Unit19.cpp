@@ -2,6 +2,7 @@
 
 #include "app/WindowRegistry.h"
 #include "data/Unit6.h"
+#include "rules/MonthClose.h"
 #include "rules/MonthHours.h"
 #include "rules/MonthRebuild.h"
 #include "ui/DBGrid.h"
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -135,10 +137,15 @@ TForm19::TForm19(QWidget* parent)
     PB->setObjectName(QStringLiteral("PB"));
     PB->setMinimum(1);
     PB->hide();
+    Label1 = new QLabel;
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(weekendColor.name()));
+    Label1->hide();
     auto* firstTabRow = new QHBoxLayout;
     firstTabRow->addWidget(Button2);
     firstTabRow->addWidget(Button1);
     firstTabRow->addWidget(PB, 1);
+    firstTabRow->addWidget(Label1);
     firstTabRow->addStretch();
     static_cast<QVBoxLayout*>(TabSheet1->layout())->addLayout(firstTabRow);
 
@@ -218,6 +225,18 @@ void TForm19::ComboBox1Change()
         hours.open();
     }
     colourDayColumns();
+    showMonthState();
+}
+
+// A closed month is not rebuilt: the button is disabled and the window says why.
+void TForm19::showMonthState()
+{
+    m_monthRefusal = MonthClose(DataModule6->ADO_DB).refusalFor(QDate(year(), month(), 1));
+    Button1->setEnabled(!m_monthRefusal);
+    Button1->setToolTip(m_monthRefusal.value_or(QString()));
+    Label1->setText(m_monthRefusal ? QStringLiteral("Месяц закрыт: перестроение невозможно") : QString());
+    Label1->setToolTip(m_monthRefusal.value_or(QString()));
+    Label1->setVisible(m_monthRefusal.has_value());
 }
 
 // Weekend days red, titles included; the days after the month's end keep
@@ -279,6 +298,7 @@ void TForm19::Button5Click()
         hours.close();
         hours.open();
     }
+    showMonthState();
 }
 
 // The month is written anew in one transaction; if anything fails the grids
@@ -299,7 +319,8 @@ void TForm19::Button1Click()
 
 void TForm19::Button6Click()
 {
-    windows::monthTimesheetLayout(month(), year(), monthTitle() + QStringLiteral(" г."), monthTitle(), this);
+    const QString closed = m_monthRefusal ? QStringLiteral(" (месяц закрыт)") : QString();
+    windows::monthTimesheetLayout(month(), year(), monthTitle() + QStringLiteral(" г.") + closed, monthTitle(), this);
 }
 
 void TForm19::Button2Click()

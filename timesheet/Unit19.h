@@ -9,9 +9,11 @@
 #include <QDate>
 
 #include <array>
+#include <optional>
 
 class DBGrid;
 class QComboBox;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
@@ -41,6 +43,7 @@ public:
     DBGrid* DBGrid4;
     QPushButton* Button2; // "Excel"
     QPushButton* Button1; // "Перестроить"
+    QLabel* Label1;       // why a closed month is not rebuilt
     QProgressBar* PB;
     QPushButton* Button6; // "Печать"
     QComboBox* ComboBox1; // month
@@ -81,11 +84,13 @@ private:
     };
 
     void colourDayColumns();
+    void showMonthState();
     void drawCell(const DBGrid& grid, int row, const GridColumn& column, CellStyle& style) const;
     QString monthTitle() const;
     void exportRows(Query& hours);
 
     Session m_session;
+    std::optional<QString> m_monthRefusal; // the chosen month is closed
     static constexpr int kShifts = 4;
     std::array<DBGrid*, kShifts> m_grids{};
     std::array<DayColumn, 31> m_days{};

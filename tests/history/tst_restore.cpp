@@ -2,6 +2,7 @@
 #include "data/Unit6.h"
 #include "rules/ChangeHistory.h"
 #include "rules/DeletedRecords.h"
+#include "rules/MonthClose.h"
 #include "rules/RecordStates.h"
 #include "rules/RuleRefusal.h"
 #include "rules/Session.h"
@@ -219,6 +220,19 @@ private Q_SLOTS:
         }
         QCOMPARE(state(), before);
         QCOMPARE(wrongCells(), 0);
+
+        // Nothing comes back into a closed month.
+        const QDate march(2026, 3, 1);
+        MonthClose(connection()).close(administrator, march);
+        try {
+            DeletedRecords(connection()).restore(administrator, {longDayDeletion});
+            QFAIL("restored into a closed month");
+        } catch (const EntriesRefused& refused) {
+            QCOMPARE(int(refused.rows().size()), 1);
+            QVERIFY2(refused.rows()[0].reason.startsWith(QStringLiteral("Месяц 03.2026 закрыт ")), qPrintable(refused.rows()[0].reason));
+        }
+        QCOMPARE(state().section(u' ', 1), before.section(u' ', 1));
+        MonthClose(connection()).reopen(administrator, march, QStringLiteral("проверка восстановления"));
 
         // Only the administrator restores, and sees what was deleted.
         for (const AccessRole role : {AccessRole::ShiftMaster, AccessRole::Warehouse, AccessRole::ReadOnly}) {

@@ -19,10 +19,12 @@
 #include "ui/ShowModal.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -472,6 +474,32 @@ private Q_SLOTS:
         QVERIFY(!Form1->CBox1->isChecked());
         QCOMPARE(Form1->shiftNumber, 3);
         QCOMPARE(Form1->DBGrid2->cellText(0, Form1->DBGrid2->columnOfField("summa")), QStringLiteral("3480"));
+    }
+
+    // A date typed in a closed month is refused as it is typed: the month's
+    // words under the fields, and "Запись" (Enter too) stores nothing until
+    // the date is changed.
+    void dateInAClosedMonthIsRefusedWhenTyped()
+    {
+        db->adminExec("select accounts_dep.set_month_closed('2026-02-01', true, '')");
+        const auto reopen = qScopeGuard([this] { db->adminExec("select accounts_dep.set_month_closed('2026-02-01', false, 'тест')"); });
+        openJournal();
+        const ScopedShowModalHandler editor([&](QDialog&) {
+            fill({.operation = Stamping, .quantity = "300", .rejects = "0", .hours = "6"});
+            QVERIFY(Form11->Label11->text().isEmpty());
+            QTest::keyClicks(Form11->DTimeP, "13022026");
+            QCOMPARE(Form11->DTimeP->date(), QDate(2026, 2, 13));
+            QVERIFY2(Form11->Label11->text().startsWith(u"Месяц 02.2026 закрыт "), qPrintable(Form11->Label11->text()));
+            QVERIFY(!Form11->Button1->isEnabled());
+            QTest::keyClick(Form11->DTimeP, Qt::Key_Return);
+            QCOMPARE(records(), 0);
+            Form11->DTimeP->setDate(friday);
+            QVERIFY(Form11->Label11->text().isEmpty());
+            QVERIFY(Form11->Button1->isEnabled());
+            Form11->Button1->click();
+        });
+        Form1->Button1->click();
+        QCOMPARE(db->scalar("select data from accounts_dep.smena").toDate(), friday);
     }
 
     // What one record earns, read back from every place that shows it: the

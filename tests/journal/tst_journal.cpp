@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <memory>
@@ -374,6 +375,45 @@ private Q_SLOTS:
             QVERIFY_THROWS_EXCEPTION(RuleRefusal, acceptance.acceptAll(Session(role), PendingAcceptance{{5, 8}, 0.0}));
         }
         QCOMPARE(marks(), QStringLiteral("ok,да,ok,xx,no,no,ok,no"));
+    }
+
+    // A month closed on another workstation: after the journal's next reread
+    // its days read as closed, the commands that write are off, Insert and
+    // Ctrl+B give the month's refusal, and Space changes no mark.
+    void closedMonthReadsClosed()
+    {
+        openJournal(friday);
+        QVERIFY(!Form1->Label2->isVisible());
+        db->adminExec("select accounts_dep.set_month_closed('2026-03-01', true, '')");
+        const auto reopen = qScopeGuard([this] { db->adminExec("select accounts_dep.set_month_closed('2026-03-01', false, 'тест')"); });
+        QVERIFY(Form1->Button1->isEnabled()); // not before the next reread
+        Form1->Button8->click();
+        QVERIFY(Form1->Label2->isVisible());
+        for (QPushButton* command : {Form1->Button1, Form1->Button10, Form1->Button2, Form1->Button3, Form1->Button11})
+            QVERIFY2(!command->isEnabled(), qPrintable(command->objectName()));
+        QVERIFY(Form1->Button9->isEnabled()); // the history still reads
+        const QString refusal = db->scalar("select format('Месяц 03.2026 закрыт %s (%s). Изменения записей этого месяца "
+                                           "невозможны.', to_char(changed_at, 'DD.MM.YYYY'), changed_by) "
+                                           "from accounts_dep.month_close").toString();
+        QCOMPARE(Form1->Label2->toolTip(), refusal);
+
+        const auto stored = [this] { return db->scalar("select string_agg(ok, ',' order by id) from accounts_dep.smena").toString(); };
+        const QString before = stored();
+        MessageLog log;
+        Form1->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        Form1->DBGrid2->setFocus();
+        QTest::keyClick(Form1->DBGrid2, Qt::Key_Insert);
+        QTest::keyClick(Form1->DBGrid2, Qt::Key_B, Qt::ControlModifier);
+        QTest::keyClick(Form1->DBGrid2, Qt::Key_Space);
+        QCOMPARE(log.texts(), (QStringList{refusal, refusal}));
+        QCOMPARE(stored(), before);
+
+        // The next month is open again.
+        Form1->DateT->setDate(friday.addMonths(1));
+        Form1->DateTChange();
+        QVERIFY(!Form1->Label2->isVisible());
+        QVERIFY(Form1->Button1->isEnabled());
     }
 
     void failedRereadIsReportedOnceAndTheNextOneWorks()

@@ -317,6 +317,13 @@ private Q_SLOTS:
         }
         QCOMPARE(db->scalar(u"select count(*) from accounts_dep.change_history"_s).toInt(), rows);
         QCOMPARE(db->scalar(triggersOn).toInt(), recording);
+        // Every history trigger still there and enabled: one on each table the history keeps.
+        QCOMPARE(db->scalar(u"select count(*) from pg_trigger where tgname like '%_history' and tgenabled = 'O'"_s).toInt(),
+                 db->scalar(u"select count(*) from pg_trigger t join pg_class c on c.oid = t.tgrelid "
+                            u"where c.relnamespace = 'accounts_dep'::regnamespace and c.relname in "
+                            u"('smena', 'oper', 'norm', 'person', 'vid_oper', 'calendar', 'month_close', 'izdel') "
+                            u"and t.tgname = c.relname || '_history'"_s).toInt());
+        QVERIFY(db->scalar(u"select count(*) from pg_trigger where tgname like '%_history'"_s).toInt() >= 6);
         // Still recording, and the program's work goes on.
         db->exec(u"update accounts_dep.person set fio = 'Петров Пётр' where id = 2"_s);
         QCOMPARE(db->scalar(u"select count(*) from accounts_dep.change_history"_s).toInt(), rows + 1);

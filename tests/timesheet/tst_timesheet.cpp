@@ -12,6 +12,7 @@
 #include "tests/fixture/TestMain.h"
 #include "tests/fixture/XlsxContents.h"
 #include "timesheet/Unit19.h"
+#include "timesheet/Unit30.h"
 #include "ui/DBGrid.h"
 #include "ui/DatePicker.h"
 #include "ui/SaveFileName.h"
@@ -19,6 +20,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
@@ -655,6 +659,73 @@ private Q_SLOTS:
         QCOMPARE(names, (QStringList{"Андреев Антон", "Борисов Борис", "Иванов Иван", "Иванов Иван"}));
         QCOMPARE(totals, (QStringList{"24", "9", "4", "7"}));
         QVERIFY(!Form15->H_Tabel.isActive());
+    }
+
+    // The month closed in "Закрытие месяца" (which first names the records
+    // not accepted yet): the timesheet does not rebuild it and says why, its
+    // printout says so in the title; reopened only with a reason.
+    void closedMonthIsNotRebuilt()
+    {
+        rebuild();
+        const QStringList before = storedRows();
+        const Session administrator(AccessRole::Administrator);
+        Form30->today = [] { return QDate(kYear, kMonth + 1, 5); };
+        Form30->prepare(administrator);
+        QCOMPARE(Form30->selectedMonth(), QDate(kYear, kMonth, 1)); // the month before today's
+        {
+            MessageLog yes(AnswerYes);
+            Form30->Button1->click();
+            QCOMPARE(yes.texts().size(), 1);
+            QVERIFY2(yes.texts().first().startsWith(u"В месяце 03.2026 не приняты записи: 8."), qPrintable(yes.texts().first()));
+        }
+        const auto reopen = qScopeGuard([] {
+            if (Form30->Button2->isEnabled()) {
+                Form30->Edit1->setText(QStringLiteral("тест"));
+                MessageLog yes(AnswerYes);
+                Form30->Button2->click();
+            }
+        });
+        const int row = Form30->StringGrid1->currentRow();
+        QCOMPARE(Form30->StringGrid1->item(row, 1)->text(), QStringLiteral("закрыт"));
+        QVERIFY(!Form30->Button1->isEnabled());
+
+        chooseMonth(kYear, kMonth);
+        QVERIFY(!Form19->Button1->isEnabled());
+        QVERIFY(!Form19->Label1->isHidden());
+        QVERIFY2(Form19->Button1->toolTip().startsWith(u"Месяц 03.2026 закрыт "), qPrintable(Form19->Button1->toolTip()));
+        QStringList title;
+        {
+            const ScopedShowModalHandler preview([&](QDialog&) {
+                for (const report::Page& page : Form15->QuickRep1.prepared().pages) {
+                    for (const report::DrawItem& item : page.items) {
+                        if (item.kind == report::DrawItem::Kind::Text && item.element == u"QRLabel33")
+                            title << item.text;
+                    }
+                }
+            });
+            QTest::mouseClick(Form19->Button6, Qt::LeftButton);
+        }
+        QCOMPARE(title, QStringList{"Март 2026 г. (месяц закрыт)"});
+        chooseMonth(kYear, kMonth + 1);
+        QVERIFY(Form19->Button1->isEnabled());
+        QVERIFY(Form19->Label1->isHidden());
+
+        {
+            MessageLog log;
+            Form30->Button2->click(); // no reason given
+            QCOMPARE(log.texts(), QStringList{"Укажите причину, по которой месяц открывается."});
+        }
+        QCOMPARE(Form30->StringGrid1->item(row, 1)->text(), QStringLiteral("закрыт"));
+        Form30->Edit1->setText(QStringLiteral("Исправление брака"));
+        {
+            MessageLog yes(AnswerYes);
+            Form30->Button2->click();
+        }
+        QCOMPARE(Form30->StringGrid1->item(row, 1)->text(), QStringLiteral("открыт"));
+        QCOMPARE(Form30->StringGrid1->item(row, 6)->text(), QStringLiteral("Исправление брака"));
+        chooseMonth(kYear, kMonth);
+        QVERIFY(Form19->Button1->isEnabled());
+        QCOMPARE(storedRows(), before);
     }
 
     // Two months printed and exported on one day get files of their own,
