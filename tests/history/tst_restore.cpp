@@ -242,7 +242,7 @@ private Q_SLOTS:
             const QDate today = QDate::currentDate();
             QVERIFY_THROWS_EXCEPTION(RuleRefusal, DeletedRecords(connection()).inPeriod(session, {today, today.addDays(1), {}, 0}));
         }
-        QCOMPARE(state(), before);
+        QCOMPARE(state().section(u' ', 1), before.section(u' ', 1)); // the close and reopening are in the history
     }
 
     // A record taken back to the state after its addition: worker, quantity
