@@ -4,6 +4,7 @@
 #include "data/Query.h"
 #include "rules/RoleLogins.h"
 #include "rules/Session.h"
+#include "tests/fixture/RolledBackRun.h"
 #include "tests/fixture/TestDatabase.h"
 
 #include <QProcess>
@@ -26,40 +27,11 @@ class RoleLoginsTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
 
-    struct Outcome
-    {
-        bool done = false;
-        QString sqlState;
-        QString text;
-    };
+    using Outcome = StatementsOutcome;
 
-    // Runs the statements as the login in a transaction that is rolled back,
-    // so an allowed action changes nothing either.
     Outcome tryAs(const QString& login, const QString& password, const QStringList& statements)
     {
-        Connection connection;
-        connection.setConnectionString(db->connectionString(login, password));
-        connection.open();
-        Outcome outcome;
-        struct RolledBack
-        {
-        };
-        try {
-            connection.transaction([&] {
-                for (const QString& sql : statements) {
-                    Command command(connection);
-                    command.setText(sql);
-                    command.execute();
-                }
-                outcome.done = true;
-                throw RolledBack{};
-            });
-        } catch (const RolledBack&) {
-        } catch (const DbError& error) {
-            outcome.sqlState = error.sqlState();
-            outcome.text = error.driverText();
-        }
-        return outcome;
+        return runRolledBack(db->connectionString(login, password), statements);
     }
 
     // Every row the roles could touch, as text: equal before and after means nothing changed.

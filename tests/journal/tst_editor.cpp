@@ -158,9 +158,7 @@ private Q_SLOTS:
 
     void init()
     {
-        db->exec("delete from accounts_dep.smena");
-        db->adminExec("delete from accounts_dep.h_tabel");
-        db->adminExec("delete from accounts_dep.calendar");
+        db->clearRecords();
         made = std::make_unique<Windows>();
         Form1->applySession(Session(AccessRole::Administrator));
     }

@@ -12,6 +12,7 @@
 #include "rules/Session.h"
 #include "rules/ShiftAcceptance.h"
 #include "rules/ShiftRecords.h"
+#include "tests/fixture/RolledBackRun.h"
 #include "tests/fixture/TestDatabase.h"
 
 #include <QtTest>
@@ -108,37 +109,9 @@ private:
         return *std::ranges::find_if(roleLogins(), [role](const RoleLogin& login) { return login.role == role; });
     }
 
-    struct Outcome
+    static StatementsOutcome tryAs(const QString& connectionString, const QString& sql)
     {
-        bool done = false;
-        QString sqlState;
-        QString text;
-    };
-
-    // The statement as the login, straight on the server, rolled back whatever it did.
-    Outcome tryAs(const QString& connectionString, const QString& sql)
-    {
-        Connection connection;
-        connection.setConnectionString(connectionString);
-        connection.open();
-        Outcome outcome;
-        struct RolledBack
-        {
-        };
-        try {
-            connection.transaction([&] {
-                Command command(connection);
-                command.setText(sql);
-                command.execute();
-                outcome.done = true;
-                throw RolledBack{};
-            });
-        } catch (const RolledBack&) {
-        } catch (const DbError& error) {
-            outcome.sqlState = error.sqlState();
-            outcome.text = error.driverText();
-        }
-        return outcome;
+        return runRolledBack(connectionString, {sql});
     }
 
 private Q_SLOTS:
@@ -305,7 +278,7 @@ private Q_SLOTS:
         for (const Write& write : writes) {
             const QString sql = QString::fromUtf8(write.sql);
             const bool allowed = role < 0 || Session(AccessRole(role)).may(write.action);
-            const Outcome outcome = tryAs(connection, sql);
+            const StatementsOutcome outcome = tryAs(connection, sql);
             QVERIFY2(!outcome.done, qPrintable(u"not refused: "_s + sql));
             if (allowed) {
                 QVERIFY2(outcome.sqlState == QLatin1String(MonthClose::refusedState), qPrintable(sql + u": "_s + outcome.text));
@@ -316,13 +289,13 @@ private Q_SLOTS:
                 QVERIFY2(outcome.sqlState == u"42501", qPrintable(sql + u": "_s + outcome.text));
             }
             if (allowed && write.openTwin) {
-                const Outcome open = tryAs(connection, QString::fromUtf8(write.openTwin));
+                const StatementsOutcome open = tryAs(connection, QString::fromUtf8(write.openTwin));
                 QVERIFY2(open.done, qPrintable(QString::fromUtf8(write.openTwin) + u": "_s + open.text));
             }
         }
         QCOMPARE(everything(), before);
         // Nobody but the close's function writes the closed months.
-        const Outcome reopened = tryAs(connection, u"update accounts_dep.month_close set closed = false"_s);
+        const StatementsOutcome reopened = tryAs(connection, u"update accounts_dep.month_close set closed = false"_s);
         if (role >= 0)
             QVERIFY2(!reopened.done && reopened.sqlState == u"42501", qPrintable(reopened.text));
     }

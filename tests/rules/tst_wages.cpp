@@ -88,9 +88,7 @@ private Q_SLOTS:
 
     void init()
     {
-        db->exec("delete from accounts_dep.smena");
-        db->adminExec("delete from accounts_dep.h_tabel");
-        db->exec("delete from accounts_dep.calendar");
+        db->clearRecords();
     }
 
     // ---- The price ----

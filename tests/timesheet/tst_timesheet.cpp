@@ -182,6 +182,22 @@ private:
         }
     }
 
+    // "Печать" of the timesheet window: the texts the preview's pages print, by element.
+    static std::map<QString, QStringList> printedTexts()
+    {
+        std::map<QString, QStringList> texts;
+        const ScopedShowModalHandler preview([&](QDialog&) {
+            for (const report::Page& page : Form15->QuickRep1.prepared().pages) {
+                for (const report::DrawItem& item : page.items) {
+                    if (item.kind == report::DrawItem::Kind::Text)
+                        texts[item.element] << item.text;
+                }
+            }
+        });
+        QTest::mouseClick(Form19->Button6, Qt::LeftButton);
+        return texts;
+    }
+
     // "Excel" of the timesheet window into folder: the workbook it opened.
     static QString exportedWorkbook(const QTemporaryDir& folder)
     {
@@ -607,18 +623,7 @@ private Q_SLOTS:
         for (const auto& [worker, total] : tabs)
             fromTabs << QString::number(total);
 
-        QStringList printed;
-        {
-            const ScopedShowModalHandler preview([&](QDialog&) {
-                for (const report::Page& page : Form15->QuickRep1.prepared().pages) {
-                    for (const report::DrawItem& item : page.items) {
-                        if (item.kind == report::DrawItem::Kind::Text && item.element == u"QRExpr1")
-                            printed << item.text;
-                    }
-                }
-            });
-            QTest::mouseClick(Form19->Button6, Qt::LeftButton);
-        }
+        const QStringList printed = printedTexts()[QStringLiteral("QRExpr1")];
         QTemporaryDir folder;
         const QString opened = exportedWorkbook(folder);
         const XlsxContents book(opened);
@@ -634,27 +639,10 @@ private Q_SLOTS:
     void printGivesOneLinePerWorker()
     {
         rebuild();
-        QStringList names, totals, title;
-        bool previewed = false;
-        {
-            const ScopedShowModalHandler preview([&](QDialog&) {
-                previewed = true;
-                for (const report::Page& page : Form15->QuickRep1.prepared().pages) {
-                    for (const report::DrawItem& item : page.items) {
-                        if (item.kind != report::DrawItem::Kind::Text)
-                            continue;
-                        if (item.element == u"QRDBText1")
-                            names << item.text;
-                        else if (item.element == u"QRExpr1")
-                            totals << item.text;
-                        else if (item.element == u"QRLabel33")
-                            title << item.text;
-                    }
-                }
-            });
-            QTest::mouseClick(Form19->Button6, Qt::LeftButton);
-        }
-        QVERIFY(previewed);
+        std::map<QString, QStringList> printed = printedTexts();
+        const QStringList names = printed[QStringLiteral("QRDBText1")];
+        const QStringList totals = printed[QStringLiteral("QRExpr1")];
+        const QStringList title = printed[QStringLiteral("QRLabel33")];
         QCOMPARE(title, QStringList{"Март 2026 г."});
         QCOMPARE(names, (QStringList{"Андреев Антон", "Борисов Борис", "Иванов Иван", "Иванов Иван"}));
         QCOMPARE(totals, (QStringList{"24", "9", "4", "7"}));
@@ -693,19 +681,7 @@ private Q_SLOTS:
         QVERIFY(!Form19->Button1->isEnabled());
         QVERIFY(!Form19->Label1->isHidden());
         QVERIFY2(Form19->Button1->toolTip().startsWith(u"Месяц 03.2026 закрыт "), qPrintable(Form19->Button1->toolTip()));
-        QStringList title;
-        {
-            const ScopedShowModalHandler preview([&](QDialog&) {
-                for (const report::Page& page : Form15->QuickRep1.prepared().pages) {
-                    for (const report::DrawItem& item : page.items) {
-                        if (item.kind == report::DrawItem::Kind::Text && item.element == u"QRLabel33")
-                            title << item.text;
-                    }
-                }
-            });
-            QTest::mouseClick(Form19->Button6, Qt::LeftButton);
-        }
-        QCOMPARE(title, QStringList{"Март 2026 г. (месяц закрыт)"});
+        QCOMPARE(printedTexts()[QStringLiteral("QRLabel33")], QStringList{"Март 2026 г. (месяц закрыт)"});
         chooseMonth(kYear, kMonth + 1);
         QVERIFY(Form19->Button1->isEnabled());
         QVERIFY(Form19->Label1->isHidden());
