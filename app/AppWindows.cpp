@@ -7,6 +7,7 @@
 #include "ui/HandlerGuard.h"
 #include "history/HistoryOpeners.h"
 #include "history/Unit25.h"
+#include "history/Unit29.h"
 #include "journal/Unit1.h"
 #include "journal/Unit11.h"
 #include "journal/Unit24.h"
@@ -76,6 +77,7 @@ AppWindows::AppWindows()
     create(m_form25, Form25);
     create(m_form27, Form27);
     create(m_form28, Form28);
+    create(m_form29, Form29);
     create(m_form30, Form30);
 
     windows::Openers openers;
@@ -95,6 +97,7 @@ AppWindows::~AppWindows()
 {
     m_openers.reset();
     destroy(m_form30, Form30);
+    destroy(m_form29, Form29);
     destroy(m_form28, Form28);
     destroy(m_form26, Form26);
     destroy(m_form27, Form27);

@@ -25,6 +25,7 @@ class TForm21;
 class TForm23;
 class TForm26;
 class TForm25;
+class TForm29;
 class TForm27;
 class TForm28;
 class TForm30;
@@ -61,6 +62,7 @@ private:
     std::unique_ptr<TForm20> m_form20;
     std::unique_ptr<TForm26> m_form26;
     std::unique_ptr<TForm25> m_form25;
+    std::unique_ptr<TForm29> m_form29;
     std::unique_ptr<TForm27> m_form27;
     std::unique_ptr<TForm28> m_form28;
     std::unique_ptr<TForm30> m_form30;

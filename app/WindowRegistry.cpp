@@ -74,9 +74,14 @@ bool repricingOffer(const Session& session, const QDate& day)
     return opener(registry().repricingOffer, "repricing offer")(session, day);
 }
 
-void history(const Session& session, HistorySubject subject, qint64 id, const QString& caption)
+bool history(const Session& session, HistorySubject subject, qint64 id, const QString& caption)
 {
-    opener(registry().history, "change history")(session, subject, id, caption);
+    return opener(registry().history, "change history")(session, subject, id, caption);
+}
+
+void deletedRecords(const Session& session, const QDate& from, const QDate& to, int workerId)
+{
+    opener(registry().deletedRecords, "deleted records")(session, from, to, workerId);
 }
 
 int timesheet(const QDate& date, const Session& session)

@@ -42,8 +42,12 @@ struct Openers
     // After a date's state changed: asks whether its records are priced anew;
     // true when they were.
     std::function<bool(const Session&, const QDate& day)> repricingOffer;
-    // The change history of one row.
-    std::function<void(const Session&, HistorySubject subject, qint64 id, const QString& caption)> history;
+    // The change history of one row; true when a record was taken back to an
+    // earlier state from it.
+    std::function<bool(const Session&, HistorySubject subject, qint64 id, const QString& caption)> history;
+    // The shift records deleted from one day to another (both included), one
+    // worker's or everyone's (0), to restore.
+    std::function<void(const Session&, const QDate& from, const QDate& to, int workerId)> deletedRecords;
     // The hours timesheet of the month of a date.
     std::function<int(const QDate& date, const Session&)> timesheet;
     // The months' close (the administrator's).
@@ -90,7 +94,8 @@ void operationList(const Session& session);
 void operationTypeList(const Session& session);
 void calendar(const Session& session, int year);
 bool repricingOffer(const Session& session, const QDate& day);
-void history(const Session& session, HistorySubject subject, qint64 id, const QString& caption);
+bool history(const Session& session, HistorySubject subject, qint64 id, const QString& caption);
+void deletedRecords(const Session& session, const QDate& from, const QDate& to, int workerId = 0);
 int timesheet(const QDate& date, const Session& session);
 void monthClose(const Session& session);
 void summaryReports(const QDate& today, const Session& session);

@@ -134,20 +134,28 @@ QList<Right> roleRights(AccessRole role, const RightsOptions& options)
         }
         rights.append({Kind::Table, table.name, u"SELECT"_s, {}});
     }
-    if (session.may(Action::RowHistory) || session.may(Action::PeriodChanges))
+    // Restoring reads a record as it was from its deletion's history row.
+    const bool restores = session.may(Action::UndoChange);
+    if (session.may(Action::RowHistory) || session.may(Action::PeriodChanges) || restores)
         rights.append({Kind::Table, historyTable, u"SELECT"_s, {}});
 
-    const bool writesRecords =
-        session.may(Action::AddRecord) || session.may(Action::ChangeRecord) || session.may(Action::DeleteRecord);
-    if (session.may(Action::AddRecord)) {
-        rights.append({Kind::Table, recordsTable, u"INSERT"_s, {}});
-        rights.append({Kind::Sequence, recordsTable, u"USAGE"_s, {}});
-    }
+    const bool writesRecords = session.may(Action::AddRecord) || session.may(Action::ChangeRecord)
+        || session.may(Action::DeleteRecord) || restores;
     QStringList changed;  // what a change of a record writes: all but its number and its acceptance
+    QStringList added;    // what a new record writes: all but its number, which the sequence gives
     for (const Column& column : findTable(recordsTable)->columns) {
+        if (column.name != u"id")
+            added << column.name;
         if (column.name != u"id" && column.name != acceptanceColumn)
             changed << column.name;
     }
+    // Only a restored record is added again under its own number.
+    if (restores)
+        rights.append({Kind::Table, recordsTable, u"INSERT"_s, {}});
+    else if (session.may(Action::AddRecord))
+        rights.append({Kind::Columns, recordsTable, u"INSERT"_s, added});
+    if (session.may(Action::AddRecord))
+        rights.append({Kind::Sequence, recordsTable, u"USAGE"_s, {}});
     const bool accepts = session.may(Action::AcceptRecord);
     if (session.may(Action::ChangeRecord) && accepts)
         rights.append({Kind::Table, recordsTable, u"UPDATE"_s, {}});

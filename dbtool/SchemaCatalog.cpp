@@ -195,7 +195,9 @@ QList<Table> makeTables()
                  {u"workstation"_s, u"text"_s, {}},
                  {u"os_user"_s, u"text"_s, {}},
                  {u"db_login"_s, u"text DEFAULT session_user"_s, u"NOT NULL"_s},
-                 {u"client_addr"_s, u"inet DEFAULT inet_client_addr()"_s, {}}},
+                 {u"client_addr"_s, u"inet DEFAULT inet_client_addr()"_s, {}},
+                 // The change whose state a record was taken back to ("Вернуть это состояние").
+                 {u"reverts"_s, u"bigint"_s, {}}},
                 {u"запись истории изменений"_s, u"записи истории изменений"_s, u"записей истории изменений"_s},
                 [noWorker](const Lookups&) {
                     RowText row = noWorker;
@@ -393,7 +395,9 @@ const QString whoValues = u"nullif(current_setting('tabel.role', true), ''),\n"
                           u"          nullif(current_setting('tabel.os_user', true), '')"_s;
 
 // One row per changed row: the whole row for an insert or a deletion, only the
-// changed columns for an update, nothing for an update that changed nothing.
+// changed columns for an update, nothing for an update that changed nothing. A
+// change that takes a record back to an earlier state says which, in
+// tabel.reverts, set for its transaction.
 // Trigger arguments: the column that names the row, then the worker's column if any.
 QString noteChangeBody()
 {
@@ -420,10 +424,12 @@ BEGIN
     this_row := old_values;
   END IF;
   INSERT INTO accounts_dep.change_history
-         (table_name, row_id, action, old_values, new_values, w_id, program_role, workstation, os_user)
+         (table_name, row_id, action, old_values, new_values, w_id, program_role, workstation, os_user, reverts)
   VALUES (TG_TABLE_NAME, (this_row ->> TG_ARGV[0])::bigint, lower(TG_OP), old_values, new_values,
           CASE WHEN TG_NARGS > 1 THEN (this_row ->> TG_ARGV[1])::integer END,
-          %1);
+          %1,
+          CASE WHEN nullif(current_setting('tabel.reverts', true), '') ~ '^[0-9]+$'
+               THEN current_setting('tabel.reverts', true)::bigint END);
   RETURN NULL;
 END
 )"_s.arg(whoValues);
@@ -646,6 +652,7 @@ QList<Trigger> makeHistoryTriggers()
         {u"person_history"_s, u"accounts_dep.person"_s, u"'id', 'id'"_s},
         {u"vid_oper_history"_s, u"accounts_dep.vid_oper"_s, u"'id'"_s},
         {u"calendar_history"_s, u"accounts_dep.calendar"_s, u"'id'"_s},
+        {u"izdel_history"_s, u"accounts_dep.izdel"_s, u"'id'"_s},
         {u"month_close_history"_s, monthCloseTable, u"'id'"_s},
     };
 }

@@ -1,6 +1,8 @@
 #include "history/Unit25.h"
 
 #include "data/Unit6.h"
+#include "rules/RecordStates.h"
+#include "ui/MessageBox.h"
 #include "ui/DigitEdit.h"
 #include "ui/FormFont.h"
 #include "ui/HandlerGuard.h"
@@ -70,6 +72,11 @@ TForm25::TForm25(QWidget* parent)
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setAutoDefault(false);
 
+    Button3 = new QPushButton(QStringLiteral("Вернуть это состояние"), this);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    Button3->setAutoDefault(false);
+    Button3->setToolTip(QStringLiteral("Записать запись такой, какой она стала после выбранного изменения"));
+
     Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setAutoDefault(false);
@@ -81,6 +88,7 @@ TForm25::TForm25(QWidget* parent)
     buttons->addWidget(Edit1);
     buttons->addWidget(Button2);
     buttons->addSpacing(20);
+    buttons->addWidget(Button3);
     buttons->addWidget(Button1);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
@@ -89,6 +97,8 @@ TForm25::TForm25(QWidget* parent)
 
     connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm25::Button1Click));
     connect(Button2, &QPushButton::clicked, this, guarded(this, &TForm25::Button2Click));
+    connect(Button3, &QPushButton::clicked, this, guarded(this, &TForm25::Button3Click));
+    connect(Grid1, &QTableWidget::itemSelectionChanged, this, guarded([this] { enableTakeBack(); }));
     // Enter in the number field shows that row; it does not close the window.
     connect(Edit1, &QLineEdit::returnPressed, this, guarded(this, &TForm25::Button2Click));
 }
@@ -112,6 +122,8 @@ void TForm25::showHistory(const Session& session, HistorySubject subject, qint64
 {
     m_session = session;
     m_subject = subject;
+    m_tookBack = false;
+    Button3->setVisible(subject == HistorySubject::ShiftRecord && session.may(Action::UndoChange));
     Edit1->clear();
     read(id, caption);
     showModal(*this);
@@ -124,8 +136,35 @@ void TForm25::read(qint64 id, const QString& caption)
         const WaitCursor wait;
         entries = ChangeHistory(DataModule6->ADO_DB).ofRow(m_session, m_subject, id);
     }
+    m_id = id;
+    m_caption = caption;
     Label1->setText(caption);
     fill(entries);
+}
+
+// An earlier state of a record: its addition, a change or its restoring, not the state it is in.
+void TForm25::enableTakeBack()
+{
+    const int row = Grid1->currentRow();
+    const bool earlier = row > 0 && row < int(m_entries.size()) && m_entries[size_t(row)].action != u"delete"
+                         && m_entries.front().action != u"delete"
+                         && RecordStates::isState(m_entries[size_t(row)].table, m_entries[size_t(row)].action);
+    Button3->setEnabled(earlier);
+}
+
+void TForm25::Button3Click()
+{
+    const int row = Grid1->currentRow();
+    if (row <= 0 || row >= int(m_entries.size()))
+        return;
+    const ChangeEntry& chosen = m_entries[size_t(row)];
+    if (messageBox(QStringLiteral("Вернуть запись к состоянию после изменения от %1?").arg(chosen.whenText()), windowTitle(),
+                   MessageYesNo | MessageIconQuestion)
+        != AnswerYes)
+        return;
+    RecordStates(DataModule6->ADO_DB).returnTo(m_session, chosen.id);
+    m_tookBack = true;
+    read(m_id, m_caption);
 }
 
 void TForm25::Button2Click()
@@ -139,6 +178,7 @@ void TForm25::Button2Click()
 
 void TForm25::fill(const std::vector<ChangeEntry>& entries)
 {
+    m_entries = entries;
     Grid1->clearContents();
     Grid1->setRowCount(int(entries.size()));
     for (int row = 0; row < int(entries.size()); ++row) {
@@ -152,6 +192,7 @@ void TForm25::fill(const std::vector<ChangeEntry>& entries)
     if (!entries.empty())
         Grid1->selectRow(0);
     Label2->setVisible(entries.empty());
+    enableTakeBack();
 }
 
 void TForm25::FormActivate()

@@ -29,6 +29,7 @@ public:
     QLabel* Label2;       // "Изменений не записано." for a row without history
     DigitEdit* Edit1;     // "№": another row of the same kind, a deleted record's say
     QPushButton* Button2; // "Показать" that row's history
+    QPushButton* Button3; // "Вернуть это состояние": a record's earlier version (administrator)
     QPushButton* Button1; // "Закрыть"
 
     // Reads the history of a row and shows it modally under the caption.
@@ -36,6 +37,10 @@ public:
 
     void Button1Click();
     void Button2Click();
+    void Button3Click();
+
+    // Whether a record was taken back to an earlier state since the window was shown.
+    bool tookBack() const { return m_tookBack; }
 
     // "Запись № 12", "Операция № 5", "Работник № 7"
     static QString rowCaption(HistorySubject subject, qint64 id);
@@ -47,9 +52,14 @@ protected:
 private:
     void read(qint64 id, const QString& caption);
     void fill(const std::vector<ChangeEntry>& entries);
+    void enableTakeBack();
 
     Session m_session;
     HistorySubject m_subject = HistorySubject::ShiftRecord;
+    qint64 m_id = 0;
+    QString m_caption;
+    std::vector<ChangeEntry> m_entries;
+    bool m_tookBack = false;
 };
 
 extern TForm25* Form25;

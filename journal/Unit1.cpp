@@ -113,7 +113,7 @@ TForm1::TForm1(QWidget* parent)
     connectHandlers();
 }
 
-// The main menu: the reference lists, the timesheet, the reports, the exit.
+// The main menu: the reference lists, the timesheet, the reports, the deleted records, the exit.
 void TForm1::buildMenu(QVBoxLayout* layout)
 {
     MainMenu1 = new QMenuBar(this);
@@ -133,6 +133,7 @@ void TForm1::buildMenu(QVBoxLayout* layout)
     N7 = MainMenu1->addMenu(QStringLiteral("Отчеты"));
     N7->setObjectName(QStringLiteral("N7"));
     N10 = addMenuItem(N7, "N10", QStringLiteral("Сводные отчеты"));
+    N15 = addMenuItem(MainMenu1, "N15", QStringLiteral("Удалённые записи"));
     N5 = addMenuItem(MainMenu1, "N5", QStringLiteral("Выход"));
 }
 
@@ -280,6 +281,7 @@ void TForm1::connectHandlers()
     connect(N11, &QAction::triggered, this, guarded(this, &TForm1::N11Click));
     connect(N14, &QAction::triggered, this, guarded(this, &TForm1::N14Click));
     connect(N10, &QAction::triggered, this, guarded(this, &TForm1::N10Click));
+    connect(N15, &QAction::triggered, this, guarded(this, &TForm1::N15Click));
     connect(N5, &QAction::triggered, this, guarded(this, &TForm1::N5Click));
 }
 
@@ -425,6 +427,7 @@ void TForm1::applySession(const Session& session)
     enableWriteCommands();
     N2->menuAction()->setEnabled(session.may(Action::EditReference));
     N11->setEnabled(session.may(Action::OpenTimesheet));
+    N15->setEnabled(session.may(Action::UndoChange));
     N14->setEnabled(session.may(Action::CloseMonth));
     Button9->setEnabled(session.may(Action::RowHistory));
     N12->setEnabled(session.may(Action::RowHistory));
@@ -648,7 +651,11 @@ void TForm1::N12Click()
                                 .arg(trimmedInput(query.asString(QStringLiteral("fio"))),
                                      dateText(query.asDate(QStringLiteral("data"))),
                                      shiftButton(shiftNumber)->text());
-    windows::history(m_session, HistorySubject::ShiftRecord, id, caption);
+    // A record taken back to an earlier state: shown as it is now, still current.
+    if (windows::history(m_session, HistorySubject::ShiftRecord, id, caption)) {
+        reopenShiftQueries();
+        shiftQuery(shiftNumber).locate(QStringLiteral("id"), id);
+    }
 }
 
 // A right click acts on the row under it, as a person expects.
@@ -703,6 +710,15 @@ void TForm1::N10Click()
 {
     windows::summaryReports(today(), m_session);
     FormActivate();
+}
+
+// The records deleted in the last month, up to today; the journal's date stays and
+// shows what came back.
+void TForm1::N15Click()
+{
+    const QDate day = today();
+    windows::deletedRecords(m_session, day.addMonths(-1), day);
+    reopenShiftQueries();
 }
 
 void TForm1::N14Click()

@@ -43,6 +43,7 @@ public:
     QAction* N14;   // "Закрытие месяца"
     QMenu* N7;      // "Отчеты"
     QAction* N10;   // "Сводные отчеты"
+    QAction* N15;   // "Удалённые записи": deleted records, to restore
     QAction* N5;    // "Выход"
 
     QRadioButton* RadioButton1;
@@ -103,6 +104,7 @@ public:
     void N11Click();
     void N14Click();
     void N10Click();
+    void N15Click();
     void N5Click();
     void Timer1Timer();
 

@@ -47,6 +47,7 @@ ChangeFilterBox::ChangeFilterBox(QWidget* parent)
     Button2->setFixedWidth(40);
     Button3 = button(this, "Button3", QStringLiteral("Изменения за период"));
     Button4 = button(this, "Button4", QStringLiteral("Excel"));
+    Button5 = button(this, "Button5", QStringLiteral("Удалённые записи"));
 
     auto* worker = new QHBoxLayout;
     worker->addWidget(Edit1);
@@ -59,6 +60,7 @@ ChangeFilterBox::ChangeFilterBox(QWidget* parent)
     grid->addLayout(worker, 1, 1);
     grid->addWidget(Button3, 2, 0, 1, 2);
     grid->addWidget(Button4, 3, 0, 1, 2);
+    grid->addWidget(Button5, 4, 0, 1, 2);
 
     connect(Button1, &QPushButton::clicked, this, guarded(this, &ChangeFilterBox::Button1Click));
     connect(Button2, &QPushButton::clicked, this, guarded(this, &ChangeFilterBox::Button2Click));

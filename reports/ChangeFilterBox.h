@@ -22,6 +22,7 @@ public:
     QPushButton* Button2; // "Все" lists every worker again
     QPushButton* Button3; // "Изменения за период": the printed list
     QPushButton* Button4; // "Excel"
+    QPushButton* Button5; // "Удалённые записи": the records deleted in the period, to restore
 
     // The table chosen as stored ("smena"), empty for all.
     QString table() const;

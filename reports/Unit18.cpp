@@ -1,5 +1,6 @@
 #include "reports/Unit18.h"
 
+#include "app/WindowRegistry.h"
 #include "data/Unit6.h"
 #include "reports/ChangeFilterBox.h"
 #include "reports/Unit16.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 TForm18* Form18 = nullptr;
@@ -134,6 +136,7 @@ TForm18::TForm18(QWidget* parent)
     connect(Button5, &QPushButton::clicked, this, guarded(this, &TForm18::Button5Click));
     connect(GroupBox2->Button3, &QPushButton::clicked, this, guarded(this, &TForm18::ChangesClick));
     connect(GroupBox2->Button4, &QPushButton::clicked, this, guarded(this, &TForm18::ChangesExcelClick));
+    connect(GroupBox2->Button5, &QPushButton::clicked, this, guarded(this, &TForm18::DeletedClick));
 }
 
 std::pair<QDate, QDate> TForm18::previousMonth(const QDate& today)
@@ -159,6 +162,7 @@ void TForm18::applySession(const Session& session)
         button->setEnabled(periodReports);
     Button3->setEnabled(session.may(Action::ProductDetailReport));
     GroupBox2->setEnabled(session.may(Action::PeriodChanges));
+    GroupBox2->Button5->setEnabled(session.may(Action::UndoChange));
     const std::optional<ProductKind> fixedKind = session.fixedProductKind();
     if (fixedKind)
         RadioGroup1->setItemIndex(int(*fixedKind));
@@ -271,6 +275,13 @@ void TForm18::ChangesClick()
     const QString title =
         QStringLiteral("   Изменения за период с ") + periodText(QStringLiteral(" по ")) + GroupBox2->choiceText();
     Form27->showChanges({title, periodText(QStringLiteral("-")), changeLines()}, this);
+}
+
+// The period's last day is the day before the second date, as for the changes.
+void TForm18::DeletedClick()
+{
+    const QDate from = DTPicker1->date();
+    windows::deletedRecords(m_session, from, std::max(from, DTPicker2->date().addDays(-1)), GroupBox2->workerId());
 }
 
 void TForm18::ChangesExcelClick()

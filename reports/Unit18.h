@@ -61,6 +61,7 @@ public:
     void Button7Click();
     void Button5Click();
     void ChangesClick();      // GroupBox2's "Изменения за период"
+    void DeletedClick();      // GroupBox2's "Удалённые записи"
     void ChangesExcelClick(); // GroupBox2's "Excel"
 
 private:

@@ -9,6 +9,7 @@
 #include "data/Query.h"
 
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace {
 
@@ -74,6 +76,9 @@ constexpr ColumnInfo kColumns[] = {
     {"oper", "cena_new", "min Цена", Kind::Number},
     {"norm", "o_id", "Операция", Kind::Operation},
     {"norm", "price", "Цена", Kind::Number},
+    {"izdel", "marka", "Марка изделия", Kind::Text},
+    {"izdel", "nom", "Наименование", Kind::Text},
+    {"izdel", "massa", "Масса", Kind::Number},
     {"person", "fio", "ФИО", Kind::Text},
     {"person", "s_staffpos_hl", "Подразделение", Kind::Text},
     {"vid_oper", "vid", "Операция", Kind::Text},
@@ -96,7 +101,7 @@ struct TableInfo
 constexpr TableInfo kTables[] = {
     {"smena", "Запись журнала"}, {"oper", "Операция"},         {"norm", "Расценка"},
     {"person", "Работник"},      {"vid_oper", "Вид операции"}, {"h_tabel", "Табель по времени"},
-    {"calendar", "Календарь"}, {"month_close", "Закрытие месяца"},
+    {"calendar", "Календарь"}, {"izdel", "Изделие"},    {"month_close", "Закрытие месяца"},
 };
 
 const ColumnInfo* columnInfo(const QString& table, const QString& column)
@@ -130,7 +135,142 @@ QString rowsText(qlonglong rows)
     return QStringLiteral("%1 %2").arg(rows).arg(QString::fromUtf8(word));
 }
 
-// The names of the ids the changes mention, read once for all of them.
+// One column's values of one row through the history: what each change found
+// and left there, oldest first.
+struct ColumnVersion
+{
+    qint64 changeId = 0;
+    QJsonValue before; // undefined: the change did not touch the column
+    QJsonValue after;
+};
+
+// The column values of rows as they were at the time of a change: from their
+// own history, else as they are now (the row did not change since the history
+// began).
+class RowsThroughTime
+{
+public:
+    // Reads the rows' current values and every change of the given columns.
+    void read(Connection& connection, const QString& table, const QStringList& columns, const QSet<qlonglong>& ids)
+    {
+        if (ids.isEmpty())
+            return;
+        QStringList list;
+        for (const qlonglong id : ids)
+            list << QString::number(id);
+        const QString idArray = QStringLiteral("{%1}").arg(list.join(u','));
+
+        Query current(connection);
+        current.setText(QStringLiteral("select id, to_jsonb(t)::text as row_values from accounts_dep.%1 t "
+                                       "where id = any(cast(:ids as integer[]))").arg(table));
+        current.setParam(QStringLiteral("ids"), idArray);
+        current.open();
+        for (current.first(); !current.eof(); current.next())
+            m_now.insert(current.asLongLong(QStringLiteral("id")),
+                         QJsonDocument::fromJson(current.asString(QStringLiteral("row_values")).toUtf8()).object());
+
+        QStringList touched;
+        QStringList picked;
+        for (const QString& column : columns) {
+            touched << QStringLiteral("h.old_values -> '%1' is not null or h.new_values -> '%1' is not null").arg(column);
+            picked << QStringLiteral("'%1', jsonb_build_array(h.old_values -> '%1', h.new_values -> '%1')").arg(column);
+        }
+        Query changes(connection);
+        changes.setText(QStringLiteral("select h.id, h.row_id, jsonb_build_object(%1)::text as touched "
+                                       "from accounts_dep.change_history h where h.table_name = :tab "
+                                       "and h.row_id = any(cast(:ids as bigint[])) and (%2) order by h.id")
+                            .arg(picked.join(QStringLiteral(", ")), touched.join(QStringLiteral(" or "))));
+        changes.setParam(QStringLiteral("tab"), table);
+        changes.setParam(QStringLiteral("ids"), idArray);
+        changes.open();
+        for (changes.first(); !changes.eof(); changes.next()) {
+            const QJsonObject pairs =
+                QJsonDocument::fromJson(changes.asString(QStringLiteral("touched")).toUtf8()).object();
+            const qint64 change = changes.asLongLong(QStringLiteral("id"));
+            const qlonglong row = changes.asLongLong(QStringLiteral("row_id"));
+            for (auto it = pairs.begin(); it != pairs.end(); ++it) {
+                const QJsonArray pair = it.value().toArray();
+                const auto stored = [](const QJsonValue& value) { return value.isNull() ? QJsonValue(QJsonValue::Undefined) : value; };
+                const QJsonValue before = stored(pair.at(0));
+                const QJsonValue after = stored(pair.at(1));
+                if (!before.isUndefined() || !after.isUndefined())
+                    m_versions[row][it.key()].push_back({change, before, after});
+            }
+        }
+    }
+
+    // The column's value when the change was made: what the last earlier
+    // change left (or, for a deletion, found), else what the first later
+    // change found, else today's value. Undefined for a row nothing knows.
+    QJsonValue at(qlonglong id, const QString& column, qint64 changeId) const
+    {
+        const std::vector<ColumnVersion>* versions = versionsOf(id, column);
+        if (versions) {
+            const auto later = std::upper_bound(versions->begin(), versions->end(), changeId,
+                                                [](qint64 change, const ColumnVersion& v) { return change < v.changeId; });
+            for (auto it = std::make_reverse_iterator(later); it != versions->rend(); ++it) {
+                if (it->changeId == changeId)
+                    continue;
+                if (!it->after.isUndefined())
+                    return it->after;
+                if (!it->before.isUndefined())
+                    return it->before; // deleted then; its last value
+            }
+            // The change itself found the value it changed.
+            const auto own = std::lower_bound(versions->begin(), versions->end(), changeId,
+                                              [](const ColumnVersion& v, qint64 change) { return v.changeId < change; });
+            for (auto it = own; it != versions->end(); ++it) {
+                if (!it->before.isUndefined())
+                    return it->before;
+            }
+        }
+        return now(id, column);
+    }
+
+    // Today's value; undefined when the row is gone.
+    QJsonValue now(qlonglong id, const QString& column) const
+    {
+        const auto row = m_now.constFind(id);
+        return row == m_now.cend() ? QJsonValue(QJsonValue::Undefined) : row->value(column);
+    }
+    bool exists(qlonglong id) const { return m_now.contains(id); }
+
+    // Every value the column has had, today's included.
+    QSet<qlonglong> idsIn(const QString& column) const
+    {
+        QSet<qlonglong> ids;
+        const auto note = [&](const QJsonValue& value) {
+            if (value.isDouble())
+                ids.insert(qlonglong(value.toDouble()));
+        };
+        for (const QJsonObject& row : m_now)
+            note(row.value(column));
+        for (const auto& columns : m_versions) {
+            for (const ColumnVersion& version : columns.value(column)) {
+                note(version.before);
+                note(version.after);
+            }
+        }
+        return ids;
+    }
+
+private:
+    const std::vector<ColumnVersion>* versionsOf(qlonglong id, const QString& column) const
+    {
+        const auto row = m_versions.constFind(id);
+        if (row == m_versions.cend())
+            return nullptr;
+        const auto versions = row->constFind(column);
+        return versions == row->cend() ? nullptr : &*versions;
+    }
+
+    QHash<qlonglong, QJsonObject> m_now;
+    QHash<qlonglong, QHash<QString, std::vector<ColumnVersion>>> m_versions;
+};
+
+// The names of the ids the changes mention, as they were named when each
+// change was made, with today's name beside one renamed since. Read once for
+// all the changes: today's rows and the history of their names.
 class Names
 {
 public:
@@ -143,51 +283,79 @@ public:
 
     void read(Connection& connection)
     {
-        readKind(connection, Kind::Worker,
-                 QStringLiteral("select id, fio as name from accounts_dep.person where id = any(cast(:ids as integer[]))"));
-        readKind(connection, Kind::Product,
-                 QStringLiteral("select id, marka as name from accounts_dep.izdel where id = any(cast(:ids as integer[]))"));
-        readKind(connection, Kind::OperationType,
-                 QStringLiteral("select id, vid as name from accounts_dep.vid_oper where id = any(cast(:ids as integer[]))"));
-        // As the record editor names an operation: mark, type, kind.
-        readKind(connection, Kind::Operation,
-                 QStringLiteral("select oper.id, concat_ws('; ', trim(izdel.marka), trim(vid_oper.vid), %1) as name "
-                                "from accounts_dep.oper left join accounts_dep.izdel on izdel.id = oper.i_id "
-                                "left join accounts_dep.vid_oper on vid_oper.id = oper.vid "
-                                "where oper.id = any(cast(:ids as integer[]))")
-                     .arg(productKindNameSql(QStringLiteral("oper.naimen"))));
+        // An operation is named by its product and type, which it names by id.
+        m_operations.read(connection, QStringLiteral("oper"), {QStringLiteral("i_id"), QStringLiteral("vid"), QStringLiteral("naimen")},
+                          m_wanted.value(Kind::Operation));
+        m_wanted[Kind::Product] += m_operations.idsIn(QStringLiteral("i_id"));
+        m_wanted[Kind::OperationType] += m_operations.idsIn(QStringLiteral("vid"));
+        m_workers.read(connection, QStringLiteral("person"), {QStringLiteral("fio")}, m_wanted.value(Kind::Worker));
+        m_products.read(connection, QStringLiteral("izdel"), {QStringLiteral("marka")}, m_wanted.value(Kind::Product));
+        m_types.read(connection, QStringLiteral("vid_oper"), {QStringLiteral("vid")}, m_wanted.value(Kind::OperationType));
     }
 
-    // The name, or the number when the row is gone.
-    QString of(Kind kind, qlonglong id) const
+    // The name at the time of the change, "(теперь: …)" after it when today's
+    // differs; the number when nothing names the row.
+    QString of(Kind kind, qlonglong id, qint64 changeId) const
     {
-        const QString name = m_names.value(kind).value(id);
-        return name.isEmpty() ? QStringLiteral("№ %1").arg(id) : name;
+        const QString then = nameAt(kind, id, changeId);
+        const QString now = exists(kind, id) ? nameAt(kind, id, std::numeric_limits<qint64>::max()) : QString();
+        if (then.isEmpty())
+            return now.isEmpty() ? QStringLiteral("№ %1").arg(id) : now;
+        if (now.isEmpty() || now == then)
+            return then;
+        return QStringLiteral("%1 (теперь: %2)").arg(then, now);
     }
 
 private:
-    void readKind(Connection& connection, Kind kind, const QString& sql)
+    static QString text(const QJsonValue& value) { return value.isString() ? value.toString().trimmed() : QString(); }
+
+    bool exists(Kind kind, qlonglong id) const
     {
-        const QSet<qlonglong> ids = m_wanted.value(kind);
-        if (ids.isEmpty())
-            return;
-        QStringList list;
-        for (const qlonglong id : ids)
-            list << QString::number(id);
-        Query rows(connection);
-        rows.setText(sql);
-        rows.setParam(QStringLiteral("ids"), QStringLiteral("{%1}").arg(list.join(u',')));
-        rows.open();
-        QHash<qlonglong, QString>& names = m_names[kind];
-        for (rows.first(); !rows.eof(); rows.next())
-            names.insert(rows.asLongLong(QStringLiteral("id")), rows.asString(QStringLiteral("name")).trimmed());
+        switch (kind) {
+        case Kind::Worker: return m_workers.exists(id);
+        case Kind::Product: return m_products.exists(id);
+        case Kind::OperationType: return m_types.exists(id);
+        case Kind::Operation: return m_operations.exists(id);
+        default: return false;
+        }
+    }
+
+    // changeId past every change: today's name.
+    QString nameAt(Kind kind, qlonglong id, qint64 changeId) const
+    {
+        const bool today = changeId == std::numeric_limits<qint64>::max();
+        const auto value = [&](const RowsThroughTime& rows, qlonglong row, const QString& column) {
+            return today ? rows.now(row, column) : rows.at(row, column, changeId);
+        };
+        switch (kind) {
+        case Kind::Worker: return text(value(m_workers, id, QStringLiteral("fio")));
+        case Kind::Product: return text(value(m_products, id, QStringLiteral("marka")));
+        case Kind::OperationType: return text(value(m_types, id, QStringLiteral("vid")));
+        case Kind::Operation: {
+            // As the record editor names an operation: mark, type, kind.
+            const QJsonValue product = value(m_operations, id, QStringLiteral("i_id"));
+            const QJsonValue type = value(m_operations, id, QStringLiteral("vid"));
+            const QJsonValue productKind = value(m_operations, id, QStringLiteral("naimen"));
+            if (product.isUndefined() && type.isUndefined())
+                return {};
+            QStringList parts{product.isDouble() ? text(value(m_products, qlonglong(product.toDouble()), QStringLiteral("marka"))) : QString(),
+                              type.isDouble() ? text(value(m_types, qlonglong(type.toDouble()), QStringLiteral("vid"))) : QString(),
+                              productKind.isDouble() ? productKindName(int(productKind.toDouble())) : QString()};
+            parts.removeAll(QString());
+            return parts.join(QStringLiteral("; "));
+        }
+        default: return {};
+        }
     }
 
     QHash<Kind, QSet<qlonglong>> m_wanted;
-    QHash<Kind, QHash<qlonglong, QString>> m_names;
+    RowsThroughTime m_workers;
+    RowsThroughTime m_products;
+    RowsThroughTime m_types;
+    RowsThroughTime m_operations;
 };
 
-QString valueText(Kind kind, const QJsonValue& value, const Names& names)
+QString valueText(Kind kind, const QJsonValue& value, const Names& names, qint64 changeId)
 {
     if (value.isNull() || value.isUndefined())
         return kNoValue;
@@ -216,7 +384,7 @@ QString valueText(Kind kind, const QJsonValue& value, const Names& names)
     const double number = value.toDouble();
     const bool whole = std::trunc(number) == number;
     if (whole && isId(kind))
-        return names.of(kind, qlonglong(number));
+        return names.of(kind, qlonglong(number), changeId);
     if (whole && kind == Kind::Shift) {
         switch (int(number)) {
         case 1: return QStringLiteral("Смена №1");
@@ -284,6 +452,14 @@ ChangeEntry entryOf(const Query& row)
     entry.osUser = row.asString(QStringLiteral("os_user"));
     entry.dbLogin = row.asString(QStringLiteral("db_login"));
     entry.clientAddress = row.asString(QStringLiteral("client_addr"));
+    if (!row.isNull(QStringLiteral("deletion_id"))) {
+        entry.restoredDeletion = row.asLongLong(QStringLiteral("deletion_id"));
+        entry.deletedAt = row.value(QStringLiteral("deleted_at")).toDateTime();
+    }
+    if (!row.isNull(QStringLiteral("reverts"))) {
+        entry.revertsTo = row.asLongLong(QStringLiteral("reverts"));
+        entry.revertedTo = row.value(QStringLiteral("reverted_to")).toDateTime();
+    }
     return entry;
 }
 
@@ -318,28 +494,40 @@ QStringList changeTexts(const ChangeEntry& entry, const StoredValues& change, co
         for (const QString& column : orderedColumns(table, present)) {
             const Kind kind = kindOf(table, column);
             texts << ChangeHistory::columnLabel(table, column) + QStringLiteral(": ")
-                         + valueText(kind, change.oldValues.value(column), names) + kArrow
-                         + valueText(kind, change.newValues.value(column), names);
+                         + valueText(kind, change.oldValues.value(column), names, entry.id) + kArrow
+                         + valueText(kind, change.newValues.value(column), names, entry.id);
         }
         return texts;
     }
     // An addition or a deletion: the whole row, but for its own id (the row
-    // the change is of) and the ERP's references the program leaves at 0.
+    // the change is of; a rate level's is its operation's) and the ERP's
+    // references the program leaves at 0. A row added again after its deletion
+    // names the deletion it takes back.
+    if (entry.restoredDeletion)
+        texts << QStringLiteral("Удалена %1 (изменение № %2)").arg(momentText(entry.deletedAt)).arg(*entry.restoredDeletion);
     const QJsonObject& row = action == u"delete" ? change.oldValues : change.newValues;
     for (const QString& column : orderedColumns(table, row.keys())) {
         const Kind kind = kindOf(table, column);
         const QJsonValue value = row.value(column);
-        if (column == u"id" || (kind == Kind::ErpReference && (value.isNull() || value.toDouble() == 0)))
+        const bool ownId = column == u"id" || (table == u"norm" && column == u"o_id");
+        if (ownId || (kind == Kind::ErpReference && (value.isNull() || value.toDouble() == 0)))
             continue;
-        texts << ChangeHistory::columnLabel(table, column) + QStringLiteral(": ") + valueText(kind, value, names);
+        texts << ChangeHistory::columnLabel(table, column) + QStringLiteral(": ") + valueText(kind, value, names, entry.id);
     }
     return texts;
 }
 
+// A row keyed by its own id that is added after its deletion was brought
+// back: the deletion it takes back is the row's last before it.
 const QString kColumnsRead = QStringLiteral(
     "select h.id, h.changed_at, h.table_name, h.row_id, h.action, h.old_values::text as old_values, "
     "h.new_values::text as new_values, h.w_id, h.program_role, h.workstation, h.os_user, h.db_login, "
-    "host(h.client_addr) as client_addr from accounts_dep.change_history h ");
+    "host(h.client_addr) as client_addr, d.deletion_id, d.deleted_at, h.reverts, "
+    "(select r.changed_at from accounts_dep.change_history r where r.id = h.reverts) as reverted_to "
+    "from accounts_dep.change_history h "
+    "left join lateral (select e.id as deletion_id, e.changed_at as deleted_at from accounts_dep.change_history e "
+    "where h.action = 'insert' and h.table_name <> 'norm' and e.table_name = h.table_name and e.row_id = h.row_id "
+    "and e.action = 'delete' and e.id < h.id order by e.id desc limit 1) d on true ");
 
 } // namespace
 
@@ -363,12 +551,16 @@ QString ChangeEntry::whoText() const
 
 QString ChangeEntry::actionText() const
 {
+    // A rate level is a part of its operation, not one of its own.
+    const QString ofLevel = table == u"norm" ? QStringLiteral(" расценки") : QString();
     if (action == u"insert")
-        return QStringLiteral("Добавление");
+        return restoredDeletion ? QStringLiteral("Восстановление") : QStringLiteral("Добавление") + ofLevel;
+    if (action == u"update" && revertsTo)
+        return QStringLiteral("Возврат к состоянию от %1").arg(revertedTo.toString(QStringLiteral("dd.MM.yyyy hh:mm")));
     if (action == u"update")
-        return QStringLiteral("Изменение");
+        return QStringLiteral("Изменение") + ofLevel;
     if (action == u"delete")
-        return QStringLiteral("Удаление");
+        return QStringLiteral("Удаление") + ofLevel;
     if (action == u"rebuild")
         return QStringLiteral("Пересчёт");
     return action;
@@ -406,7 +598,7 @@ QString ChangeHistory::columnLabel(const QString& table, const QString& column)
     return info ? QString::fromUtf8(info->label) : column;
 }
 
-std::vector<ChangeEntry> ChangeHistory::read(Query& rows, const Progress& progress)
+std::vector<ChangeEntry> ChangeHistory::read(Query& rows, const Progress& progress, bool withValueTexts)
 {
     rows.open();
     const int total = 2 * rows.recordCount();
@@ -436,10 +628,16 @@ std::vector<ChangeEntry> ChangeHistory::read(Query& rows, const Progress& progre
     for (rows.first(); !rows.eof(); rows.next(), ++index, ++done) {
         tell();
         ChangeEntry& entry = entries[index];
-        for (const QString& text : changeTexts(entry, storedValues(rows), names))
+        const StoredValues values = storedValues(rows);
+        for (const QString& text : changeTexts(entry, values, names))
             entry.changes << *shared.insert(text);
+        if (withValueTexts) {
+            const QJsonObject& row = entry.action == u"delete" ? values.oldValues : values.newValues;
+            for (auto it = row.begin(); it != row.end(); ++it)
+                entry.valueTexts.insert(it.key(), valueText(kindOf(entry.table, it.key()), it.value(), names, entry.id));
+        }
         if (entry.workerId)
-            entry.workerName = names.of(Kind::Worker, *entry.workerId);
+            entry.workerName = names.of(Kind::Worker, *entry.workerId, entry.id);
     }
     rows.close();
     if (progress)
@@ -494,6 +692,26 @@ std::vector<ChangeEntry> ChangeHistory::inPeriod(const Session& session, const C
     if (filter.workerId != 0)
         rows.setParam(QStringLiteral("worker"), filter.workerId);
     return read(rows, progress);
+}
+
+std::vector<ChangeEntry> ChangeHistory::deletedRecords(const Session& session, const ChangeFilter& filter)
+{
+    session.require(Action::UndoChange);
+    Query rows(m_connection);
+    rows.setPlanEachRun(true);
+    QString sql = kColumnsRead + QStringLiteral(
+        "where h.table_name = 'smena' and h.action = 'delete' and h.changed_at >= :from_day and h.changed_at < :to_day "
+        "and not exists (select 1 from accounts_dep.smena s where s.id = h.row_id) "
+        "and not exists (select 1 from accounts_dep.change_history l where l.table_name = 'smena' "
+        "and l.row_id = h.row_id and l.id > h.id)");
+    if (filter.workerId != 0)
+        sql += QStringLiteral(" and h.w_id = :worker");
+    rows.setText(sql + QStringLiteral(" order by h.id"));
+    rows.setParam(QStringLiteral("from_day"), QDateTime(filter.from, QTime(0, 0)));
+    rows.setParam(QStringLiteral("to_day"), QDateTime(filter.to, QTime(0, 0)));
+    if (filter.workerId != 0)
+        rows.setParam(QStringLiteral("worker"), filter.workerId);
+    return read(rows, {}, true);
 }
 
 ChangeLines::ChangeLines(std::vector<ChangeEntry> entries)

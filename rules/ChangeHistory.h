@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -30,14 +31,25 @@ struct ChangeEntry
     QString osUser;
     QString dbLogin;
     QString clientAddress; // empty over a local socket
+    // A row added again after its deletion: that deletion's change and when it was.
+    std::optional<qint64> restoredDeletion;
+    QDateTime deletedAt;
+    // A record taken back to an earlier state: the change that made it, and when.
+    std::optional<qint64> revertsTo;
+    QDateTime revertedTo;
     QStringList changes;
+    // For a deletion read to be restored: each column's value as it reads
+    // ("w_id": "Петров Пётр"), by the column's stored name.
+    QHash<QString, QString> valueTexts;
 
     bool outsideProgram() const { return programRole.isEmpty(); }
     // "13.03.2026 10:15:02"
     QString whenText() const;
     // "Мастер смены (CEH-2, petrov)", or "вне программы (sys, 10.0.0.7)".
     QString whoText() const;
-    // "Добавление", "Изменение", "Удаление", "Пересчёт"
+    // "Добавление", "Изменение", "Удаление", "Пересчёт", "Восстановление",
+    // "Возврат к состоянию от 12.11.2026 14:03";
+    // a rate level's "Добавление расценки", "Изменение расценки", "Удаление расценки"
     QString actionText() const;
     // "Запись журнала № 12", "Операция № 5", "Табель по времени"
     QString subjectText() const;
@@ -121,17 +133,23 @@ public:
     // says stop the read ends with a cancelled DbError.
     std::vector<ChangeEntry> inPeriod(const Session& session, const ChangeFilter& filter, const Progress& progress = {});
 
+    // The deletions of shift records made in a period (the filter's table is
+    // not asked) whose records are still gone, each the last of its record,
+    // oldest first, with the deleted row's values as texts. Refused for a
+    // session that may not restore.
+    std::vector<ChangeEntry> deletedRecords(const Session& session, const ChangeFilter& filter);
+
 
     // The tables the history keeps, in the order a filter offers them.
     static QStringList tables();
-    // "Запись журнала", "Операция", "Расценка", "Работник", "Вид операции", "Табель по времени"
+    // "Запись журнала", "Операция", "Расценка", "Работник", "Вид операции", "Табель по времени", "Изделие"
     static QString tableName(const QString& table);
     // The column's title as the program's windows show it ("kol_vo": "Кол-во");
     // a column the program does not show reads as its own name.
     static QString columnLabel(const QString& table, const QString& column);
 
 private:
-    std::vector<ChangeEntry> read(Query& rows, const Progress& progress = {});
+    std::vector<ChangeEntry> read(Query& rows, const Progress& progress = {}, bool withValueTexts = false);
 
     Connection& m_connection;
 };

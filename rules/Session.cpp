@@ -43,6 +43,7 @@ bool Session::may(Action action) const
     case Action::OpenTimesheet:
     case Action::RebuildTimesheet:
     case Action::PeriodChanges:
+    case Action::UndoChange:
     case Action::CloseMonth:
         return administrator;
     case Action::AcceptRecord:
@@ -89,6 +90,8 @@ QString Session::refusalMessage(Action action)
         return QStringLiteral("Недостаточно прав для этого отчета.");
     case Action::RowHistory:
         return QStringLiteral("Недостаточно прав для просмотра истории изменений.");
+    case Action::UndoChange:
+        return QStringLiteral("Недостаточно прав для восстановления записей.");
     case Action::CloseMonth:
         return QStringLiteral("Недостаточно прав для закрытия месяца.");
     }

@@ -27,6 +27,7 @@ enum class Action {
     ProductDetailReport,
     RowHistory,         // the change history of one record, worker or operation
     PeriodChanges,      // every change of a period ("Изменения за период")
+    UndoChange,         // deleted records brought back, a change taken back
     CloseMonth,         // closing a month's wages and reopening it
 };
 

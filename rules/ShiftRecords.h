@@ -104,6 +104,10 @@ public:
     static constexpr int maxHoursOfDay = 24;
 
 private:
+    // Restoring holds a record brought back to the checks of a new one.
+    friend class DeletedRecords;
+    friend class RecordStates;
+
     struct Where
     {
         int worker = 0;

@@ -135,6 +135,12 @@ private Q_SLOTS:
               u"update accounts_dep.person set fio = 'Иванов И. И.' where id = 1"_s}},
             {Action::RebuildTimesheet, {u"select accounts_dep.rebuild_timesheet(3, 2026)"_s}},
             {Action::PeriodChanges, {u"select count(*) from accounts_dep.change_history"_s}},
+            // A deleted record brought back under its own number, as its deletion stored it.
+            {Action::UndoChange,
+             {u"select count(*) from accounts_dep.change_history"_s,
+              u"insert into accounts_dep.smena (id, data, smena, w_id, i_id, o_id, cena, kol_vo, time, ok) "
+              u"values (3, '2026-03-04', 1, 1, 1, 1, 10, 2, 4, 'no')"_s,
+              u"select accounts_dep.update_timesheet_cell(1, 1, '2026-03-04')"_s}},
         };
         for (const RoleLogin& login : roleLogins()) {
             for (const auto& [action, statements] : actions) {
@@ -203,6 +209,10 @@ private Q_SLOTS:
             << master.login << master.firstPassword
             << u"insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, time, ok) "
                u"values ('2026-03-04', 1, 1, 1, 1, 10, 2, 4, 'ok')"_s;
+        QTest::newRow("master adds a record under a number of his own")
+            << master.login << master.firstPassword
+            << u"insert into accounts_dep.smena (id, data, smena, w_id, i_id, o_id, cena, kol_vo, time, ok) "
+               u"values (9, '2026-03-04', 1, 1, 1, 1, 10, 2, 4, 'no')"_s;
         QTest::newRow("warehouse accepts a blank's record")
             << warehouse.login << warehouse.firstPassword << u"update accounts_dep.smena set ok = 'ok' where id = 2"_s;
         QTest::newRow("warehouse changes a price")

@@ -10,6 +10,7 @@
 #include "rules/WorkstationIdentity.h"
 #include "tests/fixture/TestDatabase.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <functional>
@@ -129,7 +130,7 @@ private Q_SLOTS:
               "Цена: 10", "Премия (%): 0", "OK: ok", "Заведен: 13.03.2026"}},
             {"rate level changed",
              [&] { db->exec("update accounts_dep.norm set price = 12.5 where o_id = 1"); },
-             HistorySubject::Operation, [] { return qint64(1); }, "Изменение", [this] { return outsideWho(); },
+             HistorySubject::Operation, [] { return qint64(1); }, "Изменение расценки", [this] { return outsideWho(); },
              {"Цена: 10 → 12,5"}},
             {"operation's kind and type changed",
              [&] { db->exec("update accounts_dep.oper set naimen = 2, vid = 2 where id = 1"); },
@@ -159,7 +160,7 @@ private Q_SLOTS:
         }
 
         // The record's history, newest first, ends with its addition and
-        // begins with its deletion; its worker is named by the rename.
+        // begins with its deletion; its worker is named as he was then, today's name beside.
         const std::vector<ChangeEntry> history =
             ChangeHistory(connection()).ofRow(administrator, HistorySubject::ShiftRecord, record);
         QStringList actions;
@@ -168,7 +169,7 @@ private Q_SLOTS:
         QCOMPARE(actions, (QStringList{"Удаление", "Изменение", "Изменение", "Изменение", "Добавление"}));
         QVERIFY(std::is_sorted(history.begin(), history.end(),
                                [](const ChangeEntry& a, const ChangeEntry& b) { return a.id > b.id; }));
-        QCOMPARE(history.front().workerName, QStringLiteral("Петров Пётр Ильич"));
+        QCOMPARE(history.front().workerName, QStringLiteral("Петров Пётр (теперь: Петров Пётр Ильич)"));
         QCOMPARE(history.front().subjectText(), QStringLiteral("Запись журнала № %1").arg(record));
     }
 
@@ -189,12 +190,77 @@ private Q_SLOTS:
             read << change.subjectText().section(u' ', 0, 0) + u' ' + change.actionText() + u' '
                         + change.changes.join(QStringLiteral("; "));
         QCOMPARE(read, (QStringList{
-                           "Расценка Удаление Операция: КК-120; Штамповка; Заготовки; Цена: 5",
-                           "Расценка Изменение Цена: 6 → 7",
-                           "Расценка Добавление Операция: КК-120; Штамповка; Заготовки; Цена: 6",
-                           "Расценка Добавление Операция: КК-120; Штамповка; Заготовки; Цена: 5",
+                           "Расценка Удаление расценки Цена: 5",
+                           "Расценка Изменение расценки Цена: 6 → 7",
+                           "Расценка Добавление расценки Цена: 6",
+                           "Расценка Добавление расценки Цена: 5",
                            "Операция Добавление Марка изделия: КК-120; Операция: Штамповка; Вид: Заготовки; min Цена: 5",
                        }));
+    }
+
+    // Names in a change's texts are those in force when it was made, read from
+    // the history itself: a worker, a product mark and an operation type
+    // renamed since read as they were, today's name beside; one deleted since
+    // keeps the name it had. Products' own changes are recorded.
+    void namesReadAsTheyWere()
+    {
+        db->exec("insert into accounts_dep.person (fio) values ('Сидоров С.')");
+        db->exec("insert into accounts_dep.izdel (marka, nom, massa) values ('ПР-1', 'Профиль', 1.5)");
+        db->exec("insert into accounts_dep.vid_oper (vid) values ('Резка')");
+        const int worker = db->scalar("select max(id) from accounts_dep.person").toInt();
+        const int product = db->scalar("select max(id) from accounts_dep.izdel").toInt();
+        const int type = db->scalar("select max(id) from accounts_dep.vid_oper").toInt();
+        db->exec("insert into accounts_dep.oper (i_id, vid, naimen, cena_new) values (:i, :v, 0, 3)", {{"i", product}, {"v", type}});
+        const int operation = db->scalar("select max(id) from accounts_dep.oper").toInt();
+        db->exec("insert into accounts_dep.norm (o_id, price) values (:o, 3)", {{"o", operation}});
+
+        ShiftRecordEntry before = entry(0, "10", "2");
+        before.workerId = worker;
+        before.productId = product;
+        before.operationId = operation;
+        const int first = ShiftRecords(connection()).save(administrator, before, friday);
+        db->exec("update accounts_dep.person set fio = 'Сидоров Семён' where id = :id", {{"id", worker}});
+        db->exec("update accounts_dep.izdel set marka = 'ПР-2' where id = :id", {{"id", product}});
+        db->exec("update accounts_dep.vid_oper set vid = 'Рубка' where id = :id", {{"id", type}});
+        ShiftRecordEntry after = before;
+        after.shift = 2;
+        const int second = ShiftRecords(connection()).save(administrator, after, friday);
+
+        const auto additionOf = [&](int record) {
+            const std::vector<ChangeEntry> history =
+                ChangeHistory(connection()).ofRow(administrator, HistorySubject::ShiftRecord, record);
+            return history.back();
+        };
+        const auto namesIn = [](const ChangeEntry& change) {
+            return change.changes.filter(QRegularExpression(QStringLiteral("^(Фамилия|Марка|Операция)")));
+        };
+        QCOMPARE(namesIn(additionOf(first)),
+                 (QStringList{"Фамилия И.О.: Сидоров С. (теперь: Сидоров Семён)", "Марка изделия: ПР-1 (теперь: ПР-2)",
+                              "Операция: ПР-1; Резка; Готовая продукция (теперь: ПР-2; Рубка; Готовая продукция)"}));
+        QCOMPARE(additionOf(first).workerName, QStringLiteral("Сидоров С. (теперь: Сидоров Семён)"));
+        QCOMPARE(namesIn(additionOf(second)), (QStringList{"Фамилия И.О.: Сидоров Семён", "Марка изделия: ПР-2",
+                                                           "Операция: ПР-2; Рубка; Готовая продукция"}));
+
+        // The product's own history: its addition and its new mark.
+        QStringList productChanges;
+        for (const ChangeEntry& change : today(QStringLiteral("izdel"))) {
+            if (change.rowId == product)
+                productChanges << change.subjectText() + u' ' + change.actionText() + u' ' + change.changes.join(QStringLiteral("; "));
+        }
+        QCOMPARE(productChanges, (QStringList{
+                                     QStringLiteral("Изделие № %1 Добавление Марка изделия: ПР-1; Наименование: Профиль; Масса: 1,5").arg(product),
+                                     QStringLiteral("Изделие № %1 Изменение Марка изделия: ПР-1 → ПР-2").arg(product)}));
+
+        // Gone since: the record, its operation and the product read as they were.
+        ShiftRecords(connection()).remove(administrator, first);
+        ShiftRecords(connection()).remove(administrator, second);
+        db->exec("delete from accounts_dep.oper where id = :id", {{"id", operation}});
+        db->exec("delete from accounts_dep.izdel where id = :id", {{"id", product}});
+        QCOMPARE(namesIn(additionOf(first)),
+                 (QStringList{"Фамилия И.О.: Сидоров С. (теперь: Сидоров Семён)", "Марка изделия: ПР-1",
+                              "Операция: ПР-1; Резка; Готовая продукция"}));
+        QCOMPARE(namesIn(additionOf(second)),
+                 (QStringList{"Фамилия И.О.: Сидоров Семён", "Марка изделия: ПР-2", "Операция: ПР-2; Рубка; Готовая продукция"}));
     }
 
     // One history row per rebuild, however many timesheet rows it writes.

@@ -1,5 +1,6 @@
 #include "app/AppWindows.h"
 #include "history/Unit25.h"
+#include "history/Unit29.h"
 #include "journal/Unit1.h"
 #include "reference/Unit4.h"
 #include "reference/Unit5.h"
@@ -13,6 +14,7 @@
 #include "rules/WorkstationIdentity.h"
 #include "spreadsheet/DocumentOpener.h"
 #include "tests/fixture/TestDatabase.h"
+#include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestMain.h"
 #include "tests/fixture/SignIn.h"
 #include "tests/fixture/WindowSteps.h"
@@ -180,6 +182,8 @@ private Q_SLOTS:
         db->exec("insert into accounts_dep.vid_oper (vid) values ('Штамповка'), ('Гибка')");
         db->exec("insert into accounts_dep.oper (i_id, vid, naimen, cena_new) values (1, 1, 0, 2), (1, 2, 0, 3)");
         db->exec("insert into accounts_dep.norm (o_id, price) values (1, 2), (2, 3)");
+        // Enough changes for the printed list to break a change across two pages.
+        db->exec("insert into accounts_dep.izdel (marka, nom) values ('КК-121', 'Кляммеры')");
 
         signIn(AccessRole::Administrator);
         kept = save(0, 1, 1, QStringLiteral("120"));
@@ -297,6 +301,12 @@ private Q_SLOTS:
         QCOMPARE(Form1->Button9->isEnabled(), recordHistory);
         QCOMPARE(Form1->N12->isEnabled(), recordHistory);
         QCOMPARE(Form18->GroupBox2->isEnabled(), periodChanges);
+        // Restoring deleted records is the administrator's, from the journal and from the changes.
+        QCOMPARE(Form1->N15->isEnabled(), periodChanges);
+        QCOMPARE(Form18->GroupBox2->Button5->isEnabled(), periodChanges);
+        if (!periodChanges) {
+            QVERIFY_THROWS_EXCEPTION(RuleRefusal, Form29->showDeleted(Session(AccessRole(role)), friday, friday));
+        }
         // The lists offer a row's history by the same right.
         bool listShown = false;
         {
@@ -336,6 +346,7 @@ private Q_SLOTS:
         QVERIFY(operation.has_value());
         QCOMPARE(operation->caption, QStringLiteral("Операция № 1: КК-120; Штамповка; Готовая продукция"));
         QCOMPARE(operation->rows.size(), 3); // the level changed, the level added, the operation added
+        QCOMPARE(operation->rows[0][2], QStringLiteral("Изменение расценки"));
         QCOMPARE(operation->rows[0][3], QStringLiteral("Цена: 2 → 2,5"));
         QVERIFY(operation->rows[0][1].startsWith(QStringLiteral("вне программы (")));
 
@@ -410,7 +421,9 @@ private Q_SLOTS:
         QCOMPARE(shown->caption, QStringLiteral("Запись № %1").arg(deleted));
         QCOMPARE(shown->rows.size(), 2);
         QCOMPARE(shown->rows[0][2], QStringLiteral("Удаление"));
-        QVERIFY(shown->rows[0][3].split(u'\n').contains(QStringLiteral("Фамилия И.О.: Алексеев Алексей Ильич")));
+        // Named as he was when the record was deleted, today's name beside.
+        QVERIFY(shown->rows[0][3].split(u'\n').contains(
+            QStringLiteral("Фамилия И.О.: Алексеев Алексей (теперь: Алексеев Алексей Ильич)")));
         QCOMPARE(shown->rows[1][2], QStringLiteral("Добавление"));
         Form1->hide();
     }
@@ -493,7 +506,8 @@ private Q_SLOTS:
             }
             const QString number = header.subject.contains(u'№') ? header.subject.section(QStringLiteral("№ "), 1)
                                                                   : QStringLiteral("-");
-            printed << number + u' ' + actionWords.key(header.action);
+            // A rate level's action is its operation's level's ("Изменение расценки").
+            printed << number + u' ' + actionWords.key(QString(header.action).remove(QStringLiteral(" расценки")));
             subjects << header.subject;
         }
         QCOMPARE(printed, stored);
@@ -544,6 +558,119 @@ private Q_SLOTS:
         distinctSubjects.removeDuplicates();
         QCOMPARE(workbookSubjects, distinctSubjects);
         QCOMPARE(box.Button4->text(), QStringLiteral("Excel")); // idle again after the export
+    }
+
+    // "Вернуть это состояние" in a record's history: offered on an earlier
+    // state only, asked first, and the journal shows the record as it was.
+    void takeBackFromTheRecordsHistory()
+    {
+        openJournalOn(kept);
+        MessageLog answers(AnswerYes);
+        std::optional<ShownHistory> after;
+        {
+            const ScopedShowModalHandler handler(dialogSteps({{Form25, [&] {
+                QVERIFY(Form25->Button3->isVisible());
+                Form25->Grid1->selectRow(0);
+                QVERIFY(!Form25->Button3->isEnabled()); // the state it is in
+                Form25->Grid1->selectRow(2);            // its addition
+                QVERIFY(Form25->Button3->isEnabled());
+                Form25->Button3->click();
+                after = readHistoryWindow();
+            }}}));
+            Form1->Button9->click();
+        }
+        QVERIFY(after.has_value());
+        QCOMPARE(after->rows.size(), 4);
+        QVERIFY(after->rows[0][2].startsWith(QStringLiteral("Возврат к состоянию от ")));
+        QCOMPARE(after->rows[0][3], QStringLiteral("Кол-во: 150 → 120\nOK: ok → no"));
+        QCOMPARE(answers.texts().size(), 1);
+        QVERIFY(answers.texts().first().startsWith(QStringLiteral("Вернуть запись к состоянию после изменения от ")));
+        QCOMPARE(TForm1::shiftQuery(1).asInt(QStringLiteral("id")), kept);
+        QCOMPARE(TForm1::shiftQuery(1).asInt(QStringLiteral("kol_vo")), 120);
+        Form1->hide();
+
+        // Not offered to a role that may not take changes back.
+        signInAs(Session(AccessRole::ShiftMaster));
+        openJournalOn(kept);
+        bool hidden = false;
+        {
+            const ScopedShowModalHandler handler(dialogSteps({{Form25, [&] { hidden = !Form25->Button3->isVisible(); }}}));
+            Form1->Button9->click();
+        }
+        QVERIFY(hidden);
+        Form1->hide();
+    }
+
+    // "Удалённые записи" from the journal: today's deleted records as they
+    // were; a marked row the rules refuse is named in its row and nothing is
+    // stored; the marked ones come back in one step and the journal shows them.
+    void deletedRecordsComeBack()
+    {
+        const int second = save(0, 1, 2, QStringLiteral("11"));
+        ShiftRecords(connection()).remove(administrator, second);
+        // The same record as the deleted one, stored meanwhile.
+        const int duplicate = save(0, 2, 1, QStringLiteral("9"));
+        openJournalOn(kept);
+        Form1->today = [] { return QDate::currentDate(); };
+        const auto rowOf = [](int record) {
+            for (int row = 0; row < Form29->Grid1->rowCount(); ++row) {
+                if (Form29->Grid1->item(row, TForm29::Number)->text() == QString::number(record))
+                    return row;
+            }
+            return -1;
+        };
+        const auto mark = [&](int record, bool marked) {
+            const int row = rowOf(record);
+            QVERIFY(row >= 0);
+            Form29->Grid1->item(row, TForm29::Mark)->setCheckState(marked ? Qt::Checked : Qt::Unchecked);
+        };
+        const auto count = [this] { return db->scalar("select count(*) from accounts_dep.smena").toInt(); };
+        MessageLog messages;
+        bool shown = false;
+        {
+            const ScopedShowModalHandler handler(dialogSteps({{Form29, [&] {
+                shown = true;
+                const int row = rowOf(deleted);
+                QVERIFY(row >= 0);
+                QCOMPARE(Form29->Grid1->item(row, TForm29::Worker)->text(),
+                         QStringLiteral("Алексеев Алексей (теперь: Алексеев Алексей Ильич)"));
+                QCOMPARE(Form29->Grid1->item(row, TForm29::Quantity)->text(), QStringLiteral("5"));
+                QCOMPARE(Form29->Grid1->item(row, TForm29::Day)->text(), QStringLiteral("13.03.2026"));
+                QCOMPARE(Form29->Grid1->item(row, TForm29::Who)->text(), QStringLiteral("Администратор (ЦЕХ-2, petrov)"));
+                mark(deleted, true);
+                mark(second, true);
+                const int before = count();
+                Form29->Button3->click();
+                QCOMPARE(count(), before);
+                QCOMPARE(Form29->Grid1->item(rowOf(deleted), TForm29::Refusal)->text(),
+                         QStringLiteral("Позиция с такими параметрами уже заведена!"));
+                QVERIFY(Form29->Grid1->item(rowOf(second), TForm29::Refusal)->text().isEmpty());
+                QVERIFY(messages.texts().last().startsWith(QStringLiteral("Ничего не записано.")));
+
+                // Out of the way: the duplicate deleted, the list read again.
+                ShiftRecords(connection()).remove(administrator, duplicate);
+                Form29->Button1->click();
+                mark(deleted, true);
+                mark(second, true);
+                Form29->Button3->click();
+                QCOMPARE(count(), before - 1 + 2);
+                QCOMPARE(messages.texts().last(), QStringLiteral("Восстановлено: 2 записи."));
+                QCOMPARE(rowOf(deleted), -1);
+                QCOMPARE(rowOf(second), -1);
+                QVERIFY(rowOf(duplicate) >= 0);
+                Form29->Button4->click();
+            }}}));
+            Form1->N15->trigger();
+        }
+        QVERIFY(shown);
+        // The journal, on the records' date still, shows them back.
+        QCOMPARE(Form1->DateT->date(), friday);
+        QStringList ids;
+        for (int row = 0; row < TForm1::shiftQuery(1).recordCount(); ++row)
+            ids << TForm1::shiftQuery(1).valueAt(row, QStringLiteral("id")).toString();
+        QVERIFY(ids.contains(QString::number(deleted)));
+        QVERIFY(ids.contains(QString::number(second)));
+        Form1->hide();
     }
 };
 

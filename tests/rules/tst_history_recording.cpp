@@ -306,6 +306,9 @@ private Q_SLOTS:
         db->exec(u"update accounts_dep.person set fio = 'Петров П.' where id = 2"_s);
         const int rows = db->scalar(u"select count(*) from accounts_dep.change_history"_s).toInt();
         QCOMPARE(rows, 1);
+        const QString triggersOn = u"select count(*) from pg_trigger where tgname like '%_history' and tgenabled = 'O'"_s;
+        const int recording = db->scalar(triggersOn).toInt();
+        QVERIFY(recording >= 7); // smena, oper, norm, person, vid_oper, calendar, izdel
         try {
             run(*program, statement);
             QFAIL("the program's login was allowed");
@@ -313,6 +316,7 @@ private Q_SLOTS:
             QVERIFY2(error.sqlState() == u"42501", qPrintable(error.sqlState() + u": "_s + error.driverText()));
         }
         QCOMPARE(db->scalar(u"select count(*) from accounts_dep.change_history"_s).toInt(), rows);
+        QCOMPARE(db->scalar(triggersOn).toInt(), recording);
         // Every history trigger still there and enabled: one on each table the history keeps.
         QCOMPARE(db->scalar(u"select count(*) from pg_trigger where tgname like '%_history' and tgenabled = 'O'"_s).toInt(),
                  db->scalar(u"select count(*) from pg_trigger t join pg_class c on c.oid = t.tgrelid "
