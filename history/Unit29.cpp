@@ -1,6 +1,7 @@
 #include "history/Unit29.h"
 
 #include "data/Unit6.h"
+#include "rules/CountText.h"
 #include "ui/DatePicker.h"
 #include "ui/FormFont.h"
 #include "ui/HandlerGuard.h"
@@ -41,13 +42,7 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 // "12 записей", "1 запись", "3 записи"
 QString recordsText(int count)
 {
-    const int lastTwo = count % 100;
-    const int last = count % 10;
-    const char* word = (lastTwo >= 11 && lastTwo <= 14) ? "записей"
-                       : last == 1                      ? "запись"
-                       : (last >= 2 && last <= 4)       ? "записи"
-                                                        : "записей";
-    return QStringLiteral("%1 %2").arg(count).arg(QString::fromUtf8(word));
+    return countText(count, "запись", "записи", "записей");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ChangeHistory.h"
 
+#include "CountText.h"
 #include "Format.h"
 #include "ProgressPace.h"
 #include "Session.h"
@@ -126,13 +127,7 @@ bool isId(Kind kind)
 // "1 строка", "3 строки", "12 строк"
 QString rowsText(qlonglong rows)
 {
-    const qlonglong lastTwo = rows % 100;
-    const qlonglong last = rows % 10;
-    const char* word = (lastTwo >= 11 && lastTwo <= 14) ? "строк"
-                       : last == 1                      ? "строка"
-                       : (last >= 2 && last <= 4)       ? "строки"
-                                                        : "строк";
-    return QStringLiteral("%1 %2").arg(rows).arg(QString::fromUtf8(word));
+    return countText(rows, "строка", "строки", "строк");
 }
 
 // One column's values of one row through the history: what each change found
