@@ -205,7 +205,8 @@ struct Options
     QStringList steps; // empty: all
     // No step may take longer: the process ends with a message when one does.
     std::chrono::milliseconds stepBudget{1800 * 1000};
-
+    // A plant made earlier (one size only): measured as it is, kept afterwards.
+    QString plant;
 };
 
 // The generator writes as the local server administrator: the plant's years go
@@ -253,9 +254,13 @@ class PlantBenchmark
 public:
     PlantBenchmark(const Options& options, int sizeIndex, ResultTable& table, Guards& guards)
         : m_options(options), m_size(options.sizes[size_t(sizeIndex)]), m_index(sizeIndex), m_table(table),
-          m_guards(guards)
+          m_guards(guards),
+          m_dbHolder(options.plant.isEmpty() ? std::make_unique<TestDatabase>(QStringLiteral("tabel_bench"))
+                                             : std::make_unique<TestDatabase>(TestDatabase::Existing{options.plant})),
+          m_db(*m_dbHolder)
     {
-        m_guards.watchdog.setCleanup(dropCommand(m_db.name()));
+        if (options.plant.isEmpty())
+            m_guards.watchdog.setCleanup(dropCommand(m_db.name()));
     }
     ~PlantBenchmark() { m_guards.watchdog.setCleanup({}); }
 
@@ -265,7 +270,7 @@ public:
     void run()
     {
         // Without its plant and the windows on it no step can run.
-        if (!step("generation", [this] { generate(); }))
+        if (!step("generation", [this] { m_options.plant.isEmpty() ? generate() : takeExistingPlant(); }))
             return;
         if (wanted("startup"))
             step("startup", [this] { startUp(); });
@@ -347,6 +352,24 @@ private:
         add(QStringLiteral("generation"), result.seconds, NAN, QStringLiteral("s"));
         m_records = result.records;
         // The busy day: the last working day of the plant.
+        m_busyDay = m_lastDay;
+        while (m_busyDay.dayOfWeek() >= 6)
+            m_busyDay = m_busyDay.addDays(-1);
+        m_monthStart = QDate(m_lastDay.year(), m_lastDay.month(), 1).addMonths(-1);
+    }
+
+    // A plant made earlier: its program objects brought up to date, its last
+    // day and busy day taken from its records.
+    void takeExistingPlant()
+    {
+        m_db.upgradeSchema(TestDatabase::Login::Administrator);
+        BareClient client(adminConninfo(m_db.name()));
+        m_lastDay = QDate::fromString(client.scalar(QStringLiteral("select max(data) from accounts_dep.smena")).toString(), Qt::ISODate);
+        m_records = client.scalar(QStringLiteral("select count(*) from accounts_dep.smena")).toLongLong();
+        if (!m_lastDay.isValid())
+            throw std::runtime_error("the plant has no records");
+        std::fprintf(stderr, "%s: the plant %s as it is, %lld records up to %s\n", qPrintable(m_size.name),
+                     qPrintable(m_db.name()), m_records, qPrintable(m_lastDay.toString(Qt::ISODate)));
         m_busyDay = m_lastDay;
         while (m_busyDay.dayOfWeek() >= 6)
             m_busyDay = m_busyDay.addDays(-1);
@@ -1249,7 +1272,8 @@ private:
     ResultTable& m_table;
     Guards& m_guards;
     int m_failures = 0;
-    TestDatabase m_db{QStringLiteral("tabel_bench")};
+    std::unique_ptr<TestDatabase> m_dbHolder;
+    TestDatabase& m_db;
     QDate m_lastDay = QDate::currentDate();
     QDate m_busyDay;
     QDate m_monthStart;
@@ -1275,7 +1299,11 @@ Options parseOptions(const QApplication& app)
     const QCommandLineOption stepTimeout(QStringLiteral("step-timeout"),
                                          QStringLiteral("Seconds a step may take before the benchmark ends (default 1800)."),
                                          QStringLiteral("s"), QStringLiteral("1800"));
-    parser.addOptions({sizes, runs, smoke, steps, stepTimeout});
+    const QCommandLineOption plant(QStringLiteral("plant"),
+                                   QStringLiteral("Measure this database, a plant made earlier (tabel-bench --child generate), "
+                                                  "instead of generating one; it is kept. One size only."),
+                                   QStringLiteral("database"));
+    parser.addOptions({sizes, runs, smoke, steps, stepTimeout, plant});
     parser.process(app);
 
     Options options;
@@ -1300,6 +1328,9 @@ Options parseOptions(const QApplication& app)
         else
             throw std::runtime_error("unknown size " + name.toStdString());
     }
+    options.plant = parser.value(plant);
+    if (!options.plant.isEmpty() && options.sizes.size() != 1)
+        throw std::runtime_error("--plant measures one size: give --sizes too");
     return options;
 }
 

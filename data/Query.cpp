@@ -11,7 +11,9 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <climits>
 #include <memory>
+#include <type_traits>
 
 Query::Query(Connection& connection, QObject* parent)
     : QObject(parent), m_connection(connection)
@@ -147,6 +149,49 @@ void Query::fetch()
     m_rows = std::move(fetched->rows);
 }
 
+namespace {
+
+bool isWholeNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Keys as they are compared: whole numbers (ids, the usual keys) as numbers,
+// anything else by its text. Thousands of rows are looked at per merge.
+class KeyOf
+{
+public:
+    explicit KeyOf(const QVariantList& keys)
+        : m_numeric(std::all_of(keys.cbegin(), keys.cend(), [](const QVariant& key) { return isWholeNumber(key); }))
+    {
+    }
+    // NULL is no key: an empty text.
+    QString text(const QVariant& value) const { return value.isNull() ? QString() : value.toString(); }
+    bool numeric() const { return m_numeric; }
+    // In numeric mode a key that is no whole number never matches one.
+    std::optional<qlonglong> number(const QVariant& value) const
+    {
+        if (value.isNull() || !isWholeNumber(value))
+            return std::nullopt;
+        return value.toLongLong();
+    }
+
+private:
+    bool m_numeric;
+};
+
+} // namespace
+
 bool Query::mergeRows(const SqlStatement& byKey, const QString& keyField, const QVariantList& keys,
                       const QStringList& orderFields, const QString& precedingField)
 {
@@ -168,40 +213,186 @@ bool Query::mergeRows(const SqlStatement& byKey, const QString& keyField, const 
     std::vector<int> order;
     for (const QString& field : orderFields)
         order.push_back(fieldIndexOf(field));
-    const RowStore& read = fetched->rows;
-    const auto keyText = [](const QVariant& value) { return value.isNull() ? QString() : value.toString(); };
+    const KeyOf keyOf(keys);
+    return keyOf.numeric()
+               ? mergeRead(fetched->rows, key, order, keys, [&](const QVariant& value) { return keyOf.number(value); })
+               : mergeRead(fetched->rows, key, order, keys, [&](const QVariant& value) {
+                     const QString text = keyOf.text(value);
+                     return text.isEmpty() ? std::optional<QString>() : std::optional<QString>(text);
+                 });
+}
 
-    QSet<QString> leaving;
-    for (const QVariant& value : keys)
-        leaving.insert(keyText(value));
-    QSet<QString> readKeys;
-    for (int row = 0; row < read.rowCount(); ++row)
-        readKeys.insert(keyText(read.value(row, key)));
-    // The keys of the rows held, in their order, beside the rows.
-    std::vector<QString> heldKeys;
-    heldKeys.reserve(size_t(m_rows.rowCount() + read.rowCount()));
-    QSet<QString> staying;
-    for (int row = 0; row < m_rows.rowCount(); ++row) {
-        heldKeys.push_back(keyText(m_rows.value(row, key)));
-        if (!leaving.contains(heldKeys.back()))
-            staying.insert(heldKeys.back());
+namespace {
+
+// The order of two values of one order field as a statement's ORDER BY puts
+// them when its texts compare by their characters: empty (NULL) last.
+int compareInOrder(const QVariant& left, const QVariant& right)
+{
+    if (left.isNull() || right.isNull())
+        return int(left.isNull()) - int(right.isNull());
+    if (left.typeId() == QMetaType::QString || right.typeId() == QMetaType::QString)
+        return QString::compare(left.toString(), right.toString(), Qt::CaseSensitive);
+    if (isWholeNumber(left) && isWholeNumber(right)) {
+        const qlonglong a = left.toLongLong();
+        const qlonglong b = right.toLongLong();
+        return a < b ? -1 : (a > b ? 1 : 0);
     }
+    const QPartialOrdering order = QVariant::compare(left, right);
+    return order == QPartialOrdering::Less ? -1 : (order == QPartialOrdering::Greater ? 1 : 0);
+}
+
+} // namespace
+
+Query::Merge Query::mergeRowsPlaced(const KeyedRead& byKeys, const QString& keyField, const QVariantList& keys,
+                            const QVariantList& statementKeys, const QStringList& orderFields,
+                            const NeighbourCheck& inOrder)
+{
+    if (!m_active) {
+        open();
+        return Merge::Merged;
+    }
+    const int key = fieldIndexOf(keyField);
+    std::vector<int> order;
+    for (const QString& field : orderFields)
+        order.push_back(fieldIndexOf(field));
+    const int columns = int(m_fieldNames.size());
+    // Keys as whole numbers: the statement's keys and the rows' (ids).
+    const auto number = [](const QVariant& value) {
+        return value.isNull() || !isWholeNumber(value) ? std::optional<qlonglong>() : std::optional<qlonglong>(value.toLongLong());
+    };
+    QSet<qlonglong> reading;
+    for (const QVariant& value : keys) {
+        if (!number(value))
+            return Merge::Unconfirmed;
+        reading.insert(*number(value));
+    }
+    QSet<qlonglong> now;
+    for (const QVariant& value : statementKeys) {
+        if (const auto k = number(value))
+            now.insert(*k);
+    }
+    QSet<qlonglong> held;
+    for (int row = 0; row < m_rows.rowCount(); ++row) {
+        if (const auto k = number(m_rows.value(row, key)))
+            held.insert(*k);
+    }
+    // Rows entered elsewhere meanwhile are read too, to know whether one of
+    // them comes right before a row read (then all is read again, see mergeRows).
+    QVariantList toRead = keys;
+    for (const qlonglong k : std::as_const(now)) {
+        if (!held.contains(k) && !reading.contains(k))
+            toRead.append(k);
+    }
+    const auto fetched = std::make_shared<FetchedRows>();
+    const bool inBlocks = m_planEachRun || m_inBlocks;
+    m_connection.read(byKeys(toRead), Connection::Plan::Reuse, [fetched, inBlocks](QSqlQuery& result, CallProgress& progress) {
+        readRows(result, *fetched, inBlocks, progress);
+    });
+    if (fetched->names != m_fieldNames)
+        throw DbError(QStringLiteral("Строки по ключу не совпадают со столбцами набора данных"));
+    const RowStore& read = fetched->rows;
+
+    // The statement's rows now, in its order: the rows held that it still has
+    // (in the order held), each row read put in after the last that is not after it.
+    struct Placed
+    {
+        bool wasRead;
+        int row;
+    };
+    std::vector<Placed> rows;
+    for (int row = 0; row < m_rows.rowCount(); ++row) {
+        const auto k = number(m_rows.value(row, key));
+        if (k && now.contains(*k) && !reading.contains(*k))
+            rows.push_back({false, row});
+    }
+    const auto valueOf = [&](const Placed& placed, int column) {
+        return placed.wasRead ? read.value(placed.row, column) : m_rows.value(placed.row, column);
+    };
+    const auto compare = [&](const Placed& left, const Placed& right) {
+        for (const int column : order) {
+            if (const int c = compareInOrder(valueOf(left, column), valueOf(right, column)))
+                return c;
+        }
+        return 0;
+    };
+    for (int row = 0; row < read.rowCount(); ++row) {
+        const Placed placed{true, row};
+        const auto at = std::upper_bound(rows.begin(), rows.end(), placed,
+                                         [&](const Placed& left, const Placed& right) { return compare(left, right) < 0; });
+        rows.insert(at, placed);
+    }
+    // Every row read beside its neighbours, as the server orders them: then the whole is in its order.
+    std::vector<std::pair<QVariant, QVariant>> neighbours;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].wasRead)
+            continue;
+        if (i > 0)
+            neighbours.emplace_back(valueOf(rows[i - 1], key), valueOf(rows[i], key));
+        if (i + 1 < rows.size() && !rows[i + 1].wasRead)
+            neighbours.emplace_back(valueOf(rows[i], key), valueOf(rows[i + 1], key));
+    }
+    if (!neighbours.empty() && !inOrder(neighbours))
+        return Merge::Unconfirmed;
+
+    // The rows of the keys read, each with the key of the row before it: merged as mergeRows merges.
+    RowStore placed;
+    placed.reset(columns + 1);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!rows[i].wasRead)
+            continue;
+        const auto k = number(valueOf(rows[i], key));
+        if (!k || !reading.contains(*k))
+            continue;
+        for (int column = 0; column < columns; ++column)
+            placed.append(valueOf(rows[i], column));
+        placed.append(i > 0 ? valueOf(rows[i - 1], key) : QVariant(QMetaType::fromType<int>()));
+    }
+    const KeyOf keyOf(keys);
+    return mergeRead(placed, key, order, keys, [&](const QVariant& value) { return keyOf.number(value); }) ? Merge::Merged
+                                                                                                         : Merge::ReadAll;
+}
+
+template <typename KeyFunction>
+bool Query::mergeRead(const RowStore& read, int key, const std::vector<int>& order, const QVariantList& keys,
+                      KeyFunction keyOf)
+{
+    using Key = typename std::invoke_result_t<KeyFunction, const QVariant&>::value_type;
+    const int columns = int(m_fieldNames.size());
+    QSet<Key> leaving;
+    for (const QVariant& value : keys) {
+        if (const auto k = keyOf(value))
+            leaving.insert(*k);
+    }
+    QSet<Key> readKeys;
+    for (int row = 0; row < read.rowCount(); ++row) {
+        if (const auto k = keyOf(read.value(row, key)))
+            readKeys.insert(*k);
+    }
+    // The keys of the rows held, in their order, beside the rows (no key: a
+    // row no other row can follow).
+    std::vector<std::optional<Key>> heldKeys;
+    heldKeys.reserve(size_t(m_rows.rowCount() + read.rowCount()));
+    for (int row = 0; row < m_rows.rowCount(); ++row)
+        heldKeys.push_back(keyOf(m_rows.value(row, key)));
+    const auto staying = [&](const Key& wanted) {
+        return !leaving.contains(wanted) && std::find(heldKeys.begin(), heldKeys.end(), wanted) != heldKeys.end();
+    };
     // Every row before must be one that stays or one read: checked before anything changes.
     std::vector<int> pending;
     for (int row = 0; row < read.rowCount(); ++row) {
-        const QString before = keyText(read.value(row, columns));
-        if (!before.isEmpty() && !staying.contains(before) && !readKeys.contains(before))
+        const auto before = keyOf(read.value(row, columns));
+        if (before && !readKeys.contains(*before) && !staying(*before))
             return false;
         pending.push_back(row);
     }
 
     for (int row = m_rows.rowCount() - 1; row >= 0; --row) {
-        if (leaving.contains(heldKeys[size_t(row)])) {
+        if (heldKeys[size_t(row)] && leaving.contains(*heldKeys[size_t(row)])) {
             m_rows.removeRow(row);
             heldKeys.erase(heldKeys.begin() + row);
         }
     }
-    const auto rowOfKey = [&](const QString& wanted) {
+    const auto rowOfKey = [&](const Key& wanted) {
         const auto found = std::find(heldKeys.begin(), heldKeys.end(), wanted);
         return found == heldKeys.end() ? -1 : int(found - heldKeys.begin());
     };
@@ -213,17 +404,17 @@ bool Query::mergeRows(const SqlStatement& byKey, const QString& keyField, const 
     // turn), so each goes in once the row before it is in.
     while (!pending.empty()) {
         const auto placeable = std::find_if(pending.begin(), pending.end(), [&](int row) {
-            const QString before = keyText(read.value(row, columns));
-            return before.isEmpty() || rowOfKey(before) >= 0;
+            const auto before = keyOf(read.value(row, columns));
+            return !before || rowOfKey(*before) >= 0;
         });
         if (placeable == pending.end())
             break; // only with rows before one another in a circle, which no order gives
         const int row = *placeable;
         pending.erase(placeable);
-        const QString before = keyText(read.value(row, columns));
+        const auto before = keyOf(read.value(row, columns));
         int at = 0;
-        if (!before.isEmpty()) {
-            int last = rowOfKey(before);
+        if (before) {
+            int last = rowOfKey(*before);
             while (last + 1 < m_rows.rowCount() && sameOrder(last + 1, last))
                 ++last;
             at = last + 1;
@@ -231,7 +422,7 @@ bool Query::mergeRows(const SqlStatement& byKey, const QString& keyField, const 
         for (int column = 0; column < columns; ++column)
             m_rows.append(read.value(row, column));
         m_rows.moveLastRowTo(at);
-        heldKeys.insert(heldKeys.begin() + at, keyText(read.value(row, key)));
+        heldKeys.insert(heldKeys.begin() + at, keyOf(read.value(row, key)));
     }
     applyFilter();
     return true;
@@ -265,6 +456,18 @@ bool Query::holdsAny(const QString& field, const QVariantList& values) const
     const int column = m_fieldIndex.value(field.toLower(), -1);
     if (column < 0 || values.isEmpty())
         return false;
+    const KeyOf keyOf(values);
+    if (keyOf.numeric()) {
+        QSet<qlonglong> wanted;
+        for (const QVariant& value : values)
+            wanted.insert(value.toLongLong());
+        for (int row = 0; row < m_rows.rowCount(); ++row) {
+            const auto held = keyOf.number(m_rows.value(row, column));
+            if (held && wanted.contains(*held))
+                return true;
+        }
+        return false;
+    }
     QSet<QString> wanted;
     for (const QVariant& value : values)
         wanted.insert(value.toString());
@@ -402,9 +605,17 @@ void Query::prior()
 bool Query::locate(const QString& field, const QVariant& value)
 {
     const int column = fieldIndexOf(field);
+    // Whole numbers (ids) compare as numbers, the rest as their texts.
+    const bool wholeNumber = isWholeNumber(value);
+    const qlonglong number = value.toLongLong();
+    const QString text = value.toString();
     for (int row = 0; row < recordCount(); ++row) {
         const QVariant candidate = m_rows.value(m_visible[size_t(row)], column);
-        if (!candidate.isNull() && candidate.toString() == value.toString()) {
+        if (candidate.isNull())
+            continue;
+        const bool same = wholeNumber && isWholeNumber(candidate) ? candidate.toLongLong() == number
+                                                                   : candidate.toString() == text;
+        if (same) {
             m_eof = false;
             moveTo(row);
             return true;
@@ -437,8 +648,12 @@ QVariant Query::value(const QString& field) const
 
 QVariant Query::valueAt(int row, const QString& field) const
 {
-    const int column = fieldIndexOf(field);
-    if (row < 0 || row >= recordCount())
+    return valueAt(row, fieldIndexOf(field));
+}
+
+QVariant Query::valueAt(int row, int column) const
+{
+    if (row < 0 || row >= recordCount() || column < 0 || column >= m_rows.columnCount())
         return {};
     return m_rows.value(m_visible[size_t(row)], column);
 }

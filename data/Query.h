@@ -13,7 +13,9 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class Connection;
@@ -53,6 +55,25 @@ public:
     // meanwhile elsewhere): the caller then reads all again. Throws DbError.
     bool mergeRows(const SqlStatement& byKey, const QString& keyField, const QVariantList& keys,
                    const QStringList& orderFields, const QString& precedingField);
+    // The same without asking the server for each row's place, for whole
+    // number keys (ids): statementKeys are every key the statement has now,
+    // byKeys gives the statement's rows of some keys (just the query's
+    // columns). The rows of the keys, and those entered elsewhere meanwhile,
+    // are read and put in order here among the rows held by orderFields
+    // (texts by their characters, numbers by value, empty last); inOrder
+    // confirms with the server that each pair of neighbours (keys of the row
+    // before, of the row after) stands in the statement's order, its
+    // collation included. Then the rows of the keys are merged as mergeRows
+    // merges them, with the row before each as found here (false when that
+    // is a row entered elsewhere: ReadAll, nothing changed). Unconfirmed,
+    // changing nothing, when the server does not confirm the order: the
+    // caller then asks as mergeRows does. Throws DbError.
+    using KeyedRead = std::function<SqlStatement(const QVariantList& keys)>;
+    using NeighbourCheck = std::function<bool(const std::vector<std::pair<QVariant, QVariant>>& neighbours)>;
+    enum class Merge { Merged, ReadAll, Unconfirmed };
+    Merge mergeRowsPlaced(const KeyedRead& byKeys, const QString& keyField, const QVariantList& keys,
+                         const QVariantList& statementKeys, const QStringList& orderFields,
+                         const NeighbourCheck& inOrder);
     // Runs the statement again (its parameters set for the next part of a
     // result read in parts) and adds its rows after those held, which stay.
     // Stands on the first row. Throws DbError, also for other columns.
@@ -86,6 +107,9 @@ public:
 
     // A field of any visible row (0-based), for grids and reports.
     QVariant valueAt(int row, const QString& field) const;
+    // The same by the field's column (columnOf), for loops over many rows.
+    int columnOf(const QString& field) const { return fieldIndexOf(field); }
+    QVariant valueAt(int row, int column) const;
 
     // The fields a consumer (a grid) reads: checked now when the query is open and
     // at every opening, so a missing one fails the opening with a message naming
@@ -128,6 +152,9 @@ Q_SIGNALS:
 
 private:
     int fieldIndexOf(const QString& field) const;
+    template <typename KeyFunction>
+    bool mergeRead(const RowStore& read, int key, const std::vector<int>& order, const QVariantList& keys,
+                   KeyFunction keyOf);
     void fetch();
     void applyFilter();
     void applySort();

@@ -72,6 +72,64 @@ QString smenaRowsText(int shift)
         .arg(parts.columns, parts.windowOrder, parts.source, parts.orderFields.join(QStringLiteral(", ")));
 }
 
+// A shift's rows restricted to some keys (an integer array), read from the
+// keys: a plan kept for any keys then looks the rows up by key.
+QString keyedSource(const QString& source, const QString& keys)
+{
+    QString keyed = source;
+    keyed.replace(0, 5, QStringLiteral("from unnest(%1) as k(key), ").arg(keys));
+    return keyed + QStringLiteral(" and smena.id = k.key");
+}
+
+// Some rows of a shift's journal statement, by key, in its order.
+QString smenaKeyedText(int shift)
+{
+    const SmenaParts parts = smenaParts(shift);
+    return QStringLiteral("%1\n%2\norder by %3")
+        .arg(parts.columns, keyedSource(parts.source, QStringLiteral("cast(:keys as integer[])")), parts.order);
+}
+
+// Every key a shift's journal statement has now.
+QString smenaKeysText(int shift)
+{
+    return QStringLiteral("select smena.id from accounts_dep.smena where smena.smena=%1 and smena.data=:data and ok<>:ok")
+        .arg(shift);
+}
+
+// Whether rows of a shift stand in its statement's order, pair by pair (the
+// row before, the row after; as the server compares, collation included):
+// the number of pairs found and of those in order. The rows of the pairs,
+// each once, are the keys.
+QString smenaPairsText(int shift)
+{
+    const SmenaParts parts = smenaParts(shift);
+    const QStringList fields = parts.windowOrder.split(QStringLiteral(", "));
+    QStringList named;
+    QStringList left;
+    QStringList right;
+    for (int i = 0; i < fields.size(); ++i) {
+        named << QStringLiteral("%1 as o%2").arg(fields[i]).arg(i);
+        left << QStringLiteral("a.o%1").arg(i);
+        right << QStringLiteral("b.o%1").arg(i);
+    }
+    // The rows of the pairs first, by key; the pairs then among them.
+    return QStringLiteral("with o as (select smena.id, %1\n%2)\n"
+                          "select count(*) as pairs, count(*) filter (where coalesce((%3) <= (%4), false)) as in_order\n"
+                          "from unnest(cast(:lefts as integer[]), cast(:rights as integer[])) as pair(l, r)\n"
+                          "join o a on a.id = pair.l join o b on b.id = pair.r")
+        .arg(named.join(QStringLiteral(", ")),
+             keyedSource(parts.source, QStringLiteral("cast(:keys as integer[])")),
+             left.join(QStringLiteral(", ")), right.join(QStringLiteral(", ")));
+}
+
+QString integerArray(const QVariantList& values)
+{
+    QStringList texts;
+    for (const QVariant& value : values)
+        texts.append(QString::number(value.toLongLong()));
+    return QStringLiteral("{%1}").arg(texts.join(u','));
+}
+
 QString hTabelText(int shift)
 {
     return QStringList{
@@ -145,18 +203,71 @@ void TDataModule6::rereadSmenaRows(int shift, const QList<int>& recordIds)
         query.open();
         return;
     }
-    QStringList keys;
     QVariantList keyValues;
-    for (const int id : recordIds) {
-        keys.append(QString::number(id));
+    for (const int id : recordIds)
         keyValues.append(id);
+    const QStringList orderFields = smenaParts(shift).orderFields;
+    // Each row is placed here by the shift's order and its neighbours checked
+    // on the server: the shift's keys and a few rows read by key, where asking
+    // the server for each row's place sorts the whole shift (tens of ms on a
+    // busy day). That way is left for when the server orders otherwise.
+    const auto rowsOf = [&](const QVariantList& keys) {
+        SqlStatement rows;
+        rows.setText(smenaKeyedText(shift));
+        rows.setParam(QStringLiteral("data"), query.param(QStringLiteral("data")));
+        rows.setParam(QStringLiteral("ok"), query.param(QStringLiteral("ok")));
+        rows.setParam(QStringLiteral("keys"), integerArray(keys));
+        return rows;
+    };
+    const auto inOrder = [&](const std::vector<std::pair<QVariant, QVariant>>& neighbours) {
+        QVariantList lefts;
+        QVariantList rights;
+        QVariantList rows; // each once
+        for (const auto& [before, after] : neighbours) {
+            lefts.append(before);
+            rights.append(after);
+            for (const QVariant& key : {before, after}) {
+                if (!rows.contains(key))
+                    rows.append(key);
+            }
+        }
+        Query pairs(ADO_DB);
+        pairs.setText(smenaPairsText(shift));
+        pairs.setParam(QStringLiteral("data"), query.param(QStringLiteral("data")));
+        pairs.setParam(QStringLiteral("ok"), query.param(QStringLiteral("ok")));
+        pairs.setParam(QStringLiteral("lefts"), integerArray(lefts));
+        pairs.setParam(QStringLiteral("rights"), integerArray(rights));
+        pairs.setParam(QStringLiteral("keys"), integerArray(rows));
+        pairs.open();
+        return pairs.asLongLong(QStringLiteral("pairs")) == qlonglong(neighbours.size())
+               && pairs.asLongLong(QStringLiteral("in_order")) == qlonglong(neighbours.size());
+    };
+    Query now(ADO_DB);
+    now.setText(smenaKeysText(shift));
+    now.setFetchInBlocks(true);
+    now.setParam(QStringLiteral("data"), query.param(QStringLiteral("data")));
+    now.setParam(QStringLiteral("ok"), query.param(QStringLiteral("ok")));
+    now.open();
+    QVariantList statementKeys;
+    statementKeys.reserve(now.recordCount());
+    const int idColumn = now.columnOf(QStringLiteral("id"));
+    for (int row = 0; row < now.recordCount(); ++row)
+        statementKeys.append(now.valueAt(row, idColumn));
+    switch (query.mergeRowsPlaced(rowsOf, QStringLiteral("id"), keyValues, statementKeys, orderFields, inOrder)) {
+    case Query::Merge::Merged:
+        return;
+    case Query::Merge::ReadAll:
+        query.refresh();
+        return;
+    case Query::Merge::Unconfirmed:
+        break;
     }
     SqlStatement byKey;
     byKey.setText(smenaRowsText(shift));
     byKey.setParam(QStringLiteral("data"), query.param(QStringLiteral("data")));
     byKey.setParam(QStringLiteral("ok"), query.param(QStringLiteral("ok")));
-    byKey.setParam(QStringLiteral("keys"), QStringLiteral("{%1}").arg(keys.join(u',')));
-    if (!query.mergeRows(byKey, QStringLiteral("id"), keyValues, smenaParts(shift).orderFields, QStringLiteral("preceding_key")))
+    byKey.setParam(QStringLiteral("keys"), integerArray(keyValues));
+    if (!query.mergeRows(byKey, QStringLiteral("id"), keyValues, orderFields, QStringLiteral("preceding_key")))
         query.refresh();
 }
 

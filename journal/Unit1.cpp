@@ -372,10 +372,14 @@ void TForm1::RadioButtonClick(int shift)
 {
     if (!shiftButton(shift)->isChecked())
         return;
-    DBGrid2->setQuery(&shiftQuery(shift));
+    // A shift already shown keeps its grid; its totals follow its rows.
+    const bool shown = DBGrid2->query() == &shiftQuery(shift);
+    if (!shown)
+        DBGrid2->setQuery(&shiftQuery(shift));
     styleShiftButtons(shift);
     shiftNumber = shift;
-    showTotals();
+    if (!shown)
+        showTotals();
 }
 
 void TForm1::styleShiftButtons(int selected)
@@ -614,11 +618,15 @@ void TForm1::showTotals()
     const Query* query = DBGrid2->query();
     ShiftTotals totals;
     if (query && query->isActive()) {
+        // A busy shift holds thousands of rows: each field's column found once.
+        // Each row's "summa" is the record's amount as the rules define it.
+        const int quantity = query->columnOf(QStringLiteral("kol_vo"));
+        const int rejects = query->columnOf(QStringLiteral("brak"));
+        const int hours = query->columnOf(QStringLiteral("time"));
+        const int amount = query->columnOf(QStringLiteral("summa"));
         for (int row = 0; row < query->recordCount(); ++row) {
-            totals.add(query->valueAt(row, QStringLiteral("kol_vo")).toLongLong(),
-                       query->valueAt(row, QStringLiteral("brak")).toLongLong(),
-                       query->valueAt(row, QStringLiteral("time")).toLongLong(),
-                       query->valueAt(row, QStringLiteral("cena")).toDouble());
+            totals.addComputed(query->valueAt(row, quantity).toLongLong(), query->valueAt(row, rejects).toLongLong(),
+                               query->valueAt(row, hours).toLongLong(), query->valueAt(row, amount).toDouble());
         }
     }
     Label1->setText(QStringLiteral("Кол-во: %1   Брак: %2   Часы: %3   Сумма: %4")

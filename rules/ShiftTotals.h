@@ -13,4 +13,7 @@ struct ShiftTotals
     double amount = 0.0;
 
     void add(qint64 quantity, qint64 recordRejects, qint64 recordHours, double price);
+    // A record whose amount its statement already computed (recordAmountSql),
+    // as the journal's rows carry it: the same sum without working it out again.
+    void addComputed(qint64 quantity, qint64 recordRejects, qint64 recordHours, double recordAmount);
 };
