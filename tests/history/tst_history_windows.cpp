@@ -714,6 +714,10 @@ private Q_SLOTS:
                      Form25->Button4->click();
                      back = readHistoryWindow();
                      QVERIFY(!Form25->Button4->isEnabled());
+                     // A double click on the restoring goes to the deletion it names.
+                     Form25->Grid1->selectRow(0);
+                     Form25->Grid1DblClick();
+                     QCOMPARE(Form25->Grid1->currentRow(), 1);
                  }},
             }));
             Form5->showAsList(administrator);
