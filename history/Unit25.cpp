@@ -60,7 +60,7 @@ TForm25::TForm25(QWidget* parent)
     Grid1->setWordWrap(true);
     Grid1->setColumnWidth(When, 125);
     Grid1->setColumnWidth(Who, 230);
-    Grid1->setColumnWidth(What, 90);
+    Grid1->setColumnWidth(What, 165);
     Grid1->horizontalHeader()->setStretchLastSection(true);
 
     Label2 = new QLabel(QStringLiteral("Изменений не записано."), this);

@@ -263,13 +263,15 @@ void ReferenceList::showDeletedRows()
     }
 }
 
-// A right click acts on the row under it.
+// A right click acts on the row under it; below the rows, on the current one.
 void ReferenceList::DBGrid1ContextPopup(const QPoint& viewportPos)
 {
     const QModelIndex index = DBGrid1->indexAt(viewportPos);
-    if (Tag != ListMode || !index.isValid())
+    if (Tag != ListMode)
         return;
-    m_query.setRecNo(index.row() + 1);
+    // Below the rows, or in an empty list, "Удалённые…" still serves.
+    if (index.isValid())
+        m_query.setRecNo(index.row() + 1);
     PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(viewportPos));
 }
 

@@ -499,7 +499,7 @@ QStringList changeTexts(const ChangeEntry& entry, const StoredValues& change, co
     // references the program leaves at 0. A row added again after its deletion
     // names the deletion it takes back.
     if (entry.restoredDeletion)
-        texts << QStringLiteral("Удалена %1 (изменение № %2)").arg(momentText(entry.deletedAt)).arg(*entry.restoredDeletion);
+        texts << QStringLiteral("Удаление от %1 (изменение № %2)").arg(momentText(entry.deletedAt)).arg(*entry.restoredDeletion);
     const QJsonObject& row = action == u"delete" ? change.oldValues : change.newValues;
     for (const QString& column : orderedColumns(table, row.keys())) {
         const Kind kind = kindOf(table, column);
