@@ -1,8 +1,9 @@
-#include "app/AppWindows.h"
 #include "journal/Unit1.h"
 #include "journal/Unit11.h"
+#include "reference/ReferenceOpeners.h"
 #include "reference/Unit4.h"
 #include "reference/Unit5.h"
+#include "tests/fixture/MadeWindow.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/ServerHold.h"
 #include "tests/fixture/TestDatabase.h"
@@ -32,7 +33,17 @@ class ServerWaitTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TestDataModule> module;
-    std::unique_ptr<AppWindows> windows;
+    // The windows these tests drive: the journal, its record editor and the
+    // picks the editor opens through the registry.
+    struct Windows
+    {
+        MadeWindow<TForm1> journal{Form1};
+        MadeWindow<TForm11> editor{Form11};
+        MadeWindow<TForm5> workers{Form5};
+        MadeWindow<TForm4> operations{Form4};
+        windows::ScopedOpeners picks{openersOf(addReferenceOpeners)};
+    };
+    std::unique_ptr<Windows> windows;
     const QDate friday{2026, 3, 13};
 
 
@@ -134,7 +145,7 @@ private Q_SLOTS:
         db->exec("insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color, time, ok, vvod) "
                  "values (:d, 1, 1, 1, 1, 10, 100, 0, 0, 8, 'no', :d)",
                  {{"d", friday}});
-        windows = std::make_unique<AppWindows>();
+        windows = std::make_unique<Windows>();
         Form1->applySession(Session(AccessRole::Administrator));
         Form1->today = [this] { return friday; };
         Form1->show();

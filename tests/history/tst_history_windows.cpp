@@ -1,7 +1,8 @@
-#include "app/AppWindows.h"
+#include "history/HistoryOpeners.h"
 #include "history/Unit25.h"
 #include "history/Unit29.h"
 #include "journal/Unit1.h"
+#include "reference/ReferenceOpeners.h"
 #include "reference/Unit4.h"
 #include "reference/Unit5.h"
 #include "reference/Unit8.h"
@@ -14,10 +15,12 @@
 #include "rules/ShiftRecords.h"
 #include "rules/WorkstationIdentity.h"
 #include "spreadsheet/DocumentOpener.h"
+#include "tests/fixture/RecordEntry.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestMain.h"
-#include "tests/fixture/SignIn.h"
+#include "tests/fixture/ReferenceWindows.h"
+#include "tests/fixture/ReportWindows.h"
 #include "tests/fixture/WindowSteps.h"
 #include "tests/fixture/XlsxContents.h"
 #include "ui/DatePicker.h"
@@ -119,7 +122,26 @@ class HistoryWindowsTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TestDataModule> module;
-    std::unique_ptr<AppWindows> windows;
+    // The windows these tests drive: the journal, the reference lists and the
+    // summary reports, which open the change history through the registry,
+    // and the history's windows.
+    struct Windows
+    {
+        MadeWindow<TForm1> journal{Form1};
+        ReferenceWindows reference;
+        ReportWindows reports;
+        MadeWindow<TForm25> history{Form25};
+        MadeWindow<TForm29> deletedRecords{Form29};
+        windows::ScopedOpeners openers{openersOf(addHistoryOpeners, addReferenceOpeners)};
+    };
+    std::unique_ptr<Windows> windows;
+
+    // The windows that take a session get the one of a sign-in.
+    static void signInAs(const Session& session)
+    {
+        Form1->applySession(session);
+        Form18->applySession(session);
+    }
     std::unique_ptr<QTemporaryDir> folder;
     QStringList opened;
     ScopedOpenDocumentHandler opener{[this](const QString& path) {
@@ -142,15 +164,9 @@ private:
 
     int save(int recordId, int worker, int operation, const QString& quantity)
     {
-        ShiftRecordEntry e;
+        ShiftRecordEntry e = recordEntry(worker, operation, friday);
         e.recordId = recordId;
-        e.workerId = worker;
-        e.productId = 1;
-        e.operationId = operation;
-        e.day = friday;
         e.quantity = quantity;
-        e.rejects = QStringLiteral("0");
-        e.hours = QStringLiteral("8");
         return ShiftRecords(connection()).save(administrator, e, friday);
     }
 
@@ -203,7 +219,7 @@ private Q_SLOTS:
 
     void init()
     {
-        windows = std::make_unique<AppWindows>();
+        windows = std::make_unique<Windows>();
         signInAs(administrator);
         folder = std::make_unique<QTemporaryDir>();
         QVERIFY(folder->isValid());

@@ -3,9 +3,8 @@
 #include "journal/Unit11.h"
 #include "journal/Unit24.h"
 #include "reference/Unit4.h"
-#include "reference/ReferenceOpeners.h"
 #include "reference/Unit5.h"
-#include "tests/fixture/MadeWindow.h"
+#include "tests/fixture/JournalWindows.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
@@ -32,18 +31,7 @@ class CrewTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TestDataModule> module;
-    // The windows these tests drive: the journal, the record editor, the crew
-    // entry and the worker and operation picks they open.
-    struct Windows
-    {
-        MadeWindow<TForm1> journal{Form1};
-        MadeWindow<TForm11> editor{Form11};
-        MadeWindow<TForm24> crew{Form24};
-        MadeWindow<TForm5> workers{Form5};
-        MadeWindow<TForm4> operations{Form4};
-        windows::ScopedOpeners picks{openersOf(addReferenceOpeners)};
-    };
-    std::unique_ptr<Windows> made;
+    std::unique_ptr<JournalWindows> made; // the windows these tests drive
     const QDate friday{2026, 3, 13};
     int keysPressed = 0; // keys other than the typed numbers and letters
 
@@ -151,7 +139,7 @@ private Q_SLOTS:
     void init()
     {
         db->clearRecords();
-        made = std::make_unique<Windows>();
+        made = std::make_unique<JournalWindows>();
         Form1->applySession(Session(AccessRole::ShiftMaster));
         keysPressed = 0;
     }

@@ -12,6 +12,7 @@
 #include "rules/ShiftRecords.h"
 #include "rules/ShiftTotals.h"
 #include "rules/TableExport.h"
+#include "tests/fixture/RecordEntry.h"
 #include "tests/fixture/TestDatabase.h"
 
 #include <QtTest>
@@ -32,18 +33,9 @@ private:
 
     Connection& connection() { return (*module)->ADO_DB; }
 
-    ShiftRecordEntry entry(int worker, int operation, const QDate& day, int hours, int shift = 1)
+    static ShiftRecordEntry entry(int worker, int operation, const QDate& day, int hours, int shift = 1)
     {
-        ShiftRecordEntry e;
-        e.workerId = worker;
-        e.productId = 1;
-        e.operationId = operation;
-        e.day = day;
-        e.shift = shift;
-        e.quantity = QStringLiteral("10");
-        e.rejects = QStringLiteral("0");
-        e.hours = QString::number(hours);
-        return e;
+        return recordEntry(worker, operation, day, shift, hours);
     }
 
     int save(const ShiftRecordEntry& e) { return ShiftRecords(connection()).save(administrator, e, friday); }
