@@ -5,6 +5,7 @@
 #include "reference/Unit5.h"
 #include "tests/fixture/MadeWindow.h"
 #include "tests/fixture/MessageLog.h"
+#include "tests/fixture/PickSteps.h"
 #include "tests/fixture/ServerHold.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
@@ -105,20 +106,8 @@ private:
     // their lists, 120 pieces, no rejects, 4 hours.
     static void fillEditor()
     {
-        {
-            const ScopedShowModalHandler pick([&](QDialog&) {
-                QVERIFY(Form5->DBGrid1->query()->locate("id", 2));
-                Form5->Button2->click();
-            });
-            Form11->Button3->click();
-        }
-        {
-            const ScopedShowModalHandler pick([&](QDialog&) {
-                QVERIFY(Form4->DBGrid1->query()->locate("id", 1));
-                Form4->Button2->click();
-            });
-            Form11->Button4->click();
-        }
+        pickThrough(Form11->Button3, Form5, 2);
+        pickThrough(Form11->Button4, Form4, 1);
         Form11->Edit3->setText("120");
         Form11->Edit4->setText("0");
         Form11->Edit6->setText("4");

@@ -297,15 +297,15 @@ private Q_SLOTS:
         Form1->hide();
     }
 
-    // Who may open a record's history, and who the changes of a period.
+    // The rights to a record's history and to the changes of a period reach
+    // the windows (each role's are the rules' test): one role with both, one
+    // with neither.
     void roles_data()
     {
         QTest::addColumn<int>("role");
         QTest::addColumn<bool>("recordHistory");
         QTest::addColumn<bool>("periodChanges");
         QTest::newRow("read-only") << int(AccessRole::ReadOnly) << false << false;
-        QTest::newRow("shift master") << int(AccessRole::ShiftMaster) << true << false;
-        QTest::newRow("warehouse") << int(AccessRole::Warehouse) << true << false;
         QTest::newRow("administrator") << int(AccessRole::Administrator) << true << true;
     }
 

@@ -6,6 +6,7 @@
 #include "reference/Unit5.h"
 #include "tests/fixture/JournalWindows.h"
 #include "tests/fixture/MessageLog.h"
+#include "tests/fixture/PickSteps.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
 #include "tests/fixture/WindowSteps.h"
@@ -85,13 +86,7 @@ private:
     // The operation of every row picked in the list; the rows of the crew from the worker list.
     void crewOf(const QList<int>& workers, int operation)
     {
-        {
-            const ScopedShowModalHandler pick([&](QDialog&) {
-                QVERIFY(Form4->DBGrid1->query()->locate("id", operation));
-                Form4->Button2->click();
-            });
-            Form24->Button3->click();
-        }
+        pickThrough(Form24->Button3, Form4, operation);
         const ScopedShowModalHandler pick([&](QDialog&) {
             for (const int worker : workers) {
                 QVERIFY(Form5->DBGrid1->query()->locate("id", worker));
@@ -425,20 +420,8 @@ private Q_SLOTS:
         const ScopedShowModalHandler crew([&](QDialog& dialog) {
             if (&dialog != Form24)
                 return;
-            {
-                const ScopedShowModalHandler operation([&](QDialog&) {
-                    QVERIFY(Form4->DBGrid1->query()->locate("id", int(Paint)));
-                    Form4->Button2->click();
-                });
-                Form24->Button3->click();
-            }
-            {
-                const ScopedShowModalHandler worker([&](QDialog&) {
-                    QVERIFY(Form5->DBGrid1->query()->locate("id", 3));
-                    Form5->Button2->click();
-                });
-                Form24->Button5->click();
-            }
+            pickThrough(Form24->Button3, Form4, int(Paint));
+            pickThrough(Form24->Button5, Form5, 3);
             QStringList names;
             for (int row = 0; row < Form24->crew().rows(); ++row)
                 names << cell(row, CrewModel::Worker);
@@ -461,13 +444,7 @@ private Q_SLOTS:
         const ScopedShowModalHandler next([&](QDialog& dialog) {
             if (&dialog != Form24)
                 return;
-            {
-                const ScopedShowModalHandler operation([&](QDialog&) {
-                    QVERIFY(Form4->DBGrid1->query()->locate("id", int(Paint)));
-                    Form4->Button2->click();
-                });
-                Form24->Button3->click();
-            }
+            pickThrough(Form24->Button3, Form4, int(Paint));
             Form24->Button6->click();
             QCOMPARE(Form24->crew().rows(), 4);
             QCOMPARE(cell(3, CrewModel::Worker), QStringLiteral("Петров Пётр"));

@@ -10,6 +10,7 @@
 #include "reference/Unit5.h"
 #include "tests/fixture/JournalWindows.h"
 #include "tests/fixture/MessageLog.h"
+#include "tests/fixture/PickSteps.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
 #include "ui/DBGrid.h"
@@ -68,29 +69,10 @@ private:
         QCOMPARE(Form1->CBox1->isChecked(), dayOff);
     }
 
-    // Picks in the lists as the foreman does: the row, then "Выбрать".
-    void pickWorker(int worker)
-    {
-        const ScopedShowModalHandler pick([&](QDialog&) {
-            QVERIFY(Form5->DBGrid1->query()->locate("id", worker));
-            Form5->Button2->click();
-        });
-        Form11->Button3->click();
-    }
-
-    void pickOperation(int operation)
-    {
-        const ScopedShowModalHandler pick([&](QDialog&) {
-            QVERIFY(Form4->DBGrid1->query()->locate("id", operation));
-            Form4->Button2->click();
-        });
-        Form11->Button4->click();
-    }
-
     void fill(const Entry& entry)
     {
-        pickWorker(entry.worker);
-        pickOperation(entry.operation);
+        pickThrough(Form11->Button3, Form5, entry.worker);
+        pickThrough(Form11->Button4, Form4, entry.operation);
         Form11->Edit3->setText(entry.quantity);
         Form11->Edit4->setText(entry.rejects);
         Form11->Edit6->setText(entry.hours);
@@ -266,7 +248,7 @@ private Q_SLOTS:
         const QDate monday = friday.addDays(3);
         const ScopedShowModalHandler editor([&](QDialog&) {
             Form11->DTimeP->setDate(monday);
-            pickWorker(2);
+            pickThrough(Form11->Button3, Form5, 2);
             Form11->Button1->click();
         });
         Form1->Button2->click();
@@ -582,18 +564,8 @@ private Q_SLOTS:
             const ScopedShowModalHandler crew([&](QDialog& dialog) {
                 if (&dialog != Form24)
                     return;
-                {
-                    const ScopedShowModalHandler pick([&](QDialog&) {
-                        QVERIFY(Form4->DBGrid1->query()->locate("id", int(Bending)));
-                        Form4->Button2->click();
-                    });
-                    Form24->Button3->click();
-                }
-                const ScopedShowModalHandler pick([&](QDialog&) {
-                    QVERIFY(Form5->DBGrid1->query()->locate("id", 2));
-                    Form5->Button2->click();
-                });
-                Form24->Button5->click();
+                pickThrough(Form24->Button3, Form4, int(Bending));
+                pickThrough(Form24->Button5, Form5, 2);
                 QCOMPARE(Form24->crew().rows(), 1); // a worker of no department: the worker alone
                 Form24->StringGrid1->goTo(0, CrewModel::Quantity);
                 QTest::keyClicks(Form24->StringGrid1, "7");

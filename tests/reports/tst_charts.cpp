@@ -688,16 +688,14 @@ private Q_SLOTS:
         Form26->hide();
     }
 
-    // As the reports by workers: the read-only role and the administrator
-    // see the charts, the shift master and the warehouse do not.
+    // By the right to the period reports (each role's is the rules' test):
+    // the read-only role sees the charts, the shift master does not.
     void roles_data()
     {
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("allowed");
         QTest::newRow("read-only") << "ledgro" << true;
         QTest::newRow("shift master") << "forelap" << false;
-        QTest::newRow("warehouse") << "storq" << false;
-        QTest::newRow("administrator") << "8604" << true;
     }
 
     void roles()

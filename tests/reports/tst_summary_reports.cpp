@@ -430,7 +430,9 @@ private Q_SLOTS:
         QVERIFY(!Form18->XLS_Rep.isActive());
     }
 
-    // The sign-in's restrictions on this window, set once per role.
+    // The sign-in's restrictions reach this window (each role's rights are the
+    // rules' test): one role with every report, one held to a kind without the
+    // period reports.
     void roles_data()
     {
         QTest::addColumn<QString>("password");
@@ -438,9 +440,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("kindChoice");
         QTest::addColumn<int>("kind");
         QTest::newRow("read-only") << "ledgro" << true << true << 0;
-        QTest::newRow("shift master") << "forelap" << false << true << 0;
         QTest::newRow("warehouse") << "storq" << false << false << 1;
-        QTest::newRow("administrator") << "8604" << true << true << 0;
     }
 
     void roles()
