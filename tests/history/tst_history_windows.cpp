@@ -10,6 +10,7 @@
 #include "reports/Unit18.h"
 #include "reports/Unit27.h"
 #include "reports/engine/PagePainter.h"
+#include "rules/ReferenceData.h"
 #include "rules/RuleRefusal.h"
 #include "rules/ShiftRecords.h"
 #include "rules/WorkstationIdentity.h"
@@ -687,6 +688,75 @@ private Q_SLOTS:
         QVERIFY(ids.contains(QString::number(deleted)));
         QVERIFY(ids.contains(QString::number(second)));
         Form1->hide();
+    }
+
+    // A deleted worker from the workers list's "Удалённые…": the history of
+    // the latest deleted, "Восстановить" on its deletion; one refused (a
+    // namesake took his place), one brought back, and the list stands on him.
+    void deletedWorkerComesBackFromTheList()
+    {
+        const int restored = Workers(connection()).save(administrator, {0, QStringLiteral("Смирнов Савва"), {}});
+        const int replaced = Workers(connection()).save(administrator, {0, QStringLiteral("Орлов Олег"), {}});
+        Workers(connection()).remove(administrator, restored);
+        Workers(connection()).remove(administrator, replaced);
+        const int newcomer = Workers(connection()).save(administrator, {0, QStringLiteral("Орлов Олег"), {}});
+        MessageLog answers(AnswerYes);
+        std::optional<ShownHistory> refused;
+        std::optional<ShownHistory> back;
+        int standsOn = 0;
+        {
+            const ScopedShowModalHandler handler(dialogSteps({
+                {Form5, [&] {
+                     QVERIFY(Form5->N2->isVisible());
+                     Form5->N2->trigger();
+                     standsOn = DataModule6->Workers.asInt(QStringLiteral("id"));
+                 }},
+                {Form25, [&] {
+                     // The latest deleted first: refused, nothing stored.
+                     QVERIFY(Form25->Button4->isVisible());
+                     Form25->Grid1->selectRow(0);
+                     QVERIFY(Form25->Button4->isEnabled());
+                     Form25->Button4->click();
+                     refused = readHistoryWindow();
+                     // The other one from the list of deleted workers.
+                     int item = -1;
+                     for (int i = 0; i < Form25->ComboBox1->count(); ++i) {
+                         if (Form25->ComboBox1->itemData(i).toInt() == restored)
+                             item = i;
+                     }
+                     QVERIFY(item > 0);
+                     Form25->ComboBox1Change(item);
+                     Form25->Grid1->selectRow(0);
+                     Form25->Button4->click();
+                     back = readHistoryWindow();
+                     QVERIFY(!Form25->Button4->isEnabled());
+                     // A double click on the restoring goes to the deletion it names.
+                     Form25->Grid1->selectRow(0);
+                     Form25->Grid1DblClick();
+                     QCOMPARE(Form25->Grid1->currentRow(), 1);
+                 }},
+            }));
+            Form5->showAsList(administrator);
+        }
+        QVERIFY(refused.has_value() && back.has_value());
+        QCOMPARE(refused->caption, QStringLiteral("Работник № %1: Орлов Олег").arg(replaced));
+        QCOMPARE(refused->rows[0][2], QStringLiteral("Удаление"));
+        QCOMPARE(answers.texts().at(1),
+                 QStringLiteral("На место удалённого заведён работник «Орлов Олег» (№ %1): восстановить нельзя.").arg(newcomer));
+        QCOMPARE(back->caption, QStringLiteral("Работник № %1: Смирнов Савва").arg(restored));
+        QCOMPARE(back->rows.size(), 3);
+        QCOMPARE(back->rows[0][2], QStringLiteral("Восстановление"));
+        QVERIFY(answers.texts().last().startsWith(QStringLiteral("Работник № %1: восстановить, как было до удаления ").arg(restored)));
+        QCOMPARE(standsOn, restored);
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.person where id in (:a, :b)", {{"a", restored}, {"b", replaced}}).toInt(), 1);
+
+        // Not offered to a role that may not restore.
+        bool offered = true;
+        {
+            const ScopedShowModalHandler handler(dialogSteps({{Form5, [&] { offered = Form5->N2->isVisible(); }}}));
+            Form5->showAsList(Session(AccessRole::ShiftMaster));
+        }
+        QVERIFY(!offered);
     }
 };
 
