@@ -133,6 +133,19 @@ Timing timedRuns(int runs, const std::function<void()>& step)
     return Timing::of(times);
 }
 
+// A step and its floor run by turns, so that both see the same load on a
+// shared machine: first the program's run, then the floor's, runs times.
+std::pair<Timing, Timing> timedSideBySide(int runs, const std::function<void()>& step, const std::function<void()>& floor)
+{
+    std::vector<double> steps;
+    std::vector<double> floors;
+    for (int run = 0; run < runs; ++run) {
+        steps.push_back(elapsedMs(step));
+        floors.push_back(elapsedMs(floor));
+    }
+    return {Timing::of(steps), Timing::of(floors)};
+}
+
 double medianMs(int runs, const std::function<void()>& step)
 {
     return timedRuns(runs, step).median;
@@ -898,35 +911,33 @@ private:
     }
 
     // The floor of an export: the rows read bare and the same cells written by libxlsxwriter directly.
-    Timing exportFloor(const BareStatement& statement, int columns, const QString& path)
+    void exportFloor(const BareStatement& statement, int columns, const QString& path)
     {
-        return timedRuns(m_options.runs, [&] {
-            const BareRows rows = m_bare->rows(statement.sql, statement.values);
-            lxw_workbook* workbook = workbook_new(path.toUtf8().constData());
-            lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
-            lxw_format* bold = workbook_add_format(workbook);
-            format_set_bold(bold);
-            for (int column = 0; column < columns; ++column)
-                worksheet_write_string(sheet, 0, lxw_col_t(column), "Заголовок", bold);
-            const int fields = rows.columns();
-            for (int row = 0; row < rows.count(); ++row) {
-                for (int column = 0; column < columns; ++column) {
-                    const char* value = rows.text(row, column % fields);
-                    char* end = nullptr;
-                    const double asNumber = std::strtod(value, &end);
-                    const lxw_row_t sheetRow = lxw_row_t(row + 1);
-                    if (*value != 0 && end != nullptr && *end == 0)
-                        worksheet_write_number(sheet, sheetRow, lxw_col_t(column), asNumber, nullptr);
-                    else
-                        worksheet_write_string(sheet, sheetRow, lxw_col_t(column), value, nullptr);
-                }
+        const BareRows rows = m_bare->rows(statement.sql, statement.values);
+        lxw_workbook* workbook = workbook_new(path.toUtf8().constData());
+        lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+        lxw_format* bold = workbook_add_format(workbook);
+        format_set_bold(bold);
+        for (int column = 0; column < columns; ++column)
+            worksheet_write_string(sheet, 0, lxw_col_t(column), "Заголовок", bold);
+        const int fields = rows.columns();
+        for (int row = 0; row < rows.count(); ++row) {
+            for (int column = 0; column < columns; ++column) {
+                const char* value = rows.text(row, column % fields);
+                char* end = nullptr;
+                const double asNumber = std::strtod(value, &end);
+                const lxw_row_t sheetRow = lxw_row_t(row + 1);
+                if (*value != 0 && end != nullptr && *end == 0)
+                    worksheet_write_number(sheet, sheetRow, lxw_col_t(column), asNumber, nullptr);
+                else
+                    worksheet_write_string(sheet, sheetRow, lxw_col_t(column), value, nullptr);
             }
-            // The widths the writer fits: the widest text of each column.
-            for (int column = 0; column < columns; ++column)
-                worksheet_set_column(sheet, lxw_col_t(column), lxw_col_t(column), 12, nullptr);
-            if (workbook_close(workbook) != LXW_NO_ERROR)
-                throw std::runtime_error("export floor: workbook not written");
-        });
+        }
+        // The widths the writer fits: the widest text of each column.
+        for (int column = 0; column < columns; ++column)
+            worksheet_set_column(sheet, lxw_col_t(column), lxw_col_t(column), 12, nullptr);
+        if (workbook_close(workbook) != LXW_NO_ERROR)
+            throw std::runtime_error("export floor: workbook not written");
     }
 
     void exports()
@@ -938,22 +949,24 @@ private:
 
         Form19->ComboBox1->setCurrentIndex(m_monthStart.month() - 1);
         Form19->ComboBox2->setCurrentIndex(Form19->ComboBox2->findText(QString::number(m_monthStart.year())));
-        const Timing timesheet = timedRuns(m_options.runs, [] { Form19->Button2Click(); });
         const BareStatement hours = bare(Form15->H_Tabel.text(), {{QStringLiteral("mnth"), m_monthStart.month()},
                                                                   {QStringLiteral("yea"), m_monthStart.year()}});
         const QString writer = QStringLiteral("libpq: the rows, written by libxlsxwriter");
-        const Timing timesheetFloor = exportFloor(hours, 33, folder.filePath("floor1.xlsx"));
+        const auto [timesheet, timesheetFloor] = timedSideBySide(
+            m_options.runs, [] { Form19->Button2Click(); },
+            [&] { exportFloor(hours, 33, folder.filePath("floor1.xlsx")); });
         add(QStringLiteral("timesheet export, month"), timesheet.median, timesheetFloor.median, QStringLiteral("ms"),
             timesheet.range() + QStringLiteral("; floor ") + timesheetFloor.range(), writer);
 
         Form18->DTPicker1->setDate(m_monthStart);
         Form18->DTPicker2->setDate(m_monthStart.addMonths(1));
         Form18->RadioGroup1->setItemIndex(0);
-        const Timing summary = timedRuns(m_options.runs, [] { Form18->Button6Click(); });
         const BareStatement groups = bare(Form18->XLS_Rep.text(),
                                           {{QStringLiteral("data1"), QDateTime(m_monthStart, QTime(0, 0))},
                                            {QStringLiteral("data2"), QDateTime(m_monthStart.addMonths(1), QTime(0, 0))}});
-        const Timing summaryFloor = exportFloor(groups, 5, folder.filePath("floor2.xlsx"));
+        const auto [summary, summaryFloor] = timedSideBySide(
+            m_options.runs, [] { Form18->Button6Click(); },
+            [&] { exportFloor(groups, 5, folder.filePath("floor2.xlsx")); });
         add(QStringLiteral("product-group summary export, month"), summary.median, summaryFloor.median, QStringLiteral("ms"),
             summary.range() + QStringLiteral("; floor ") + summaryFloor.range(), writer);
     }

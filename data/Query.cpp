@@ -658,6 +658,15 @@ QVariant Query::valueAt(int row, int column) const
     return m_rows.value(m_visible[size_t(row)], column);
 }
 
+QVariant Query::valueAtPosition(int position) const
+{
+    if (m_state != EditState::Browse)
+        return value(m_fieldNames.value(position));
+    if (m_current < 0 || m_current >= recordCount())
+        return {};
+    return m_rows.value(m_visible[size_t(m_current)], position);
+}
+
 QString Query::asString(const QString& field) const
 {
     const QVariant v = value(field);

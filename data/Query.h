@@ -111,6 +111,12 @@ public:
     int columnOf(const QString& field) const { return fieldIndexOf(field); }
     QVariant valueAt(int row, int column) const;
 
+    // For loops that read the same fields row after row (exports): the
+    // field's position, looked up once while the query is open (throws
+    // DbError for an unknown name), and the current row's value there.
+    int fieldPosition(const QString& field) const { return fieldIndexOf(field); }
+    QVariant valueAtPosition(int position) const;
+
     // The fields a consumer (a grid) reads: checked now when the query is open and
     // at every opening, so a missing one fails the opening with a message naming
     // it, never the drawing. An empty list forgets the consumer.

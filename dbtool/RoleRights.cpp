@@ -172,21 +172,37 @@ QList<Right> roleRights(AccessRole role, const RightsOptions& options)
     if (session.may(Action::CloseMonth))
         rights.append({Kind::Function, monthCloseFunctions().first().qualified(), u"EXECUTE"_s, {}});
 
-    if (session.may(Action::EditReference)) {
-        for (const Table& table : tables()) {
-            if (!isReference(table))
-                continue;
-            for (const QString& privilege : {u"INSERT"_s, u"UPDATE"_s, u"DELETE"_s})
-                rights.append({Kind::Table, table.name, privilege, {}});
-            if (table.keyedById())
-                rights.append({Kind::Sequence, table.name, u"USAGE"_s, {}});
+    const bool editsReference = session.may(Action::EditReference);
+    for (const Table& table : tables()) {
+        if (!isReference(table) || !(editsReference || restores))
+            continue;
+        // As with the records: only a restored row comes back under its own
+        // number; a new one takes the sequence's.
+        if (restores || !table.keyedById()) {
+            rights.append({Kind::Table, table.name, u"INSERT"_s, {}});
+        } else {
+            QStringList added;
+            for (const Column& column : table.columns) {
+                if (column.name != u"id")
+                    added << column.name;
+            }
+            rights.append({Kind::Columns, table.name, u"INSERT"_s, added});
         }
-        // The link makes a changed worker an ERP person, as the one who changes him.
-        if (options.withErpLink) {
-            for (const QString& privilege : {u"INSERT"_s, u"UPDATE"_s, u"DELETE"_s})
-                rights.append({Kind::Table, erpPersons, privilege, {}});
-            rights.append({Kind::Sequence, erpPersons, u"USAGE"_s, {}});
-        }
+        if (!editsReference)
+            continue;
+        for (const QString& privilege : {u"UPDATE"_s, u"DELETE"_s})
+            rights.append({Kind::Table, table.name, privilege, {}});
+        if (table.keyedById())
+            rights.append({Kind::Sequence, table.name, u"USAGE"_s, {}});
+    }
+    // The link makes a changed or restored worker an ERP person, as the one who
+    // changes him.
+    if (options.withErpLink && (editsReference || restores)) {
+        rights.append({Kind::Table, erpPersons, u"INSERT"_s, {}});
+        rights.append({Kind::Table, erpPersons, u"UPDATE"_s, {}});
+        if (editsReference)
+            rights.append({Kind::Table, erpPersons, u"DELETE"_s, {}});
+        rights.append({Kind::Sequence, erpPersons, u"USAGE"_s, {}});
     }
     return rights;
 }

@@ -1,5 +1,8 @@
 #include "ReferenceList.h"
 
+#include "app/WindowRegistry.h"
+#include "data/Unit6.h"
+#include "rules/DeletedReferences.h"
 #include "data/DbError.h"
 #include "data/Query.h"
 #include "data/QueryFilter.h"
@@ -118,6 +121,8 @@ int ReferenceList::showAsList(const Session& session)
     }
     if (N1)
         N1->setEnabled(session.may(Action::RowHistory));
+    if (N2)
+        N2->setVisible(session.may(Action::UndoChange));
     // Finding a row by typing serves browsing as it serves picking.
     Edit1->show();
     if (m_behaviour.filterOnlyWhileShown)
@@ -145,6 +150,8 @@ std::optional<PickResult> ReferenceList::showAsPick(const std::function<void(Que
         m_historyButton->hide();
     if (N1)
         N1->setEnabled(false);
+    if (N2)
+        N2->setVisible(false);
     Edit1->show();
     Edit1->clear();
     m_query.setFiltered(false);
@@ -198,8 +205,9 @@ void ReferenceList::toggleMark(bool moveOn)
     DBGrid1->viewport()->update();
 }
 
-void ReferenceList::offerRowHistory(QPushButton* button)
+void ReferenceList::offerRowHistory(HistorySubject subject, QPushButton* button)
 {
+    m_historySubject = subject;
     m_historyButton = button;
     PopupMenu1 = new QMenu(this);
     PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
@@ -208,7 +216,10 @@ void ReferenceList::offerRowHistory(QPushButton* button)
     N1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     addAction(N1);
     DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    N2 = PopupMenu1->addAction(QStringLiteral("Удалённые…"));
+    N2->setObjectName(QStringLiteral("N2"));
     connect(N1, &QAction::triggered, this, guarded(this, &ReferenceList::N1Click));
+    connect(N2, &QAction::triggered, this, guarded(this, &ReferenceList::N2Click));
     connect(DBGrid1, &QWidget::customContextMenuRequested, this, guarded(this, &ReferenceList::DBGrid1ContextPopup));
 }
 
@@ -218,13 +229,49 @@ void ReferenceList::N1Click()
         showRowHistory();
 }
 
-// A right click acts on the row under it.
+void ReferenceList::N2Click()
+{
+    if (Tag == ListMode)
+        showDeletedRows();
+}
+
+void ReferenceList::showHistoryOf(int id, const QString& caption)
+{
+    if (windows::history(m_session, m_historySubject, id, caption))
+        rereadOn(id);
+}
+
+void ReferenceList::showDeletedRows()
+{
+    const std::vector<DeletedReference> deleted = DeletedReferences(DataModule6->ADO_DB).ofKind(m_session, m_historySubject);
+    if (deleted.empty()) {
+        messageBox(QStringLiteral("Удалённых строк в истории нет."), windowTitle(), MessageOk);
+        return;
+    }
+    const DeletedReference& latest = deleted.front();
+    const QString kind = m_historySubject == HistorySubject::Operation       ? QStringLiteral("Операция")
+                         : m_historySubject == HistorySubject::OperationType ? QStringLiteral("Вид операции")
+                                                                             : QStringLiteral("Работник");
+    if (!windows::history(m_session, m_historySubject, latest.rowId,
+                          QStringLiteral("%1 № %2: %3").arg(kind).arg(latest.rowId).arg(latest.name)))
+        return;
+    // Read again on the row brought back, or the first of them.
+    reread(RowAfterReread::SameNumber);
+    for (const DeletedReference& row : deleted) {
+        if (m_query.locate(QStringLiteral("id"), row.rowId))
+            break;
+    }
+}
+
+// A right click acts on the row under it; below the rows, on the current one.
 void ReferenceList::DBGrid1ContextPopup(const QPoint& viewportPos)
 {
     const QModelIndex index = DBGrid1->indexAt(viewportPos);
-    if (Tag != ListMode || !index.isValid())
+    if (Tag != ListMode)
         return;
-    m_query.setRecNo(index.row() + 1);
+    // Below the rows, or in an empty list, "Удалённые…" still serves.
+    if (index.isValid())
+        m_query.setRecNo(index.row() + 1);
     PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(viewportPos));
 }
 

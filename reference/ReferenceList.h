@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/PickResult.h"
+#include "rules/ChangeHistory.h"
 #include "rules/Session.h"
 #include "ui/TabelForm.h"
 
@@ -69,9 +70,12 @@ public:
     QPushButton* Button3; // "Удалить"
     QPushButton* Button4; // "Выход"
     // Lists whose rows keep a change history: the grid's context menu with
-    // "История" (N1, Ctrl+H), in list mode only. nullptr for the others.
+    // "История" (N1, Ctrl+H) and, for the administrator, "Удалённые…" (N2:
+    // the history of the deleted rows, where they are restored), in list mode
+    // only. nullptr for the others.
     QMenu* PopupMenu1 = nullptr;
     QAction* N1 = nullptr;
+    QAction* N2 = nullptr;
 
     // The opening commands: prepare the window for the mode, show it modally
     // and tidy up afterwards. The list is opened for a session (the history of
@@ -101,12 +105,18 @@ protected:
     Query& query() const { return m_query; }
     // The session the list was last opened for in list mode.
     const Session& session() const { return m_session; }
-    // The rows keep a change history: offers "История" for the current row
-    // (context menu, Ctrl+H and the window's own button, if it has one), which
-    // calls showRowHistory. In list mode only, for the roles that may see it.
-    void offerRowHistory(QPushButton* button = nullptr);
+    // The rows keep a change history of this kind: offers "История" for the
+    // current row (context menu, Ctrl+H and the window's own button, if it has
+    // one), which calls showRowHistory, and "Удалённые…". In list mode only,
+    // for the roles that may see them.
+    void offerRowHistory(HistorySubject subject, QPushButton* button = nullptr);
     // List mode: the current row's change history.
     virtual void showRowHistory() {}
+    // Shows a row's history; when a row was taken back or restored there, the
+    // list is read again and stands on that row.
+    void showHistoryOf(int id, const QString& caption);
+    // The history of the latest deleted row, whose window lists the others.
+    void showDeletedRows();
 
     // The grid on top, the filter field across the full width below it, then
     // the buttons with "Выход" at the right edge. A hidden filter field leaves
@@ -142,12 +152,14 @@ private:
     bool m_multiPick = false;
     std::vector<PickResult> m_marks;
     void N1Click();
+    void N2Click();
     void DBGrid1ContextPopup(const QPoint& viewportPos);
 
     Query& m_query;
     const Behaviour m_behaviour;
     Session m_session;
     QPushButton* m_historyButton = nullptr;
+    HistorySubject m_historySubject = HistorySubject::Worker;
     // Set by a pick while the list is shown; showAsPick hands it over.
     std::optional<PickResult> m_pick;
 };

@@ -60,7 +60,7 @@ TForm4::TForm4(QWidget* parent)
 
     Button5 = placeControl<QPushButton>(this, "Button5", 0, 0, 75, 25, QStringLiteral("Excel"));
     Button6 = placeControl<QPushButton>(this, "Button6", 0, 0, 75, 25, QStringLiteral("История"));
-    offerRowHistory(Button6);
+    offerRowHistory(HistorySubject::Operation, Button6);
     Edit1->setFixedWidth(321);
     // The grid on top; below it the buttons, the filter field and, at the right edge, "Выход".
     auto* strip = new QHBoxLayout;
@@ -185,5 +185,5 @@ void TForm4::showRowHistory()
                                 .arg(trimmedInput(oper.asString(QStringLiteral("MARKA"))),
                                      trimmedInput(oper.asString(QStringLiteral("VID"))),
                                      productKindName(oper.asInt(QStringLiteral("NAIMEN"))));
-    windows::history(session(), HistorySubject::Operation, id, caption);
+    showHistoryOf(id, caption);
 }

@@ -33,7 +33,7 @@ TForm5::TForm5(QWidget* parent)
     });
     Edit1->setFixedWidth(241);
     // No room for another button beside the filter: the history is in the grid's context menu.
-    offerRowHistory();
+    offerRowHistory(HistorySubject::Worker);
     // The grid fills the window; below it the buttons, the filter field and, at the right edge, "Выход".
     auto* strip = new QHBoxLayout;
     strip->setContentsMargins(6, 0, 6, 5);
@@ -77,6 +77,6 @@ void TForm5::Button3Click()
 void TForm5::showRowHistory()
 {
     const int id = query().asInt(QStringLiteral("id"));
-    windows::history(session(), HistorySubject::Worker, id,
-                     QStringLiteral("Работник № %1: %2").arg(id).arg(trimmedInput(query().asString(QStringLiteral("fio")))));
+    showHistoryOf(id,
+                  QStringLiteral("Работник № %1: %2").arg(id).arg(trimmedInput(query().asString(QStringLiteral("fio")))));
 }

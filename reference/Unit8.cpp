@@ -30,7 +30,7 @@ TForm8::TForm8(QWidget* parent)
     DBGrid1->setColumns({{QStringLiteral("VID"), QStringLiteral("Операции"), 309}});
     Edit1->hide();
     // The history is in the grid's context menu and on Ctrl+H, as in the workers list.
-    offerRowHistory();
+    offerRowHistory(HistorySubject::OperationType);
     setLayout(gridFilterAndButtons());
 
     connect(Button1, &QPushButton::clicked, this, guarded(this, &TForm8::Button1Click));
@@ -53,8 +53,8 @@ void TForm8::changeCurrentRow()
 void TForm8::showRowHistory()
 {
     const int id = query().asInt(QStringLiteral("id"));
-    windows::history(session(), HistorySubject::OperationType, id,
-                     QStringLiteral("Вид операции № %1: %2").arg(id).arg(trimmedInput(query().asString(QStringLiteral("vid")))));
+    showHistoryOf(id,
+                  QStringLiteral("Вид операции № %1: %2").arg(id).arg(trimmedInput(query().asString(QStringLiteral("vid")))));
 }
 
 void TForm8::Button3Click()

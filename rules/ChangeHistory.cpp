@@ -499,7 +499,7 @@ QStringList changeTexts(const ChangeEntry& entry, const StoredValues& change, co
     // references the program leaves at 0. A row added again after its deletion
     // names the deletion it takes back.
     if (entry.restoredDeletion)
-        texts << QStringLiteral("Удалена %1 (изменение № %2)").arg(momentText(entry.deletedAt)).arg(*entry.restoredDeletion);
+        texts << QStringLiteral("Удаление от %1 (изменение № %2)").arg(momentText(entry.deletedAt)).arg(*entry.restoredDeletion);
     const QJsonObject& row = action == u"delete" ? change.oldValues : change.newValues;
     for (const QString& column : orderedColumns(table, row.keys())) {
         const Kind kind = kindOf(table, column);
@@ -513,7 +513,9 @@ QStringList changeTexts(const ChangeEntry& entry, const StoredValues& change, co
 }
 
 // A row keyed by its own id that is added after its deletion was brought
-// back: the deletion it takes back is the row's last before it.
+// back: the deletion it takes back is the row's last before it. A rate level
+// added in the transaction that brought its operation back came back with it:
+// it names the operation's deletion.
 const QString kColumnsRead = QStringLiteral(
     "select h.id, h.changed_at, h.table_name, h.row_id, h.action, h.old_values::text as old_values, "
     "h.new_values::text as new_values, h.w_id, h.program_role, h.workstation, h.os_user, h.db_login, "
@@ -521,8 +523,11 @@ const QString kColumnsRead = QStringLiteral(
     "(select r.changed_at from accounts_dep.change_history r where r.id = h.reverts) as reverted_to "
     "from accounts_dep.change_history h "
     "left join lateral (select e.id as deletion_id, e.changed_at as deleted_at from accounts_dep.change_history e "
-    "where h.action = 'insert' and h.table_name <> 'norm' and e.table_name = h.table_name and e.row_id = h.row_id "
-    "and e.action = 'delete' and e.id < h.id order by e.id desc limit 1) d on true ");
+    "where h.action = 'insert' and e.table_name = (case when h.table_name = 'norm' then 'oper' else h.table_name end) "
+    "and e.row_id = h.row_id and e.action = 'delete' and e.id < h.id "
+    "and (h.table_name <> 'norm' or exists (select 1 from accounts_dep.change_history o where o.table_name = 'oper' "
+    "and o.row_id = h.row_id and o.action = 'insert' and o.changed_at = h.changed_at and o.id > e.id and o.id < h.id)) "
+    "order by e.id desc limit 1) d on true ");
 
 } // namespace
 
@@ -549,7 +554,7 @@ QString ChangeEntry::actionText() const
     // A rate level is a part of its operation, not one of its own.
     const QString ofLevel = table == u"norm" ? QStringLiteral(" расценки") : QString();
     if (action == u"insert")
-        return restoredDeletion ? QStringLiteral("Восстановление") : QStringLiteral("Добавление") + ofLevel;
+        return (restoredDeletion ? QStringLiteral("Восстановление") : QStringLiteral("Добавление")) + ofLevel;
     if (action == u"update" && revertsTo)
         return QStringLiteral("Возврат к состоянию от %1").arg(revertedTo.toString(QStringLiteral("dd.MM.yyyy hh:mm")));
     if (action == u"update")

@@ -137,11 +137,11 @@ std::vector<int> DeletedRecords::restore(const Session& session, const std::vect
                 if (deleted.present)
                     throw RuleRefusal(QStringLiteral("Запись № %1 уже есть в журнале.").arg(deleted.recordId));
                 if (deleted.workerGone)
-                    throw RuleRefusal(QStringLiteral("Работник № %1 удалён из справочника.").arg(entry.workerId));
+                    throw RuleRefusal(QStringLiteral("Работник № %1 удалён из справочника: сначала восстановите его.").arg(entry.workerId));
                 if (deleted.productGone)
                     throw RuleRefusal(QStringLiteral("Изделие № %1 удалено из справочника.").arg(entry.productId));
                 if (deleted.operationGone)
-                    throw RuleRefusal(QStringLiteral("Операция № %1 удалена из справочника.").arg(entry.operationId));
+                    throw RuleRefusal(QStringLiteral("Операция № %1 удалена из справочника: сначала восстановите её.").arg(entry.operationId));
                 if (const std::optional<QString> closed = MonthClose(m_connection).refusalFor(entry.day))
                     throw RuleRefusal(*closed);
                 int earlierHours = 0;

@@ -46,8 +46,6 @@ int characterCount(const QString& text)
 
 std::optional<double> readNumber(const QString& text, const QLocale& locale)
 {
-    const QString separator = locale.decimalPoint();
-    const QString minus = locale.negativeSign();
     // Read by hand: this runs for every cell written, and a pattern compiled
     // per cell cost more than the rest of an export.
     const QStringView view(text);
@@ -58,9 +56,6 @@ std::optional<double> readNumber(const QString& text, const QLocale& locale)
     } else if (view.startsWith(u'-')) {
         negative = true;
         at = 1;
-    } else if (!minus.isEmpty() && view.startsWith(minus)) {
-        negative = true;
-        at = minus.size();
     }
     // Whole numbers of up to 15 digits, the common case, read without making
     // texts: exact in a double, as the general way below gives them.
@@ -72,6 +67,15 @@ std::optional<double> readNumber(const QString& text, const QLocale& locale)
         const double value = double(whole);
         return negative ? -value : value;
     }
+    // The locale's own signs only now: asking for them makes texts.
+    if (at == 0) {
+        const QString minus = locale.negativeSign();
+        if (!minus.isEmpty() && view.startsWith(minus)) {
+            negative = true;
+            at = minus.size();
+        }
+    }
+    const QString separator = locale.decimalPoint();
     const auto digitsFrom = [&view, &at] {
         const qsizetype start = at;
         while (at < view.size() && view[at] >= u'0' && view[at] <= u'9')
@@ -112,13 +116,31 @@ Sheet::Sheet(QString name)
 
 Cell& Sheet::cell(int column, int row)
 {
-    return m_columns[column][row];
+    // Tables are written row after row: a column's cell is most often its
+    // last one or a new one after it, found without searching the column.
+    ColumnCells& rows = m_columns[column];
+    if (rows.empty() || rows.back().first < row)
+        return rows.emplace_back(row, Cell{}).second;
+    if (rows.back().first == row)
+        return rows.back().second;
+    const auto at = std::lower_bound(rows.begin(), rows.end(), row,
+                                     [](const std::pair<int, Cell>& held, int wanted) { return held.first < wanted; });
+    if (at != rows.end() && at->first == row)
+        return at->second;
+    return rows.emplace(at, row, Cell{})->second;
+}
+
+Sheet::Extent& Sheet::extentOf(int column)
+{
+    if (std::size_t(column) >= m_extents.size())
+        m_extents.resize(std::size_t(column) + 1);
+    return m_extents[std::size_t(column)];
 }
 
 void Sheet::setValue(int column, int row, const QString& text, const QLocale& locale)
 {
     Cell& target = cell(column, row);
-    Extent& extent = m_extents[column];
+    Extent& extent = extentOf(column);
     const int width = longestLine(text);
     if (!extent.stale && width < extent.longest && target.text.size() >= extent.longest
         && longestLine(target.text) == extent.longest)
@@ -144,7 +166,7 @@ void Sheet::autoFit(int column)
     const auto found = m_columns.find(column);
     if (found == m_columns.end())
         return;
-    Extent& extent = m_extents[column];
+    Extent& extent = extentOf(column);
     if (extent.stale) {
         extent = Extent{};
         for (const auto& [row, cell] : found->second)

@@ -33,8 +33,12 @@ struct Cell
     bool bold = false;
 };
 
-// Cells by column, then row (both 1-based), so that fitting a column reads only that column.
-using Columns = std::map<int, std::map<int, Cell>>;
+// A column's cells by row (1-based), rows ascending. Tables are written row
+// after row, so a cell nearly always goes at the end: a vector keeps them in
+// one block, where a tree would allocate and free a node for each.
+using ColumnCells = std::vector<std::pair<int, Cell>>;
+// Cells by column (1-based), so that fitting a column reads only that column.
+using Columns = std::map<int, ColumnCells>;
 
 class Sheet
 {
@@ -67,11 +71,12 @@ private:
         int longest = 0;
         bool stale = false;
     };
+    Extent& extentOf(int column);
 
     QString m_name;
     Columns m_columns;
     std::map<int, double> m_widths;
-    std::map<int, Extent> m_extents;
+    std::vector<Extent> m_extents; // by column, 0 unused
 };
 
 class Workbook

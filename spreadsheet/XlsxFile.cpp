@@ -7,6 +7,7 @@
 #include <xlsxwriter.h>
 
 #include <array>
+#include <vector>
 
 namespace spreadsheet {
 
@@ -51,10 +52,33 @@ bool writeSheet(lxw_workbook* workbook, const Sheet& sheet, const CellFormats& f
         const auto index = lxw_col_t(column - 1);
         ok = worksheet_set_column(worksheet, index, index, width, nullptr) == LXW_NO_ERROR && ok;
     }
-    for (const auto& [column, rows] : sheet.columns()) {
-        for (const auto& [row, cell] : rows) {
+    // Written row after row, as the file lists them: the writer then keeps a
+    // row's cells together in memory, which makes closing the file faster than
+    // when they come column after column.
+    struct Cursor
+    {
+        int column;
+        ColumnCells::const_iterator next;
+        ColumnCells::const_iterator end;
+    };
+    std::vector<Cursor> cursors;
+    for (const auto& [column, rows] : sheet.columns())
+        cursors.push_back({column, rows.cbegin(), rows.cend()});
+    for (;;) {
+        int row = 0;
+        for (const Cursor& cursor : cursors) {
+            if (cursor.next != cursor.end && (row == 0 || cursor.next->first < row))
+                row = cursor.next->first;
+        }
+        if (row == 0)
+            break;
+        for (Cursor& cursor : cursors) {
+            if (cursor.next == cursor.end || cursor.next->first != row)
+                continue;
+            const Cell& cell = cursor.next->second;
+            ++cursor.next;
             const auto r = lxw_row_t(row - 1);
-            const auto c = lxw_col_t(column - 1);
+            const auto c = lxw_col_t(cursor.column - 1);
             lxw_format* format = formats.of(cell);
             // A cell that only got a format or a font keeps them without a value.
             const lxw_error result = cell.number

@@ -93,6 +93,8 @@ TForm19::TForm19(QWidget* parent)
     : TabelForm(parent), MonthHours(DataModule6->ADO_DB)
 {
     MonthHours.setText(monthHoursSql());
+    // A month of a big plant is thousands of rows of 33 values: read in blocks.
+    MonthHours.setFetchInBlocks(true);
     setObjectName(QStringLiteral("Form19"));
     setWindowTitle(QStringLiteral("Табель по времени"));
     setFont(formFont());
@@ -343,22 +345,26 @@ void TForm19::Button2Click()
 void TForm19::exportRows(Query& hours)
 {
     const auto heading = [](const QString& text) { return TableCell{text, true, true, true}; };
-    QStringList dayFields;
+    // Every row reads the same 31 fields twice (the day and the total): their
+    // positions are looked up once, not by name for each cell.
+    std::vector<int> dayPositions;
     for (int day = 1; day <= kDays; ++day)
-        dayFields << QStringLiteral("sd%1").arg(day);
+        dayPositions.push_back(hours.fieldPosition(QStringLiteral("sd%1").arg(day)));
     std::vector<TableColumn> columns;
     columns.push_back({heading(QStringLiteral("Фамилия И.О.")),
                        [](const Query& row) { return TableCell{row.asString(QStringLiteral("fio")), true, true, false}; }});
     for (int day = 1; day <= kDays; ++day) {
-        const QString field = dayFields[day - 1];
-        columns.push_back({TableCell{QString::number(day), false, true, true}, [field](const Query& row) {
-                               return TableCell{QString::number(row.asLongLong(field)), false, true, false}; // empty: 0
+        const int position = dayPositions[size_t(day - 1)];
+        columns.push_back({TableCell{QString::number(day), false, true, true}, [position](const Query& row) {
+                               // empty: 0
+                               return TableCell{QString::number(row.valueAtPosition(position).toLongLong()), false, true,
+                                                false};
                            }});
     }
-    columns.push_back({heading(QStringLiteral("Итого")), [dayFields](const Query& row) {
+    columns.push_back({heading(QStringLiteral("Итого")), [dayPositions](const Query& row) {
                            qlonglong sum = 0;
-                           for (const QString& field : dayFields)
-                               sum += row.asLongLong(field);
+                           for (const int position : dayPositions)
+                               sum += row.valueAtPosition(position).toLongLong();
                            return TableCell{QString::number(sum), false, true, false};
                        }});
     // The caption is drawn a few times a second; clicks wait, so that no other

@@ -1,9 +1,11 @@
-#include "app/AppWindows.h"
 #include "journal/Unit1.h"
 #include "journal/Unit11.h"
+#include "reference/ReferenceOpeners.h"
 #include "reference/Unit4.h"
 #include "reference/Unit5.h"
+#include "tests/fixture/MadeWindow.h"
 #include "tests/fixture/MessageLog.h"
+#include "tests/fixture/PickSteps.h"
 #include "tests/fixture/ServerHold.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
@@ -32,7 +34,17 @@ class ServerWaitTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TestDataModule> module;
-    std::unique_ptr<AppWindows> windows;
+    // The windows these tests drive: the journal, its record editor and the
+    // picks the editor opens through the registry.
+    struct Windows
+    {
+        MadeWindow<TForm1> journal{Form1};
+        MadeWindow<TForm11> editor{Form11};
+        MadeWindow<TForm5> workers{Form5};
+        MadeWindow<TForm4> operations{Form4};
+        windows::ScopedOpeners picks{openersOf(addReferenceOpeners)};
+    };
+    std::unique_ptr<Windows> windows;
     const QDate friday{2026, 3, 13};
 
 
@@ -94,20 +106,8 @@ private:
     // their lists, 120 pieces, no rejects, 4 hours.
     static void fillEditor()
     {
-        {
-            const ScopedShowModalHandler pick([&](QDialog&) {
-                QVERIFY(Form5->DBGrid1->query()->locate("id", 2));
-                Form5->Button2->click();
-            });
-            Form11->Button3->click();
-        }
-        {
-            const ScopedShowModalHandler pick([&](QDialog&) {
-                QVERIFY(Form4->DBGrid1->query()->locate("id", 1));
-                Form4->Button2->click();
-            });
-            Form11->Button4->click();
-        }
+        pickThrough(Form11->Button3, Form5, 2);
+        pickThrough(Form11->Button4, Form4, 1);
         Form11->Edit3->setText("120");
         Form11->Edit4->setText("0");
         Form11->Edit6->setText("4");
@@ -134,7 +134,7 @@ private Q_SLOTS:
         db->exec("insert into accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color, time, ok, vvod) "
                  "values (:d, 1, 1, 1, 1, 10, 100, 0, 0, 8, 'no', :d)",
                  {{"d", friday}});
-        windows = std::make_unique<AppWindows>();
+        windows = std::make_unique<Windows>();
         Form1->applySession(Session(AccessRole::Administrator));
         Form1->today = [this] { return friday; };
         Form1->show();

@@ -14,6 +14,7 @@
 #include "ui/ShowModal.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -191,6 +192,45 @@ private Q_SLOTS:
         db->exec("update accounts_dep.ver set t = t + 100000");
         Form1->Timer1Timer();
         QCOMPARE(terminate.count(), ends ? 2 : 1);
+        Form23->hide();
+    }
+
+    // The journal's timer runs the version check through the application: while
+    // the server cannot be reached it says so once, not once a tick, and is
+    // quiet again when the server is back.
+    void versionCheckWhileTheServerIsDown()
+    {
+        const AppWindows windows;
+        MessageLog log;
+        Connection& connection = (*module)->ADO_DB;
+        const QString reachable = connection.connectionString();
+        db->exec("select pg_terminate_backend(pid) from pg_stat_activity "
+                 "where datname = current_database() and pid <> pg_backend_pid()");
+        QTRY_COMPARE(db->scalar("select count(*) from pg_stat_activity where datname = current_database() "
+                                "and pid <> pg_backend_pid()").toInt(), 0);
+        connection.setConnectionString(QString(reachable).replace(QStringLiteral("PORT=5432"), QStringLiteral("PORT=1")));
+        for (int tick = 0; tick < 3; ++tick)
+            QMetaObject::invokeMethod(Form1->Timer1, "timeout");
+        QCOMPARE(log.calls().size(), 1);
+        QVERIFY(log.texts().first().startsWith(u"Подключение к БД отсутсвует!!!"));
+
+        connection.setConnectionString(reachable);
+        QMetaObject::invokeMethod(Form1->Timer1, "timeout");
+        QCOMPARE(log.calls().size(), 1);
+        QVERIFY(!connection.isKnownDown());
+    }
+
+    void screenshot()
+    {
+        // Set TABEL_SCREENSHOT_DIR to keep a picture of the sign-in.
+        const QString directory = qEnvironmentVariable("TABEL_SCREENSHOT_DIR");
+        if (directory.isEmpty())
+            QSKIP("TABEL_SCREENSHOT_DIR is not set");
+        QDir().mkpath(directory);
+        const AppWindows windows;
+        Form23->show();
+        Form23->Edit1->setText("8604");
+        QVERIFY(Form23->grab().save(QDir(directory).filePath("signin.png")));
         Form23->hide();
     }
 

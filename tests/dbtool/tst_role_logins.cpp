@@ -140,7 +140,10 @@ private Q_SLOTS:
              {u"select count(*) from accounts_dep.change_history"_s,
               u"insert into accounts_dep.smena (id, data, smena, w_id, i_id, o_id, cena, kol_vo, time, ok) "
               u"values (3, '2026-03-04', 1, 1, 1, 1, 10, 2, 4, 'no')"_s,
-              u"select accounts_dep.update_timesheet_cell(1, 1, '2026-03-04')"_s}},
+              u"select accounts_dep.update_timesheet_cell(1, 1, '2026-03-04')"_s,
+              // A deleted worker and type brought back under their own numbers.
+              u"insert into accounts_dep.person (id, fio) values (7, 'Петров Пётр')"_s,
+              u"insert into accounts_dep.vid_oper (id, vid) values (7, 'Сверловка')"_s}},
         };
         for (const RoleLogin& login : roleLogins()) {
             for (const auto& [action, statements] : actions) {
@@ -213,6 +216,10 @@ private Q_SLOTS:
             << master.login << master.firstPassword
             << u"insert into accounts_dep.smena (id, data, smena, w_id, i_id, o_id, cena, kol_vo, time, ok) "
                u"values (9, '2026-03-04', 1, 1, 1, 1, 10, 2, 4, 'no')"_s;
+        QTest::newRow("master adds a worker under a number of his own")
+            << master.login << master.firstPassword << u"insert into accounts_dep.person (id, fio) values (8, 'Петров Пётр')"_s;
+        QTest::newRow("master adds an operation type under a number of its own")
+            << master.login << master.firstPassword << u"insert into accounts_dep.vid_oper (id, vid) values (8, 'Сверловка')"_s;
         QTest::newRow("warehouse accepts a blank's record")
             << warehouse.login << warehouse.firstPassword << u"update accounts_dep.smena set ok = 'ok' where id = 2"_s;
         QTest::newRow("warehouse changes a price")

@@ -2,7 +2,6 @@
 
 #include "reports/engine/MemorySource.h"
 #include "rules/Format.h"
-#include "ui/QueryTableModel.h"
 #include "reports/engine/Paginator.h"
 #include "reports/engine/ReportError.h"
 
@@ -124,9 +123,9 @@ private Q_SLOTS:
         QTest::newRow("only the header fits, unlinked") << 256.0 << false << 1;
     }
 
-    // A field printed without a mask reads as the grid's cell and the
-    // editor's field read the same value (the engine keeps six decimals,
-    // which every amount the program stores fits).
+    // A field printed without a mask reads as valueText, which the grids'
+    // cells and the editors' fields read the same value with (the engine keeps
+    // six decimals, which every amount the program stores fits).
     void printedValuesReadAsEverywhereElse()
     {
         const QVariantList values{10.0, 12.5, 0.1 + 0.2, 1234567.125, -3.75, 0.0001, 1.2346, QDate(2026, 3, 1)};
@@ -140,7 +139,7 @@ private Q_SLOTS:
         QCOMPARE(printed.size(), values.size());
         for (int i = 0; i < values.size(); ++i) {
             const QVariant& value = values[i];
-            QCOMPARE(printed[i], QueryTableModel::displayText(value));
+            QCOMPARE(printed[i], valueText(value));
             QCOMPARE(printed[i], value.typeId() == QMetaType::QDate ? dateText(value.toDate()) : amountText(value.toDouble()));
         }
     }

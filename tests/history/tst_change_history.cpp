@@ -8,6 +8,7 @@
 #include "rules/Session.h"
 #include "rules/ShiftRecords.h"
 #include "rules/WorkstationIdentity.h"
+#include "tests/fixture/RecordEntry.h"
 #include "tests/fixture/TestDatabase.h"
 
 #include <QRegularExpression>
@@ -38,17 +39,11 @@ private:
         WorkstationIdentity(QStringLiteral("ЦЕХ-2"), QStringLiteral("petrov")).applyTo(connection(), Session(role));
     }
 
-    ShiftRecordEntry entry(int recordId, const QString& quantity, const QString& hours)
+    ShiftRecordEntry entry(int recordId, const QString& quantity, const QString& hours) const
     {
-        ShiftRecordEntry e;
+        ShiftRecordEntry e = recordEntry(1, 1, friday);
         e.recordId = recordId;
-        e.workerId = 1;
-        e.productId = 1;
-        e.operationId = 1;
-        e.day = friday;
-        e.shift = 1;
         e.quantity = quantity;
-        e.rejects = QStringLiteral("0");
         e.hours = hours;
         return e;
     }

@@ -1,7 +1,8 @@
-#include "app/AppWindows.h"
+#include "history/HistoryOpeners.h"
 #include "history/Unit25.h"
 #include "history/Unit29.h"
 #include "journal/Unit1.h"
+#include "reference/ReferenceOpeners.h"
 #include "reference/Unit4.h"
 #include "reference/Unit5.h"
 #include "reference/Unit8.h"
@@ -9,14 +10,17 @@
 #include "reports/Unit18.h"
 #include "reports/Unit27.h"
 #include "reports/engine/PagePainter.h"
+#include "rules/ReferenceData.h"
 #include "rules/RuleRefusal.h"
 #include "rules/ShiftRecords.h"
 #include "rules/WorkstationIdentity.h"
 #include "spreadsheet/DocumentOpener.h"
+#include "tests/fixture/RecordEntry.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestMain.h"
-#include "tests/fixture/SignIn.h"
+#include "tests/fixture/ReferenceWindows.h"
+#include "tests/fixture/ReportWindows.h"
 #include "tests/fixture/WindowSteps.h"
 #include "tests/fixture/XlsxContents.h"
 #include "ui/DatePicker.h"
@@ -118,7 +122,26 @@ class HistoryWindowsTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TestDataModule> module;
-    std::unique_ptr<AppWindows> windows;
+    // The windows these tests drive: the journal, the reference lists and the
+    // summary reports, which open the change history through the registry,
+    // and the history's windows.
+    struct Windows
+    {
+        MadeWindow<TForm1> journal{Form1};
+        ReferenceWindows reference;
+        ReportWindows reports;
+        MadeWindow<TForm25> history{Form25};
+        MadeWindow<TForm29> deletedRecords{Form29};
+        windows::ScopedOpeners openers{openersOf(addHistoryOpeners, addReferenceOpeners)};
+    };
+    std::unique_ptr<Windows> windows;
+
+    // The windows that take a session get the one of a sign-in.
+    static void signInAs(const Session& session)
+    {
+        Form1->applySession(session);
+        Form18->applySession(session);
+    }
     std::unique_ptr<QTemporaryDir> folder;
     QStringList opened;
     ScopedOpenDocumentHandler opener{[this](const QString& path) {
@@ -141,15 +164,9 @@ private:
 
     int save(int recordId, int worker, int operation, const QString& quantity)
     {
-        ShiftRecordEntry e;
+        ShiftRecordEntry e = recordEntry(worker, operation, friday);
         e.recordId = recordId;
-        e.workerId = worker;
-        e.productId = 1;
-        e.operationId = operation;
-        e.day = friday;
         e.quantity = quantity;
-        e.rejects = QStringLiteral("0");
-        e.hours = QStringLiteral("8");
         return ShiftRecords(connection()).save(administrator, e, friday);
     }
 
@@ -202,7 +219,7 @@ private Q_SLOTS:
 
     void init()
     {
-        windows = std::make_unique<AppWindows>();
+        windows = std::make_unique<Windows>();
         signInAs(administrator);
         folder = std::make_unique<QTemporaryDir>();
         QVERIFY(folder->isValid());
@@ -280,15 +297,15 @@ private Q_SLOTS:
         Form1->hide();
     }
 
-    // Who may open a record's history, and who the changes of a period.
+    // The rights to a record's history and to the changes of a period reach
+    // the windows (each role's are the rules' test): one role with both, one
+    // with neither.
     void roles_data()
     {
         QTest::addColumn<int>("role");
         QTest::addColumn<bool>("recordHistory");
         QTest::addColumn<bool>("periodChanges");
         QTest::newRow("read-only") << int(AccessRole::ReadOnly) << false << false;
-        QTest::newRow("shift master") << int(AccessRole::ShiftMaster) << true << false;
-        QTest::newRow("warehouse") << int(AccessRole::Warehouse) << true << false;
         QTest::newRow("administrator") << int(AccessRole::Administrator) << true << true;
     }
 
@@ -671,6 +688,75 @@ private Q_SLOTS:
         QVERIFY(ids.contains(QString::number(deleted)));
         QVERIFY(ids.contains(QString::number(second)));
         Form1->hide();
+    }
+
+    // A deleted worker from the workers list's "Удалённые…": the history of
+    // the latest deleted, "Восстановить" on its deletion; one refused (a
+    // namesake took his place), one brought back, and the list stands on him.
+    void deletedWorkerComesBackFromTheList()
+    {
+        const int restored = Workers(connection()).save(administrator, {0, QStringLiteral("Смирнов Савва"), {}});
+        const int replaced = Workers(connection()).save(administrator, {0, QStringLiteral("Орлов Олег"), {}});
+        Workers(connection()).remove(administrator, restored);
+        Workers(connection()).remove(administrator, replaced);
+        const int newcomer = Workers(connection()).save(administrator, {0, QStringLiteral("Орлов Олег"), {}});
+        MessageLog answers(AnswerYes);
+        std::optional<ShownHistory> refused;
+        std::optional<ShownHistory> back;
+        int standsOn = 0;
+        {
+            const ScopedShowModalHandler handler(dialogSteps({
+                {Form5, [&] {
+                     QVERIFY(Form5->N2->isVisible());
+                     Form5->N2->trigger();
+                     standsOn = DataModule6->Workers.asInt(QStringLiteral("id"));
+                 }},
+                {Form25, [&] {
+                     // The latest deleted first: refused, nothing stored.
+                     QVERIFY(Form25->Button4->isVisible());
+                     Form25->Grid1->selectRow(0);
+                     QVERIFY(Form25->Button4->isEnabled());
+                     Form25->Button4->click();
+                     refused = readHistoryWindow();
+                     // The other one from the list of deleted workers.
+                     int item = -1;
+                     for (int i = 0; i < Form25->ComboBox1->count(); ++i) {
+                         if (Form25->ComboBox1->itemData(i).toInt() == restored)
+                             item = i;
+                     }
+                     QVERIFY(item > 0);
+                     Form25->ComboBox1Change(item);
+                     Form25->Grid1->selectRow(0);
+                     Form25->Button4->click();
+                     back = readHistoryWindow();
+                     QVERIFY(!Form25->Button4->isEnabled());
+                     // A double click on the restoring goes to the deletion it names.
+                     Form25->Grid1->selectRow(0);
+                     Form25->Grid1DblClick();
+                     QCOMPARE(Form25->Grid1->currentRow(), 1);
+                 }},
+            }));
+            Form5->showAsList(administrator);
+        }
+        QVERIFY(refused.has_value() && back.has_value());
+        QCOMPARE(refused->caption, QStringLiteral("Работник № %1: Орлов Олег").arg(replaced));
+        QCOMPARE(refused->rows[0][2], QStringLiteral("Удаление"));
+        QCOMPARE(answers.texts().at(1),
+                 QStringLiteral("На место удалённого заведён работник «Орлов Олег» (№ %1): восстановить нельзя.").arg(newcomer));
+        QCOMPARE(back->caption, QStringLiteral("Работник № %1: Смирнов Савва").arg(restored));
+        QCOMPARE(back->rows.size(), 3);
+        QCOMPARE(back->rows[0][2], QStringLiteral("Восстановление"));
+        QVERIFY(answers.texts().last().startsWith(QStringLiteral("Работник № %1: восстановить, как было до удаления ").arg(restored)));
+        QCOMPARE(standsOn, restored);
+        QCOMPARE(db->scalar("select count(*) from accounts_dep.person where id in (:a, :b)", {{"a", restored}, {"b", replaced}}).toInt(), 1);
+
+        // Not offered to a role that may not restore.
+        bool offered = true;
+        {
+            const ScopedShowModalHandler handler(dialogSteps({{Form5, [&] { offered = Form5->N2->isVisible(); }}}));
+            Form5->showAsList(Session(AccessRole::ShiftMaster));
+        }
+        QVERIFY(!offered);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "rules/Session.h"
 #include "rules/ShiftRecords.h"
 #include "rules/WorkstationIdentity.h"
+#include "tests/fixture/RecordEntry.h"
 #include "tests/fixture/TestDatabase.h"
 
 #include <QtTest>
@@ -31,18 +32,9 @@ private:
 
     Connection& connection() { return (*module)->ADO_DB; }
 
-    ShiftRecordEntry entry(int worker, int operation, int shift, int hours, int quantity = 10)
+    ShiftRecordEntry entry(int worker, int operation, int shift, int hours, int quantity = 10) const
     {
-        ShiftRecordEntry e;
-        e.workerId = worker;
-        e.productId = 1;
-        e.operationId = operation;
-        e.day = friday;
-        e.shift = shift;
-        e.quantity = QString::number(quantity);
-        e.rejects = QStringLiteral("1");
-        e.hours = QString::number(hours);
-        return e;
+        return recordEntry(worker, operation, friday, shift, hours, quantity, 1);
     }
 
     // The record as the server holds it, every column.

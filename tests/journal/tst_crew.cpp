@@ -3,10 +3,10 @@
 #include "journal/Unit11.h"
 #include "journal/Unit24.h"
 #include "reference/Unit4.h"
-#include "reference/ReferenceOpeners.h"
 #include "reference/Unit5.h"
-#include "tests/fixture/MadeWindow.h"
+#include "tests/fixture/JournalWindows.h"
 #include "tests/fixture/MessageLog.h"
+#include "tests/fixture/PickSteps.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
 #include "tests/fixture/WindowSteps.h"
@@ -32,18 +32,7 @@ class CrewTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TestDataModule> module;
-    // The windows these tests drive: the journal, the record editor, the crew
-    // entry and the worker and operation picks they open.
-    struct Windows
-    {
-        MadeWindow<TForm1> journal{Form1};
-        MadeWindow<TForm11> editor{Form11};
-        MadeWindow<TForm24> crew{Form24};
-        MadeWindow<TForm5> workers{Form5};
-        MadeWindow<TForm4> operations{Form4};
-        windows::ScopedOpeners picks{openersOf(addReferenceOpeners)};
-    };
-    std::unique_ptr<Windows> made;
+    std::unique_ptr<JournalWindows> made; // the windows these tests drive
     const QDate friday{2026, 3, 13};
     int keysPressed = 0; // keys other than the typed numbers and letters
 
@@ -97,13 +86,7 @@ private:
     // The operation of every row picked in the list; the rows of the crew from the worker list.
     void crewOf(const QList<int>& workers, int operation)
     {
-        {
-            const ScopedShowModalHandler pick([&](QDialog&) {
-                QVERIFY(Form4->DBGrid1->query()->locate("id", operation));
-                Form4->Button2->click();
-            });
-            Form24->Button3->click();
-        }
+        pickThrough(Form24->Button3, Form4, operation);
         const ScopedShowModalHandler pick([&](QDialog&) {
             for (const int worker : workers) {
                 QVERIFY(Form5->DBGrid1->query()->locate("id", worker));
@@ -151,7 +134,7 @@ private Q_SLOTS:
     void init()
     {
         db->clearRecords();
-        made = std::make_unique<Windows>();
+        made = std::make_unique<JournalWindows>();
         Form1->applySession(Session(AccessRole::ShiftMaster));
         keysPressed = 0;
     }
@@ -437,20 +420,8 @@ private Q_SLOTS:
         const ScopedShowModalHandler crew([&](QDialog& dialog) {
             if (&dialog != Form24)
                 return;
-            {
-                const ScopedShowModalHandler operation([&](QDialog&) {
-                    QVERIFY(Form4->DBGrid1->query()->locate("id", int(Paint)));
-                    Form4->Button2->click();
-                });
-                Form24->Button3->click();
-            }
-            {
-                const ScopedShowModalHandler worker([&](QDialog&) {
-                    QVERIFY(Form5->DBGrid1->query()->locate("id", 3));
-                    Form5->Button2->click();
-                });
-                Form24->Button5->click();
-            }
+            pickThrough(Form24->Button3, Form4, int(Paint));
+            pickThrough(Form24->Button5, Form5, 3);
             QStringList names;
             for (int row = 0; row < Form24->crew().rows(); ++row)
                 names << cell(row, CrewModel::Worker);
@@ -473,13 +444,7 @@ private Q_SLOTS:
         const ScopedShowModalHandler next([&](QDialog& dialog) {
             if (&dialog != Form24)
                 return;
-            {
-                const ScopedShowModalHandler operation([&](QDialog&) {
-                    QVERIFY(Form4->DBGrid1->query()->locate("id", int(Paint)));
-                    Form4->Button2->click();
-                });
-                Form24->Button3->click();
-            }
+            pickThrough(Form24->Button3, Form4, int(Paint));
             Form24->Button6->click();
             QCOMPARE(Form24->crew().rows(), 4);
             QCOMPARE(cell(3, CrewModel::Worker), QStringLiteral("Петров Пётр"));

@@ -7,10 +7,10 @@
 #include "rules/ChartFigures.h"
 #include "rules/PiecePrice.h"
 #include "reference/Unit4.h"
-#include "reference/ReferenceOpeners.h"
 #include "reference/Unit5.h"
-#include "tests/fixture/MadeWindow.h"
+#include "tests/fixture/JournalWindows.h"
 #include "tests/fixture/MessageLog.h"
+#include "tests/fixture/PickSteps.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
 #include "ui/DBGrid.h"
@@ -40,18 +40,7 @@ class EditorTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TestDataModule> module;
-    // The windows these tests drive: the journal, the record editor, the crew
-    // entry and the worker and operation picks they open.
-    struct Windows
-    {
-        MadeWindow<TForm1> journal{Form1};
-        MadeWindow<TForm11> editor{Form11};
-        MadeWindow<TForm24> crew{Form24};
-        MadeWindow<TForm5> workers{Form5};
-        MadeWindow<TForm4> operations{Form4};
-        windows::ScopedOpeners picks{openersOf(addReferenceOpeners)};
-    };
-    std::unique_ptr<Windows> made;
+    std::unique_ptr<JournalWindows> made; // the windows these tests drive
     const QDate friday{2026, 3, 13};
 
     // Operations: 1 stamping (rate 10), 2 powder paint (rate 12.5), 3 bending (rate 10.123456, levels 11 and 10.123456).
@@ -80,29 +69,10 @@ private:
         QCOMPARE(Form1->CBox1->isChecked(), dayOff);
     }
 
-    // Picks in the lists as the foreman does: the row, then "Выбрать".
-    void pickWorker(int worker)
-    {
-        const ScopedShowModalHandler pick([&](QDialog&) {
-            QVERIFY(Form5->DBGrid1->query()->locate("id", worker));
-            Form5->Button2->click();
-        });
-        Form11->Button3->click();
-    }
-
-    void pickOperation(int operation)
-    {
-        const ScopedShowModalHandler pick([&](QDialog&) {
-            QVERIFY(Form4->DBGrid1->query()->locate("id", operation));
-            Form4->Button2->click();
-        });
-        Form11->Button4->click();
-    }
-
     void fill(const Entry& entry)
     {
-        pickWorker(entry.worker);
-        pickOperation(entry.operation);
+        pickThrough(Form11->Button3, Form5, entry.worker);
+        pickThrough(Form11->Button4, Form4, entry.operation);
         Form11->Edit3->setText(entry.quantity);
         Form11->Edit4->setText(entry.rejects);
         Form11->Edit6->setText(entry.hours);
@@ -159,7 +129,7 @@ private Q_SLOTS:
     void init()
     {
         db->clearRecords();
-        made = std::make_unique<Windows>();
+        made = std::make_unique<JournalWindows>();
         Form1->applySession(Session(AccessRole::Administrator));
     }
 
@@ -278,7 +248,7 @@ private Q_SLOTS:
         const QDate monday = friday.addDays(3);
         const ScopedShowModalHandler editor([&](QDialog&) {
             Form11->DTimeP->setDate(monday);
-            pickWorker(2);
+            pickThrough(Form11->Button3, Form5, 2);
             Form11->Button1->click();
         });
         Form1->Button2->click();
@@ -594,18 +564,8 @@ private Q_SLOTS:
             const ScopedShowModalHandler crew([&](QDialog& dialog) {
                 if (&dialog != Form24)
                     return;
-                {
-                    const ScopedShowModalHandler pick([&](QDialog&) {
-                        QVERIFY(Form4->DBGrid1->query()->locate("id", int(Bending)));
-                        Form4->Button2->click();
-                    });
-                    Form24->Button3->click();
-                }
-                const ScopedShowModalHandler pick([&](QDialog&) {
-                    QVERIFY(Form5->DBGrid1->query()->locate("id", 2));
-                    Form5->Button2->click();
-                });
-                Form24->Button5->click();
+                pickThrough(Form24->Button3, Form4, int(Bending));
+                pickThrough(Form24->Button5, Form5, 2);
                 QCOMPARE(Form24->crew().rows(), 1); // a worker of no department: the worker alone
                 Form24->StringGrid1->goTo(0, CrewModel::Quantity);
                 QTest::keyClicks(Form24->StringGrid1, "7");

@@ -1,10 +1,11 @@
-#include "app/AppWindows.h"
-#include "app/Unit23.h"
 #include "journal/Unit1.h"
 #include "data/Unit6.h"
+#include "reference/ReferenceOpeners.h"
+#include "reference/Unit5.h"
 #include "rules/RuleRefusal.h"
 #include "rules/ShiftAcceptance.h"
 #include "tests/fixture/GridPicture.h"
+#include "tests/fixture/MadeWindow.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
@@ -33,7 +34,15 @@ class JournalTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TestDataModule> module;
-    std::unique_ptr<AppWindows> windows;
+    // The journal, and what it opens in these tests through the registry: the
+    // worker list from the menu, the repricing offer of a changed day.
+    struct Windows
+    {
+        MadeWindow<TForm1> journal{Form1};
+        MadeWindow<TForm5> workers{Form5};
+        windows::ScopedOpeners openers{openersOf(addReferenceOpeners)};
+    };
+    std::unique_ptr<Windows> windows;
     const QDate friday{2026, 3, 13};
     const QDate saturday{2026, 3, 14};
 
@@ -90,7 +99,7 @@ private Q_SLOTS:
         db->exec("delete from accounts_dep.calendar");
         db->exec("insert into accounts_dep.calendar (day, day_off, name) values (:s, false, null), (:h, true, 'Праздник')",
                  {{"s", saturday.addDays(15)}, {"h", friday.addDays(-4)}});
-        windows = std::make_unique<AppWindows>();
+        windows = std::make_unique<Windows>();
         Form1->applySession(Session(AccessRole::Administrator));
     }
 
@@ -454,22 +463,19 @@ private Q_SLOTS:
 
     void screenshots()
     {
-        // Set TABEL_SCREENSHOT_DIR to keep pictures of the sign-in and the journal.
+        // Set TABEL_SCREENSHOT_DIR to keep a picture of the journal.
         const QString directory = qEnvironmentVariable("TABEL_SCREENSHOT_DIR");
         if (directory.isEmpty())
             QSKIP("TABEL_SCREENSHOT_DIR is not set");
         QDir().mkpath(directory);
-        Form23->show();
-        Form23->Edit1->setText("8604");
-        QVERIFY(Form23->grab().save(QDir(directory).filePath("signin.png")));
-        Form23->hide();
         openJournal(friday);
         QVERIFY(Form1->grab().save(QDir(directory).filePath("journal.png")));
     }
 
     // The server ends the application's session: "Обновить" simply shows the
     // records again. While the server cannot be reached, the grid keeps what it
-    // showed, and the version check's timer raises one message, not one a tick.
+    // showed and "Обновить" says so (the version check's timer, which the
+    // application connects, is the sign-in's test).
     void survivesALostConnection()
     {
         openJournal(friday);
@@ -491,17 +497,15 @@ private Q_SLOTS:
         QTRY_COMPARE(db->scalar("select count(*) from pg_stat_activity where datname = current_database() "
                                 "and pid <> pg_backend_pid()").toInt(), 0);
         connection.setConnectionString(QString(reachable).replace(QStringLiteral("PORT=5432"), QStringLiteral("PORT=1")));
-        for (int tick = 0; tick < 3; ++tick)
-            QMetaObject::invokeMethod(Form1->Timer1, "timeout");
+        Form1->Button8->click(); // the user asks: told, and the rows stay
         QCOMPARE(log.calls().size(), 1);
         QVERIFY(log.texts().first().startsWith(u"Подключение к БД отсутсвует!!!"));
-
-        Form1->Button8->click(); // the user asks: told again, and the rows stay
+        QCOMPARE(Form1->DBGrid2->model()->rowCount(), 4);
+        Form1->Button8->click(); // asked again: told again
         QCOMPARE(log.calls().size(), 2);
         QCOMPARE(Form1->DBGrid2->model()->rowCount(), 4);
 
         connection.setConnectionString(reachable);
-        QMetaObject::invokeMethod(Form1->Timer1, "timeout");
         Form1->Button8->click();
         QCOMPARE(log.calls().size(), 2);
         QVERIFY(!connection.isKnownDown());

@@ -1,5 +1,5 @@
-#include "app/AppWindows.h"
 #include "journal/Unit1.h"
+#include "reference/ReferenceOpeners.h"
 #include "reference/Unit10.h"
 #include "reference/Unit3.h"
 #include "reference/Unit4.h"
@@ -8,7 +8,7 @@
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
-#include "tests/fixture/SignIn.h"
+#include "tests/fixture/ReferenceWindows.h"
 #include "tests/fixture/WindowSteps.h"
 #include "tests/fixture/XlsxContents.h"
 #include "rules/Format.h"
@@ -62,7 +62,15 @@ class OperationsTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TestDataModule> module;
-    std::unique_ptr<AppWindows> windows;
+    // The windows these tests drive: the journal, whose menu opens the lists through the registry, and the
+    // reference windows.
+    struct Windows
+    {
+        MadeWindow<TForm1> journal{Form1};
+        ReferenceWindows reference;
+        windows::ScopedOpeners openers{openersOf(addReferenceOpeners)};
+    };
+    std::unique_ptr<Windows> windows;
     QTemporaryDir home;
     const QDate friday{2026, 3, 13};
     const Session administrator{AccessRole::Administrator};
@@ -145,8 +153,8 @@ private Q_SLOTS:
     {
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         fillFixture();
-        windows = std::make_unique<AppWindows>();
-        signInAs(administrator);
+        windows = std::make_unique<Windows>();
+        Form1->applySession(administrator);
         Form1->today = [this] { return friday; };
         for (int shift = 1; shift <= 4; ++shift)
             (*module)->smenaQuery(shift).setParam("ok", "ta");

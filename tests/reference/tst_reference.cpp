@@ -1,8 +1,8 @@
-#include "app/AppWindows.h"
 #include "journal/Unit1.h"
 #include "journal/Unit11.h"
 #include "reference/LookupList.h"
 #include "app/PickResult.h"
+#include "reference/ReferenceOpeners.h"
 #include "reference/Unit10.h"
 #include "reference/Unit2.h"
 #include "reference/Unit3.h"
@@ -13,7 +13,7 @@
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
-#include "tests/fixture/SignIn.h"
+#include "tests/fixture/ReferenceWindows.h"
 #include "tests/fixture/WindowSteps.h"
 #include "ui/DBGrid.h"
 #include "ui/DatePicker.h"
@@ -68,7 +68,16 @@ class ReferenceTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TestDataModule> module;
-    std::unique_ptr<AppWindows> windows;
+    // The windows these tests drive: the journal, whose menu opens the lists, and its record
+    // editor, which picks a worker, both through the registry; the reference windows.
+    struct Windows
+    {
+        MadeWindow<TForm1> journal{Form1};
+        MadeWindow<TForm11> editor{Form11};
+        ReferenceWindows reference;
+        windows::ScopedOpeners openers{openersOf(addReferenceOpeners)};
+    };
+    std::unique_ptr<Windows> windows;
     const QDate friday{2026, 3, 13};
     const Session administrator{AccessRole::Administrator};
 
@@ -157,8 +166,8 @@ private Q_SLOTS:
     void init()
     {
         fillFixture();
-        windows = std::make_unique<AppWindows>();
-        signInAs(administrator);
+        windows = std::make_unique<Windows>();
+        Form1->applySession(administrator);
         Form1->today = [this] { return friday; };
         for (int shift = 1; shift <= 4; ++shift)
             (*module)->smenaQuery(shift).setParam("ok", "ta");

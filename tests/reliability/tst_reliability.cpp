@@ -1,7 +1,7 @@
 #include "rules/TimesheetCell.h"
-#include "app/AppWindows.h"
 #include "journal/Unit1.h"
 #include "journal/Unit11.h"
+#include "reference/ReferenceOpeners.h"
 #include "reference/Unit10.h"
 #include "reference/Unit2.h"
 #include "reference/Unit3.h"
@@ -11,7 +11,7 @@
 #include "reference/Unit9.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
-#include "tests/fixture/SignIn.h"
+#include "tests/fixture/ReferenceWindows.h"
 #include "tests/fixture/WindowSteps.h"
 #include "tests/fixture/TestMain.h"
 #include "timesheet/Unit19.h"
@@ -166,7 +166,18 @@ class ReliabilityTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TestDataModule> module;
-    std::unique_ptr<AppWindows> windows;
+    // The windows these tests drive: the journal, its record editor with the
+    // picks it opens through the registry, the reference lists and editors,
+    // and the timesheet.
+    struct Windows
+    {
+        MadeWindow<TForm1> journal{Form1};
+        MadeWindow<TForm11> editor{Form11};
+        ReferenceWindows reference;
+        MadeWindow<TForm19> timesheet{Form19};
+        windows::ScopedOpeners openers{openersOf(addReferenceOpeners)};
+    };
+    std::unique_ptr<Windows> windows;
     QStringList tables;
     const QDate friday{2026, 3, 13};
 
@@ -332,9 +343,9 @@ private Q_SLOTS:
         }
         for (int shift = 1; shift <= 4; ++shift)
             (*module)->smenaQuery(shift).setParam("ok", "ta");
-        windows = std::make_unique<AppWindows>();
-        signInAs(Session(AccessRole::Administrator));
+        windows = std::make_unique<Windows>();
         Form1->applySession(Session(AccessRole::Administrator));
+        Form19->applySession(Session(AccessRole::Administrator));
     }
 
     void cleanup() { windows.reset(); }

@@ -1,9 +1,8 @@
-#include "app/AppWindows.h"
-#include "app/Unit23.h"
 #include "data/Unit6.h"
 #include "journal/Unit1.h"
 #include "reports/LayoutKit.h"
 #include "reports/PeriodCharts.h"
+#include "reports/ReportOpeners.h"
 #include "reports/Unit16.h"
 #include "reports/Unit17.h"
 #include "reports/Unit18.h"
@@ -12,9 +11,9 @@
 #include "rules/ChartFigures.h"
 #include "rules/Format.h"
 #include "rules/RuleRefusal.h"
+#include "tests/fixture/ReportWindows.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
-#include "tests/fixture/SignIn.h"
 #include "tests/fixture/WindowSteps.h"
 #include "ui/DatePicker.h"
 #include "ui/RadioGroup.h"
@@ -203,7 +202,15 @@ class ChartsTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TestDataModule> module;
-    std::unique_ptr<AppWindows> windows;
+    // The windows these tests drive: the journal, whose menu opens the
+    // reports through the registry, and the reports' own.
+    struct Windows
+    {
+        MadeWindow<TForm1> journal{Form1};
+        ReportWindows reports;
+        windows::ScopedOpeners openers{openersOf(addReportOpeners)};
+    };
+    std::unique_ptr<Windows> windows;
 
     QString scalarText(const QString& sql) { return db->scalar(sql).toString(); }
 
@@ -275,8 +282,9 @@ private Q_SLOTS:
 
     void init()
     {
-        windows = std::make_unique<AppWindows>();
-        signInAs(Session(AccessRole::Administrator));
+        windows = std::make_unique<Windows>();
+        Form1->applySession(Session(AccessRole::Administrator));
+        Form18->applySession(Session(AccessRole::Administrator));
     }
 
     void cleanup() { windows.reset(); }
@@ -680,28 +688,25 @@ private Q_SLOTS:
         Form26->hide();
     }
 
-    // As the reports by workers: the read-only role and the administrator
-    // see the charts, the shift master and the warehouse do not.
+    // By the right to the period reports (each role's is the rules' test):
+    // the read-only role sees the charts, the shift master does not.
     void roles_data()
     {
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("allowed");
         QTest::newRow("read-only") << "ledgro" << true;
         QTest::newRow("shift master") << "forelap" << false;
-        QTest::newRow("warehouse") << "storq" << false;
-        QTest::newRow("administrator") << "8604" << true;
     }
 
     void roles()
     {
         QFETCH(QString, password);
         QFETCH(bool, allowed);
-        {
-            const ScopedShowModalHandler journal([](QDialog&) {});
-            Form23->show();
-            Form23->Edit1->setText(password);
-            Form23->Button1Click();
-        }
+        // The journal holds the session of the sign-in (the sign-in's own test
+        // shows it handed over).
+        const std::optional<Session> signedIn = Session::signIn(password);
+        QVERIFY(signedIn.has_value());
+        Form1->applySession(*signedIn);
         {
             const ScopedShowModalHandler reports([](QDialog&) {});
             Form1->N10->trigger();

@@ -1,9 +1,7 @@
-#include "app/AppWindows.h"
 #include "reports/Unit18.h"
-#include "reports/Unit20.h"
+#include "tests/fixture/ReportWindows.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
-#include "tests/fixture/SignIn.h"
 #include "tests/fixture/WindowSteps.h"
 #include "ui/DatePicker.h"
 #include "ui/RadioGroup.h"
@@ -42,7 +40,7 @@ class ReportOpeningsTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TestDataModule> module;
-    std::unique_ptr<AppWindows> windows;
+    std::unique_ptr<ReportWindows> windows;
 
 private Q_SLOTS:
     void initTestCase()
@@ -55,8 +53,8 @@ private Q_SLOTS:
         db->exec("INSERT INTO accounts_dep.oper (i_id, vid, naimen, cena_new) VALUES (1, 1, 0, 1)");
         db->exec("INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color) VALUES "
                  "('2026-02-02', 1, 1, 1, 1, 1.5, 10, 1, 0), ('2026-02-03', 1, 2, 1, 1, 1.5, 8, 0, 0)");
-        windows = std::make_unique<AppWindows>();
-        signInAs(Session(AccessRole::Administrator));
+        windows = std::make_unique<ReportWindows>();
+        Form18->applySession(Session(AccessRole::Administrator));
     }
 
     // The toolbar's pictures are shared by every opening: pictures read anew

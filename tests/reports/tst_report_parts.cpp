@@ -1,10 +1,9 @@
-#include "app/AppWindows.h"
 #include "reports/Unit18.h"
 #include "reports/Unit20.h"
 #include "reports/engine/PageView.h"
+#include "tests/fixture/ReportWindows.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
-#include "tests/fixture/SignIn.h"
 #include "ui/DatePicker.h"
 #include "ui/RadioGroup.h"
 #include "ui/ShowModal.h"
@@ -53,7 +52,7 @@ class ReportPartsTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TestDataModule> module;
-    std::unique_ptr<AppWindows> windows;
+    std::unique_ptr<ReportWindows> windows;
 
     // The layout over its whole statement, as it was read before parts.
     PreparedReport wholeStatement(int kind)
@@ -92,8 +91,8 @@ private Q_SLOTS:
 
     void init()
     {
-        windows = std::make_unique<AppWindows>();
-        signInAs(Session(AccessRole::Administrator));
+        windows = std::make_unique<ReportWindows>();
+        Form18->applySession(Session(AccessRole::Administrator));
     }
 
     void cleanup() { windows.reset(); }

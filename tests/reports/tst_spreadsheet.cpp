@@ -53,6 +53,7 @@ private slots:
     void numbersAndText_data();
     void numbersAndText();
     void formatAndFontStayWithCell();
+    void cellsWrittenInAnyOrderLandInPlace();
     void boldAndFittedWidths();
     void emptyTextWritesNothing();
     void newWorkbookReplacesOld();
@@ -197,6 +198,44 @@ void SpreadsheetTest::formatAndFontStayWithCell()
     QVERIFY(b1->number);
     QCOMPARE(b1->value, 8.0);
     QVERIFY(!b1->bold);
+}
+
+// Tables are written row after row, but any order must give the same file:
+// rows backwards, an earlier row of a column filled later, ragged columns, a
+// cell written over.
+void SpreadsheetTest::cellsWrittenInAnyOrderLandInPlace()
+{
+    struct Write
+    {
+        int column;
+        int row;
+        QString text;
+    };
+    const std::vector<Write> writes{
+        {1, 4, QStringLiteral("четыре")}, {1, 2, QStringLiteral("2")},  {2, 9, QStringLiteral("девять")},
+        {1, 3, QStringLiteral("три")},    {3, 5, QStringLiteral("35")}, {1, 1, QStringLiteral("один")},
+        {2, 1, QStringLiteral("21")},     {1, 3, QStringLiteral("3")},  {2, 5, QStringLiteral("пять")},
+    };
+    const auto excel = newHandle();
+    QCOMPARE(excel->ExcelOpen(QString()), 1);
+    for (const Write& write : writes)
+        QCOMPARE(excel->ExcelWrite(1, write.column, write.row, write.text), 1);
+
+    const XlsxContents file(exportFile(*excel));
+    QVERIFY2(file.error().isEmpty(), qPrintable(file.error()));
+    const std::vector<std::pair<QString, QString>> expected{
+        {QStringLiteral("A1"), QStringLiteral("один")}, {QStringLiteral("A2"), QStringLiteral("2")},
+        {QStringLiteral("A3"), QStringLiteral("3")},    {QStringLiteral("A4"), QStringLiteral("четыре")},
+        {QStringLiteral("B1"), QStringLiteral("21")},   {QStringLiteral("B5"), QStringLiteral("пять")},
+        {QStringLiteral("B9"), QStringLiteral("девять")}, {QStringLiteral("C5"), QStringLiteral("35")},
+    };
+    for (const auto& [address, text] : expected) {
+        const auto cell = file.cell(address);
+        QVERIFY2(cell, qPrintable(address));
+        QCOMPARE(cell->number ? QString::number(cell->value) : cell->text, text);
+    }
+    for (const QString& empty : {QStringLiteral("A5"), QStringLiteral("B2"), QStringLiteral("C1"), QStringLiteral("C9")})
+        QVERIFY2(!file.cell(empty), qPrintable(empty));
 }
 
 // The timesheet's header and rows: Cyrillic texts, bold per cell, and columns

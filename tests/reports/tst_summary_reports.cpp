@@ -1,16 +1,15 @@
-#include "app/AppWindows.h"
-#include "app/Unit23.h"
 #include "data/QueryFilter.h"
 #include "journal/Unit1.h"
 #include "spreadsheet/DocumentOpener.h"
+#include "reports/ReportOpeners.h"
 #include "reports/Unit16.h"
 #include "reports/Unit17.h"
 #include "reports/Unit18.h"
 #include "reports/Unit20.h"
 #include "reports/Unit21.h"
 #include "tests/fixture/MessageLog.h"
+#include "tests/fixture/ReportWindows.h"
 #include "tests/fixture/TestDatabase.h"
-#include "tests/fixture/SignIn.h"
 #include "tests/fixture/WindowSteps.h"
 #include "tests/fixture/TestMain.h"
 #include "tests/fixture/XlsxContents.h"
@@ -90,7 +89,15 @@ class SummaryReportsTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TestDataModule> module;
-    std::unique_ptr<AppWindows> windows;
+    // The windows these tests drive: the journal, whose menu opens the
+    // reports through the registry, and the reports' own.
+    struct Windows
+    {
+        MadeWindow<TForm1> journal{Form1};
+        ReportWindows reports;
+        windows::ScopedOpeners openers{openersOf(addReportOpeners)};
+    };
+    std::unique_ptr<Windows> windows;
     std::unique_ptr<QTemporaryDir> folder;
     QStringList opened;
     ScopedOpenDocumentHandler opener{[this](const QString& path) {
@@ -180,8 +187,9 @@ private Q_SLOTS:
 
     void init()
     {
-        windows = std::make_unique<AppWindows>();
-        signInAs(Session(AccessRole::Administrator));
+        windows = std::make_unique<Windows>();
+        Form1->applySession(Session(AccessRole::Administrator));
+        Form18->applySession(Session(AccessRole::Administrator));
         folder = std::make_unique<QTemporaryDir>();
         QVERIFY(folder->isValid());
         Form18->Excel.setOutputFolder(folder->filePath(QStringLiteral("Документы")));
@@ -422,7 +430,9 @@ private Q_SLOTS:
         QVERIFY(!Form18->XLS_Rep.isActive());
     }
 
-    // The sign-in's restrictions on this window, set once per role.
+    // The sign-in's restrictions reach this window (each role's rights are the
+    // rules' test): one role with every report, one held to a kind without the
+    // period reports.
     void roles_data()
     {
         QTest::addColumn<QString>("password");
@@ -430,9 +440,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("kindChoice");
         QTest::addColumn<int>("kind");
         QTest::newRow("read-only") << "ledgro" << true << true << 0;
-        QTest::newRow("shift master") << "forelap" << false << true << 0;
         QTest::newRow("warehouse") << "storq" << false << false << 1;
-        QTest::newRow("administrator") << "8604" << true << true << 0;
     }
 
     void roles()
@@ -441,12 +449,11 @@ private Q_SLOTS:
         QFETCH(bool, allReports);
         QFETCH(bool, kindChoice);
         QFETCH(int, kind);
-        {
-            const ScopedShowModalHandler journal([](QDialog&) {});
-            Form23->show();
-            Form23->Edit1->setText(password);
-            Form23->Button1Click();
-        }
+        // The journal holds the session of the sign-in (the sign-in's own test
+        // shows it handed over).
+        const std::optional<Session> signedIn = Session::signIn(password);
+        QVERIFY(signedIn.has_value());
+        Form1->applySession(*signedIn);
         {
             // The journal hands its session on when it opens this window.
             const ScopedShowModalHandler reports([](QDialog& dialog) { QCOMPARE(&dialog, static_cast<QDialog*>(Form18)); });

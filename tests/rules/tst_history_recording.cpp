@@ -6,6 +6,7 @@
 #include "rules/Session.h"
 #include "rules/ShiftRecords.h"
 #include "rules/WorkstationIdentity.h"
+#include "tests/fixture/RecordEntry.h"
 #include "tests/fixture/TestDatabase.h"
 
 #include <QJsonDocument>
@@ -52,15 +53,9 @@ private:
 
     ShiftRecordEntry entry(const QString& quantity, const QString& hours, int recordId = 0) const
     {
-        ShiftRecordEntry e;
+        ShiftRecordEntry e = recordEntry(1, 1, day);
         e.recordId = recordId;
-        e.workerId = 1;
-        e.productId = 1;
-        e.operationId = 1;
-        e.day = day;
-        e.shift = 1;
         e.quantity = quantity;
-        e.rejects = u"0"_s;
         e.hours = hours;
         return e;
     }

@@ -13,6 +13,7 @@
 #include "rules/ShiftAcceptance.h"
 #include "rules/ShiftRecords.h"
 #include "tests/fixture/RolledBackRun.h"
+#include "tests/fixture/RecordEntry.h"
 #include "tests/fixture/TestDatabase.h"
 
 #include <QtTest>
@@ -73,19 +74,7 @@ private:
         return e;
     }
 
-    static ShiftRecordEntry newEntry(int worker, const QDate& day)
-    {
-        ShiftRecordEntry e;
-        e.workerId = worker;
-        e.productId = 1;
-        e.operationId = 1;
-        e.day = day;
-        e.shift = 1;
-        e.quantity = u"50"_s;
-        e.rejects = u"0"_s;
-        e.hours = u"2"_s;
-        return e;
-    }
+    static ShiftRecordEntry newEntry(int worker, const QDate& day) { return recordEntry(worker, 1, day, 1, 2, 50); }
 
     // Every row a write could touch, and the history's length.
     QString everything()

@@ -12,6 +12,7 @@
 #include "rules/ShiftRecords.h"
 #include "rules/ShiftTotals.h"
 #include "rules/TableExport.h"
+#include "tests/fixture/RecordEntry.h"
 #include "tests/fixture/TestDatabase.h"
 
 #include <QtTest>
@@ -32,18 +33,9 @@ private:
 
     Connection& connection() { return (*module)->ADO_DB; }
 
-    ShiftRecordEntry entry(int worker, int operation, const QDate& day, int hours, int shift = 1)
+    static ShiftRecordEntry entry(int worker, int operation, const QDate& day, int hours, int shift = 1)
     {
-        ShiftRecordEntry e;
-        e.workerId = worker;
-        e.productId = 1;
-        e.operationId = operation;
-        e.day = day;
-        e.shift = shift;
-        e.quantity = QStringLiteral("10");
-        e.rejects = QStringLiteral("0");
-        e.hours = QString::number(hours);
-        return e;
+        return recordEntry(worker, operation, day, shift, hours);
     }
 
     int save(const ShiftRecordEntry& e) { return ShiftRecords(connection()).save(administrator, e, friday); }
@@ -176,6 +168,55 @@ private Q_SLOTS:
         QCOMPARE(session.productKindToRead(ProductKind::All),
                  AccessRole(role) == AccessRole::Warehouse ? ProductKind::Finished : ProductKind::All);
         QCOMPARE(session.seesProductKind(ProductKind::Finished), role != int(AccessRole::None));
+    }
+
+    // What the windows offer each role besides the writes above: they enable
+    // their commands by these answers and the rules refuse by them, so the
+    // table is asserted here once and each window shows one role allowed and
+    // one refused.
+    void whatEachRoleMayOpen_data()
+    {
+        QTest::addColumn<int>("role");
+        QTest::addColumn<bool>("browse");        // another date, shift or day-off state; "Обновить"
+        QTest::addColumn<bool>("timesheet");
+        QTest::addColumn<bool>("periodReports"); // by workers and products, the workbook, the charts
+        QTest::addColumn<bool>("productDetail");
+        QTest::addColumn<bool>("rowHistory");
+        QTest::addColumn<bool>("periodChanges");
+        QTest::addColumn<bool>("undo");          // deleted records restored, a change taken back
+        QTest::addColumn<bool>("closeMonth");
+        QTest::newRow("nobody") << int(AccessRole::None) << false << false << false << false << false << false << false << false;
+        QTest::newRow("read-only") << int(AccessRole::ReadOnly) << false << false << true << true << false << false << false << false;
+        QTest::newRow("shift master") << int(AccessRole::ShiftMaster) << true << false << false << true << true << false << false << false;
+        QTest::newRow("warehouse") << int(AccessRole::Warehouse) << true << false << false << true << true << false << false << false;
+        QTest::newRow("administrator") << int(AccessRole::Administrator) << true << true << true << true << true << true << true << true;
+    }
+
+    void whatEachRoleMayOpen()
+    {
+        QFETCH(int, role);
+        QFETCH(bool, browse);
+        QFETCH(bool, timesheet);
+        QFETCH(bool, periodReports);
+        QFETCH(bool, productDetail);
+        QFETCH(bool, rowHistory);
+        QFETCH(bool, periodChanges);
+        QFETCH(bool, undo);
+        QFETCH(bool, closeMonth);
+        const Session session{AccessRole(role)};
+        const std::pair<Action, bool> expected[] = {
+            {Action::BrowseJournal, browse},   {Action::OpenTimesheet, timesheet},
+            {Action::PeriodReports, periodReports}, {Action::ProductDetailReport, productDetail},
+            {Action::RowHistory, rowHistory}, {Action::PeriodChanges, periodChanges},
+            {Action::UndoChange, undo},       {Action::CloseMonth, closeMonth},
+        };
+        for (const auto& [action, allowed] : expected) {
+            QVERIFY2(session.may(action) == allowed, qPrintable(Session::refusalMessage(action)));
+            if (allowed)
+                session.require(action);
+            else
+                QVERIFY_THROWS_EXCEPTION(RuleRefusal, session.require(action));
+        }
     }
 
     void signInDecidesTheRoleOnce_data()

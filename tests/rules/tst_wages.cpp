@@ -5,6 +5,7 @@
 #include "rules/RuleRefusal.h"
 #include "rules/Session.h"
 #include "rules/ShiftRecords.h"
+#include "tests/fixture/RecordEntry.h"
 #include "tests/fixture/TestDatabase.h"
 
 #include <QtTest>
@@ -44,16 +45,7 @@ private:
     static ShiftRecordEntry entry(int worker, int operation, const QDate& day, int shift, int hours, int pieces = 300,
                                   int rejects = 2)
     {
-        ShiftRecordEntry e;
-        e.workerId = worker;
-        e.productId = 1;
-        e.operationId = operation;
-        e.day = day;
-        e.shift = shift;
-        e.quantity = QString::number(pieces);
-        e.rejects = QString::number(rejects);
-        e.hours = QString::number(hours);
-        return e;
+        return recordEntry(worker, operation, day, shift, hours, pieces, rejects);
     }
 
     int records() { return db->scalar("select count(*) from accounts_dep.smena").toInt(); }

@@ -1,16 +1,17 @@
-#include "app/AppWindows.h"
 #include "data/Command.h"
 #include "data/Query.h"
 #include "data/Unit6.h"
 #include "journal/Unit1.h"
 #include "spreadsheet/DocumentOpener.h"
+#include "reports/ReportOpeners.h"
 #include "reports/Unit15.h"
 #include "tests/fixture/MessageLog.h"
 #include "tests/fixture/TestDatabase.h"
-#include "tests/fixture/SignIn.h"
+#include "tests/fixture/MadeWindow.h"
 #include "tests/fixture/WindowSteps.h"
 #include "tests/fixture/TestMain.h"
 #include "tests/fixture/XlsxContents.h"
+#include "timesheet/TimesheetOpeners.h"
 #include "timesheet/Unit19.h"
 #include "timesheet/Unit30.h"
 #include "ui/DBGrid.h"
@@ -72,7 +73,18 @@ class TimesheetTest : public QObject
 private:
     std::unique_ptr<TestDatabase> db;
     std::unique_ptr<TestDataModule> module;
-    std::unique_ptr<AppWindows> windows;
+    // The windows these tests drive: the timesheet and the months' close,
+    // the journal whose menu opens them and the printed month the timesheet
+    // opens, both through the registry.
+    struct Windows
+    {
+        MadeWindow<TForm1> journal{Form1};
+        MadeWindow<TForm19> timesheet{Form19};
+        MadeWindow<TForm15> monthLayout{Form15};
+        MadeWindow<TForm30> monthClose{Form30};
+        windows::ScopedOpeners openers{openersOf(addTimesheetOpeners, addReportOpeners)};
+    };
+    std::unique_ptr<Windows> windows;
 
     void addRecord(const QString& day, int shift, int worker, int operation, int hours)
     {
@@ -217,8 +229,9 @@ private Q_SLOTS:
         QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         db = std::make_unique<TestDatabase>();
         module = std::make_unique<TestDataModule>(*db);
-        windows = std::make_unique<AppWindows>();
-        signInAs(Session(AccessRole::Administrator));
+        windows = std::make_unique<Windows>();
+        Form1->applySession(Session(AccessRole::Administrator));
+        Form19->applySession(Session(AccessRole::Administrator));
         // Two namesakes: workers 3 and 4.
         db->exec("insert into accounts_dep.person (fio) values ('Андреев Антон'), ('Борисов Борис'), "
                  "('Иванов Иван'), ('Иванов Иван')");
