@@ -107,9 +107,8 @@ public:
 
     // A field of any visible row (0-based), for grids and reports.
     QVariant valueAt(int row, const QString& field) const;
-    // The same by the field's column (columnOf), for loops over many rows.
-    int columnOf(const QString& field) const { return fieldIndexOf(field); }
-    QVariant valueAt(int row, int column) const;
+    // The same by the field's position (fieldPosition), for loops over many rows.
+    QVariant valueAt(int row, int position) const;
 
     // For loops that read the same fields row after row (exports): the
     // field's position, looked up once while the query is open (throws

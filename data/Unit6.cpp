@@ -250,7 +250,7 @@ void TDataModule6::rereadSmenaRows(int shift, const QList<int>& recordIds)
     now.open();
     QVariantList statementKeys;
     statementKeys.reserve(now.recordCount());
-    const int idColumn = now.columnOf(QStringLiteral("id"));
+    const int idColumn = now.fieldPosition(QStringLiteral("id"));
     for (int row = 0; row < now.recordCount(); ++row)
         statementKeys.append(now.valueAt(row, idColumn));
     switch (query.mergeRowsPlaced(rowsOf, QStringLiteral("id"), keyValues, statementKeys, orderFields, inOrder)) {

@@ -620,10 +620,10 @@ void TForm1::showTotals()
     if (query && query->isActive()) {
         // A busy shift holds thousands of rows: each field's column found once.
         // Each row's "summa" is the record's amount as the rules define it.
-        const int quantity = query->columnOf(QStringLiteral("kol_vo"));
-        const int rejects = query->columnOf(QStringLiteral("brak"));
-        const int hours = query->columnOf(QStringLiteral("time"));
-        const int amount = query->columnOf(QStringLiteral("summa"));
+        const int quantity = query->fieldPosition(QStringLiteral("kol_vo"));
+        const int rejects = query->fieldPosition(QStringLiteral("brak"));
+        const int hours = query->fieldPosition(QStringLiteral("time"));
+        const int amount = query->fieldPosition(QStringLiteral("summa"));
         for (int row = 0; row < query->recordCount(); ++row) {
             totals.addComputed(query->valueAt(row, quantity).toLongLong(), query->valueAt(row, rejects).toLongLong(),
                                query->valueAt(row, hours).toLongLong(), query->valueAt(row, amount).toDouble());

@@ -259,6 +259,72 @@ private Q_SLOTS:
         workers.setText(QStringLiteral("select * from accounts_dep.person"));
     }
 
+    // Rows read by key are put in order here, the neighbours confirmed by the
+    // server: merged when it confirms, nothing changed when it does not, all
+    // read again when a row entered elsewhere comes right before a row read.
+    void rowsReadByKeyArePlacedInOrder()
+    {
+        Query workers((*module)->ADO_DB);
+        workers.setText(QStringLiteral("select id, fio from accounts_dep.person order by fio"));
+        workers.open();
+        const auto keysNow = [&] {
+            Query ids((*module)->ADO_DB);
+            ids.setText(QStringLiteral("select id from accounts_dep.person"));
+            ids.open();
+            QVariantList keys;
+            for (int row = 0; row < ids.recordCount(); ++row)
+                keys.append(ids.valueAt(row, QStringLiteral("id")));
+            return keys;
+        };
+        const auto byKeys = [](const QVariantList& keys) {
+            SqlStatement rows;
+            rows.setText(QStringLiteral("select id, fio from accounts_dep.person where id = any(cast(:keys as integer[])) order by fio"));
+            QStringList texts;
+            for (const QVariant& key : keys)
+                texts.append(key.toString());
+            rows.setParam(QStringLiteral("keys"), QStringLiteral("{%1}").arg(texts.join(u',')));
+            return rows;
+        };
+        std::vector<std::pair<QVariant, QVariant>> asked;
+        bool confirm = true;
+        const auto inOrder = [&](const std::vector<std::pair<QVariant, QVariant>>& neighbours) {
+            asked = neighbours;
+            return confirm;
+        };
+        const auto merge = [&](int id) {
+            return workers.mergeRowsPlaced(byKeys, QStringLiteral("id"), {id}, keysNow(), {QStringLiteral("fio")}, inOrder);
+        };
+        const int boris = db->scalar("select id from accounts_dep.person where fio = 'Борисов Борис'").toInt();
+        const int petr = db->scalar("select id from accounts_dep.person where fio = 'Яковлев Пётр'").toInt();
+
+        const int added = db->scalar("insert into accounts_dep.person (fio) values ('Васильев Иван') returning id").toInt();
+        confirm = false;
+        QCOMPARE(merge(added), Query::Merge::Unconfirmed);
+        QCOMPARE(column(workers, "fio"), (QStringList{"Андреев Антон", "Борисов Борис", "Яковлев Пётр"}));
+        confirm = true;
+        QCOMPARE(merge(added), Query::Merge::Merged);
+        QCOMPARE(column(workers, "fio"), (QStringList{"Андреев Антон", "Борисов Борис", "Васильев Иван", "Яковлев Пётр"}));
+        QCOMPARE(asked.size(), size_t(2));
+        QCOMPARE(asked[0], std::make_pair(QVariant(boris), QVariant(added)));
+        QCOMPARE(asked[1], std::make_pair(QVariant(added), QVariant(petr)));
+
+        // Changed in place, and moved by its new name.
+        db->exec("update accounts_dep.person set fio = 'Аркадьев Иван' where id = :id", {{"id", added}});
+        QCOMPARE(merge(added), Query::Merge::Merged);
+        QCOMPARE(column(workers, "fio"), (QStringList{"Андреев Антон", "Аркадьев Иван", "Борисов Борис", "Яковлев Пётр"}));
+
+        // Entered elsewhere: not shown unless it comes right before the row read.
+        db->exec("insert into accounts_dep.person (fio) values ('Юрьев Юрий')");
+        db->exec("update accounts_dep.person set fio = 'Аркадьев Иван Петрович' where id = :id", {{"id", added}});
+        QCOMPARE(merge(added), Query::Merge::Merged);
+        QCOMPARE(column(workers, "fio"),
+                 (QStringList{"Андреев Антон", "Аркадьев Иван Петрович", "Борисов Борис", "Яковлев Пётр"}));
+        db->exec("update accounts_dep.person set fio = 'Юрьева Анна' where id = :id", {{"id", added}});
+        QCOMPARE(merge(added), Query::Merge::ReadAll);
+        QCOMPARE(column(workers, "fio"),
+                 (QStringList{"Андреев Антон", "Аркадьев Иван Петрович", "Борисов Борис", "Яковлев Пётр"}));
+    }
+
     void updatableOperationTypes()
     {
         Query& types = (*module)->Vid_oper;
