@@ -188,22 +188,26 @@ qint64 DeletedReferences::restore(const Session& session, qint64 deletionId)
 
         // What an operation names must be there: its product and its type.
         if (kind.subject == HistorySubject::Operation) {
-            refuseWhenFound(m_connection,
-                            QStringLiteral("select (d.old_values->>'i_id')::integer as gone from accounts_dep.change_history d "
-                                           "where d.id = :deletion and not exists (select 1 from accounts_dep.izdel i "
-                                           "where i.id = (d.old_values->>'i_id')::integer)"),
-                            deletionId, [](const Query& gone) {
-                                return QStringLiteral("Изделие № %1 удалено из справочника: операцию восстановить нельзя.")
-                                    .arg(gone.asInt(QStringLiteral("gone")));
-                            });
-            refuseWhenFound(m_connection,
-                            QStringLiteral("select (d.old_values->>'vid')::integer as gone from accounts_dep.change_history d "
-                                           "where d.id = :deletion and not exists (select 1 from accounts_dep.vid_oper v "
-                                           "where v.id = (d.old_values->>'vid')::integer)"),
-                            deletionId, [](const Query& gone) {
-                                return QStringLiteral("Вид операции № %1 удалён из справочника: сначала восстановите его.")
-                                    .arg(gone.asInt(QStringLiteral("gone")));
-                            });
+            struct Named
+            {
+                const char* column;
+                const char* table;
+                const char* refusal;
+            };
+            const Named named[] = {
+                {"i_id", "izdel", "Изделие № %1 удалено из справочника: операцию восстановить нельзя."},
+                {"vid", "vid_oper", "Вид операции № %1 удалён из справочника: сначала восстановите его."},
+            };
+            for (const Named& one : named) {
+                refuseWhenFound(m_connection,
+                                QStringLiteral("select (d.old_values->>'%1')::integer as gone from accounts_dep.change_history d "
+                                               "where d.id = :deletion and not exists (select 1 from accounts_dep.%2 t "
+                                               "where t.id = (d.old_values->>'%1')::integer)")
+                                    .arg(QLatin1String(one.column), QLatin1String(one.table)),
+                                deletionId, [&one](const Query& gone) {
+                                    return QString::fromUtf8(one.refusal).arg(gone.asInt(QStringLiteral("gone")));
+                                });
+            }
         }
         refuseWhenFound(m_connection, namesakeSql(kind), deletionId, [&](const Query& namesake) {
             const QString newcomer = kind.subject == HistorySubject::Operation ? QStringLiteral("удалённой заведена операция")

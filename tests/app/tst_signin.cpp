@@ -7,6 +7,7 @@
 #include "rules/RoleLogins.h"
 #include "journal/Unit1.h"
 #include "tests/fixture/MessageLog.h"
+#include "tests/fixture/ServerGone.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
 #include "ui/DBGrid.h"
@@ -203,18 +204,13 @@ private Q_SLOTS:
         const AppWindows windows;
         MessageLog log;
         Connection& connection = (*module)->ADO_DB;
-        const QString reachable = connection.connectionString();
-        db->exec("select pg_terminate_backend(pid) from pg_stat_activity "
-                 "where datname = current_database() and pid <> pg_backend_pid()");
-        QTRY_COMPARE(db->scalar("select count(*) from pg_stat_activity where datname = current_database() "
-                                "and pid <> pg_backend_pid()").toInt(), 0);
-        connection.setConnectionString(QString(reachable).replace(QStringLiteral("PORT=5432"), QStringLiteral("PORT=1")));
+        ServerGone gone(*db, connection);
         for (int tick = 0; tick < 3; ++tick)
             QMetaObject::invokeMethod(Form1->Timer1, "timeout");
         QCOMPARE(log.calls().size(), 1);
         QVERIFY(log.texts().first().startsWith(u"Подключение к БД отсутсвует!!!"));
 
-        connection.setConnectionString(reachable);
+        gone.back();
         QMetaObject::invokeMethod(Form1->Timer1, "timeout");
         QCOMPARE(log.calls().size(), 1);
         QVERIFY(!connection.isKnownDown());

@@ -1,6 +1,7 @@
 #include "data/DbError.h"
 #include "data/SqlStatement.h"
 #include "data/Unit6.h"
+#include "tests/fixture/ServerGone.h"
 #include "tests/fixture/TestDatabase.h"
 
 #include <QSignalSpy>
@@ -20,14 +21,6 @@ private:
     const QDate day{2026, 3, 12};
 
     // Ends the data module's session as a server restart or an administrator would.
-    void killApplicationSessions()
-    {
-        db->exec(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
-                                "where datname = current_database() and pid <> pg_backend_pid()"));
-        QTRY_COMPARE(db->scalar("select count(*) from pg_stat_activity where datname = current_database() "
-                                "and pid <> pg_backend_pid()").toInt(), 0);
-    }
-
     QStringList column(Query& query, const QString& field)
     {
         QStringList values;
@@ -715,7 +708,7 @@ private Q_SLOTS:
         command.setText(QStringLiteral("insert into accounts_dep.vid_oper (vid) values (:vid)"));
 
         if (action == u"read") {
-            killApplicationSessions();
+            db->endOtherSessions();
             izdel.refresh(); // runs once more on a new session
             QCOMPARE(izdel.recordCount(), 2);
         } else if (action == u"prepared read") {
@@ -726,7 +719,7 @@ private Q_SLOTS:
             byMark.open();
             byMark.refresh();
             QCOMPARE(byMark.recordCount(), 2);
-            killApplicationSessions();
+            db->endOtherSessions();
             byMark.refresh();
             QCOMPARE(byMark.recordCount(), 2);
             db->exec(QStringLiteral("insert into accounts_dep.izdel (marka) values ('Новое')"));
@@ -742,12 +735,12 @@ private Q_SLOTS:
             };
             try {
                 if (action == u"write") {
-                    killApplicationSessions();
+                    db->endOtherSessions();
                     write(QStringLiteral("Резка"));
                 } else {
                     connection.transaction([&] {
                         write(QStringLiteral("Резка"));
-                        killApplicationSessions();
+                        db->endOtherSessions();
                         write(QStringLiteral("Сварка"));
                     });
                 }
@@ -772,11 +765,9 @@ private Q_SLOTS:
     void unreachableServer()
     {
         Connection& connection = (*module)->ADO_DB;
-        const QString reachable = connection.connectionString();
         Query& izdel = (*module)->Izdel;
         izdel.open();
-        killApplicationSessions();
-        connection.setConnectionString(QString(reachable).replace(QStringLiteral("PORT=5432"), QStringLiteral("PORT=1")));
+        ServerGone gone(*db, connection);
         try {
             izdel.refresh();
             QFAIL("no error");
@@ -787,7 +778,7 @@ private Q_SLOTS:
         }
         QVERIFY(connection.isKnownDown());
         QCOMPARE(izdel.recordCount(), 2); // still shows what it showed
-        connection.setConnectionString(reachable);
+        gone.back();
         izdel.refresh();
         QVERIFY(!connection.isKnownDown());
         izdel.close();

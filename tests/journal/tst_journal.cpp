@@ -7,6 +7,7 @@
 #include "tests/fixture/GridPicture.h"
 #include "tests/fixture/MadeWindow.h"
 #include "tests/fixture/MessageLog.h"
+#include "tests/fixture/ServerGone.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
 #include "ui/DBGrid.h"
@@ -481,22 +482,14 @@ private Q_SLOTS:
         openJournal(friday);
         QCOMPARE(Form1->DBGrid2->model()->rowCount(), 3);
         MessageLog log;
-        db->exec("select pg_terminate_backend(pid) from pg_stat_activity "
-                 "where datname = current_database() and pid <> pg_backend_pid()");
-        QTRY_COMPARE(db->scalar("select count(*) from pg_stat_activity where datname = current_database() "
-                                "and pid <> pg_backend_pid()").toInt(), 0);
+        db->endOtherSessions();
         addRecord(friday, 1, 1, 2, 4, 1.0, "no");
         Form1->Button8->click();
         QCOMPARE(Form1->DBGrid2->model()->rowCount(), 4);
         QCOMPARE(log.texts(), QStringList{});
 
         Connection& connection = (*module)->ADO_DB;
-        const QString reachable = connection.connectionString();
-        db->exec("select pg_terminate_backend(pid) from pg_stat_activity "
-                 "where datname = current_database() and pid <> pg_backend_pid()");
-        QTRY_COMPARE(db->scalar("select count(*) from pg_stat_activity where datname = current_database() "
-                                "and pid <> pg_backend_pid()").toInt(), 0);
-        connection.setConnectionString(QString(reachable).replace(QStringLiteral("PORT=5432"), QStringLiteral("PORT=1")));
+        ServerGone gone(*db, connection);
         Form1->Button8->click(); // the user asks: told, and the rows stay
         QCOMPARE(log.calls().size(), 1);
         QVERIFY(log.texts().first().startsWith(u"Подключение к БД отсутсвует!!!"));
@@ -505,7 +498,7 @@ private Q_SLOTS:
         QCOMPARE(log.calls().size(), 2);
         QCOMPARE(Form1->DBGrid2->model()->rowCount(), 4);
 
-        connection.setConnectionString(reachable);
+        gone.back();
         Form1->Button8->click();
         QCOMPARE(log.calls().size(), 2);
         QVERIFY(!connection.isKnownDown());
