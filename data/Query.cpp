@@ -262,9 +262,10 @@ Query::Merge Query::mergeRowsPlaced(const KeyedRead& byKeys, const QString& keyF
     };
     QSet<qlonglong> reading;
     for (const QVariant& value : keys) {
-        if (!number(value))
+        const auto k = number(value);
+        if (!k)
             return Merge::Unconfirmed;
-        reading.insert(*number(value));
+        reading.insert(*k);
     }
     QSet<qlonglong> now;
     for (const QVariant& value : statementKeys) {
@@ -648,11 +649,10 @@ QVariant Query::valueAt(int row, int column) const
 
 QVariant Query::valueAtPosition(int position) const
 {
+    // A row being edited reads its new values, as value() does.
     if (m_state != EditState::Browse)
         return value(m_fieldNames.value(position));
-    if (m_current < 0 || m_current >= recordCount())
-        return {};
-    return m_rows.value(m_visible[size_t(m_current)], position);
+    return valueAt(m_current, position);
 }
 
 QString Query::asString(const QString& field) const
