@@ -1230,25 +1230,81 @@ private:
         add(QStringLiteral("changes of a month: click to first page shown"), shown.median, periodFloor.median,
             QStringLiteral("ms"), QStringLiteral("%1 pages; %2").arg(pages).arg(shown.range()), periodRows);
 
-        // The longest period one would list, once: the time to its first page
-        // and what the program holds more while its preview is up.
-        Form18->DTPicker1->setDate(monthEnd.addYears(-1));
-        const double before = statusMiB("VmRSS:");
-        double held = NAN;
+        // The longest period one would list, as the user opens it: the click
+        // to its first page painted, then to every page counted while shown
+        // (the preview reads the next parts meanwhile). Its first page's
+        // floor is libpq reading the first part's rows by key, all pages'
+        // psql reading the period's rows.
+        const QDate yearFrom = monthEnd.addYears(-1);
+        Form18->DTPicker1->setDate(yearFrom);
+        std::vector<double> yearFirst;
+        std::vector<double> yearCounted;
+        std::vector<double> turns;
         int yearPages = 0;
-        const double year = elapsedMs([&] {
+        for (int run = 0; run < m_options.runs; ++run) {
+            QElapsedTimer timer;
             const ScopedShowModalHandler preview([&](QDialog& dialog) {
-                yearPages = showFirstPage(dialog);
-                held = statusMiB("VmRSS:") - before;
+                dialog.show();
+                auto* view = dialog.findChild<report::PageView*>();
+                if (view == nullptr)
+                    throw std::runtime_error("no page view in the preview");
+                view->viewport()->repaint();
+                yearFirst.push_back(timer.nsecsElapsed() / 1e6);
+                waitUntilCounted(dialog);
+                yearCounted.push_back(timer.nsecsElapsed() / 1e6);
+                yearPages = view->pageCount();
+                if (run == 0) {
+                    for (int turn = 0; turn < 20; ++turn) {
+                        const int page = 1 + int(QRandomGenerator::global()->bounded(quint32(yearPages)));
+                        turns.push_back(elapsedMs([&] {
+                            view->setCurrentPage(page);
+                            view->viewport()->repaint();
+                        }));
+                    }
+                }
                 dialog.close();
             });
+            timer.start();
             Form18->ChangesClick();
-        });
-        const Timing yearFloor = psqlFetch(
-            BareStatement{periodSql, {QDateTime(monthEnd.addYears(-1), QTime(0, 0)), QDateTime(monthEnd, QTime(0, 0))}});
-        add(QStringLiteral("changes of a year: click to first page shown"), year, yearFloor.median, QStringLiteral("ms"),
-            QStringLiteral("%1 pages; %2 MiB more while shown; psql %3").arg(yearPages).arg(held, 0, 'f', 0).arg(yearFloor.range()),
+        }
+        const QVariantList yearPeriod{QDateTime(yearFrom, QTime(0, 0)), QDateTime(monthEnd, QTime(0, 0))};
+        const QString firstPartSql = periodSql + QStringLiteral(" limit 64");
+        m_bare->readAll(firstPartSql, yearPeriod);
+        const Timing firstPartFloor = timedRuns(m_options.runs, [&] { m_bare->readAll(firstPartSql, yearPeriod); });
+        const Timing yearFloor = psqlFetch(BareStatement{periodSql, yearPeriod});
+        const Timing first = Timing::of(yearFirst);
+        add(QStringLiteral("changes of a year: click to first page shown"), first.median, firstPartFloor.median,
+            QStringLiteral("ms"), QStringLiteral("%1 pages; %2; libpq %3").arg(yearPages).arg(first.range(), firstPartFloor.range()),
+            QStringLiteral("libpq: the first part's history rows by key"));
+        const Timing counted = Timing::of(yearCounted);
+        add(QStringLiteral("changes of a year: click to every page counted, shown meanwhile"), counted.median,
+            yearFloor.median, QStringLiteral("ms"), QStringLiteral("%1; psql %2").arg(counted.range(), yearFloor.range()),
             QStringLiteral("psql: the period's history rows"));
+        const Timing turn = Timing::of(turns);
+        add(QStringLiteral("changes of a year: turning to a random page"), turn.median, NAN, QStringLiteral("ms"),
+            turn.range());
+
+        // What a process holds more while the year is shown, and after it closed.
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--child"), QStringLiteral("changes"), QStringLiteral("--db"), m_db.name(),
+                     QStringLiteral("--last-day"), m_lastDay.toString(Qt::ISODate)});
+        if (!child.waitForFinished(1800000) || child.exitCode() != 0)
+            throw std::runtime_error("changes memory child failed");
+        const QStringList figures = QString::fromLatin1(child.readAllStandardOutput()).simplified().split(u' ');
+        const auto figure = [&](const QString& name) {
+            const qsizetype at = figures.indexOf(name);
+            return at < 0 ? NAN : figures.value(at + 1).toDouble();
+        };
+        const double resting = figure(QStringLiteral("resting"));
+        add(QStringLiteral("changes of a year: memory more while shown, every page counted, 20 pages turned (own process)"),
+            figure(QStringLiteral("shown")) - resting, NAN, QStringLiteral("MiB"),
+            QStringLiteral("at rest %1 MiB; peak %2 MiB")
+                .arg(resting, 0, 'f', 0)
+                .arg(figure(QStringLiteral("peak")), 0, 'f', 0));
+        add(QStringLiteral("changes of a year: memory more after the preview closed (own process)"),
+            figure(QStringLiteral("after")) - resting, NAN, QStringLiteral("MiB"));
     }
 
     // The largest report in a process of its own (see childMemory): resting
@@ -1403,6 +1459,31 @@ int runChild(const QString& mode, const QString& database, const QDate& lastDay)
     const double resting = statusMiB("VmRSS:");
     const QDate monthEnd = QDate(lastDay.year(), lastDay.month(), 1);
     Form18->applySession(Session(AccessRole::Administrator));
+    if (mode == u"changes") {
+        // "Изменения за период" over a year: shown, every page counted, 20 pages turned.
+        Form18->DTPicker1->setDate(monthEnd.addYears(-1));
+        Form18->DTPicker2->setDate(monthEnd);
+        double shownMiB = NAN;
+        const ScopedShowModalHandler shown([&](QDialog& dialog) {
+            dialog.show();
+            auto* view = dialog.findChild<report::PageView*>();
+            view->viewport()->repaint();
+            waitUntilCounted(dialog);
+            const int pages = view->pageCount();
+            for (int turn = 0; turn < 20; ++turn) {
+                view->setCurrentPage(1 + int(QRandomGenerator::global()->bounded(quint32(pages))));
+                view->viewport()->repaint();
+            }
+            shownMiB = statusMiB("VmRSS:");
+            dialog.close();
+        });
+        Form18->ChangesClick();
+        QApplication::processEvents();
+        out << "resting " << resting << " shown " << shownMiB << " peak " << statusMiB("VmHWM:") << " after "
+            << statusMiB("VmRSS:") << Qt::endl;
+        DataModule6 = nullptr;
+        return 0;
+    }
     Form18->DTPicker1->setDate(monthEnd.addMonths(-12));
     Form18->DTPicker2->setDate(monthEnd);
     Form18->RadioGroup1->setItemIndex(0);

@@ -274,7 +274,10 @@ void TForm18::ChangesClick()
 {
     const QString title =
         QStringLiteral("   Изменения за период с ") + periodText(QStringLiteral(" по ")) + GroupBox2->choiceText();
-    Form27->showChanges({title, periodText(QStringLiteral("-")), changeLines()}, this);
+    const WaitCursor wait;
+    Form27->showChanges({title, periodText(QStringLiteral("-")), m_session,
+                         {DTPicker1->date(), DTPicker2->date(), GroupBox2->table(), GroupBox2->workerId()}},
+                        this);
 }
 
 // The period's last day is the day before the second date, as for the changes.

@@ -1,5 +1,6 @@
 #include "reports/Unit27.h"
 
+#include "data/Unit6.h"
 #include "reports/LayoutKit.h"
 
 #include <QScopeGuard>
@@ -144,15 +145,33 @@ QVariant ChangeLinesSource::value(int row, const QString& field) const
     return {};
 }
 
+namespace {
+
+// Enough changes for the first page, then parts that read in a fraction of a
+// second each, so the preview stays responsive while it counts.
+constexpr int kFirstChanges = 64;
+constexpr int kPartChanges = 512;
+
+const ChangeLines kNoLines;
+
+} // namespace
+
 void TForm27::showChanges(ChangesRequest request, QWidget* parent)
 {
-    m_source = std::make_unique<ChangeLinesSource>(std::move(request.lines));
+    m_lines = std::make_unique<ChangeLinesInParts>(DataModule6->ADO_DB, std::move(request.session),
+                                                   std::move(request.filter));
+    const bool more = m_lines->readMore(kFirstChanges);
+    m_source = std::make_unique<ChangeLinesSource>(*m_lines);
     QuickRep1.setSource(m_source.get());
     // A long period's lines are not kept once the preview is closed.
     const auto letGo = qScopeGuard([this] {
-        m_source = std::make_unique<ChangeLinesSource>(ChangeLines());
+        QuickRep1.setRowFeed({});
+        m_source = std::make_unique<ChangeLinesSource>(kNoLines);
         QuickRep1.setSource(m_source.get());
+        m_lines.reset();
     });
+    if (more)
+        QuickRep1.setRowFeed([lines = m_lines.get()] { return lines->readMore(kPartChanges); });
     QRLabel1.text = request.title;
     QuickRep1.definition().documentPeriod = request.period;
     QuickRep1.prepare();

@@ -16,23 +16,24 @@ struct ChangesRequest
 {
     QString title;
     QString period; // as the name of a saved file reads it: "01.02.2026-01.03.2026"
-    ChangeLines lines;
+    Session session;
+    ChangeFilter filter;
 };
 
 // The lines of the changes as the rows of the report, each made when it is
 // read: change_id, first (1 on a change's first line), when_text, who,
-// subject, worker, action, text.
+// subject, worker, action, text. The lines are not owned.
 class ChangeLinesSource final : public report::ReportSource
 {
 public:
-    explicit ChangeLinesSource(ChangeLines lines) : m_lines(std::move(lines)) {}
+    explicit ChangeLinesSource(const ChangeLineList& lines) : m_lines(lines) {}
 
     int rowCount() const override { return m_lines.count(); }
     bool hasField(const QString& field) const override;
     QVariant value(int row, const QString& field) const override;
 
 private:
-    ChangeLines m_lines;
+    const ChangeLineList& m_lines;
     // The line last read: a band reads several fields of one row.
     mutable int m_cachedRow = -1;
     mutable ChangeLine m_cached;
@@ -41,8 +42,9 @@ private:
 // "Изменения за период": every change of a period, oldest first, each under a
 // line with when, who, which row, whose and what was done, its texts below;
 // the number of changes at the end. A hidden window that holds the report;
-// showChanges lays the lines out and previews them under the title, and lets
-// them go when the preview closes.
+// showChanges reads the period's first changes, previews their first page
+// under the title and reads the next parts while the preview counts its
+// pages (see ChangeLinesInParts), and lets them go when the preview closes.
 class TForm27 : public TabelForm
 {
     Q_OBJECT
@@ -56,6 +58,7 @@ public:
     report::ReportElement& QRLabel1;
 
 private:
+    std::unique_ptr<ChangeLinesInParts> m_lines;
     std::unique_ptr<ChangeLinesSource> m_source;
 };
 

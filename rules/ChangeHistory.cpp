@@ -672,11 +672,8 @@ std::vector<ChangeEntry> ChangeHistory::ofRow(const Session& session, HistorySub
     return read(rows);
 }
 
-std::vector<ChangeEntry> ChangeHistory::inPeriod(const Session& session, const ChangeFilter& filter,
-                                                 const Progress& progress)
+void ChangeHistory::setPeriodStatement(Query& rows, const ChangeFilter& filter, const QString& more)
 {
-    session.require(Action::PeriodChanges);
-    Query rows(m_connection);
     // A period from a day to years: planned for its own values.
     rows.setPlanEachRun(true);
     QString sql = kColumnsRead + QStringLiteral("where h.changed_at >= :from_day and h.changed_at < :to_day");
@@ -684,14 +681,45 @@ std::vector<ChangeEntry> ChangeHistory::inPeriod(const Session& session, const C
         sql += QStringLiteral(" and h.table_name = :tab");
     if (filter.workerId != 0)
         sql += QStringLiteral(" and h.w_id = :worker");
-    rows.setText(sql + QStringLiteral(" order by h.id"));
+    rows.setText(sql + more);
     rows.setParam(QStringLiteral("from_day"), QDateTime(filter.from, QTime(0, 0)));
     rows.setParam(QStringLiteral("to_day"), QDateTime(filter.to, QTime(0, 0)));
     if (!filter.table.isEmpty())
         rows.setParam(QStringLiteral("tab"), filter.table);
     if (filter.workerId != 0)
         rows.setParam(QStringLiteral("worker"), filter.workerId);
+}
+
+std::vector<ChangeEntry> ChangeHistory::inPeriod(const Session& session, const ChangeFilter& filter,
+                                                 const Progress& progress)
+{
+    session.require(Action::PeriodChanges);
+    Query rows(m_connection);
+    setPeriodStatement(rows, filter, QStringLiteral(" order by h.id"));
     return read(rows, progress);
+}
+
+std::vector<ChangeEntry> ChangeHistory::inPeriodAfter(const Session& session, const ChangeFilter& filter, qint64 after,
+                                                      int most)
+{
+    session.require(Action::PeriodChanges);
+    Query rows(m_connection);
+    // The period's next changes by their key, in the list's order.
+    setPeriodStatement(rows, filter, QStringLiteral(" and h.id > :after order by h.id limit :most"));
+    rows.setParam(QStringLiteral("after"), after);
+    rows.setParam(QStringLiteral("most"), most);
+    return read(rows);
+}
+
+std::vector<ChangeEntry> ChangeHistory::inPeriodBetween(const Session& session, const ChangeFilter& filter,
+                                                        qint64 first, qint64 last)
+{
+    session.require(Action::PeriodChanges);
+    Query rows(m_connection);
+    setPeriodStatement(rows, filter, QStringLiteral(" and h.id between :first and :last order by h.id"));
+    rows.setParam(QStringLiteral("first"), first);
+    rows.setParam(QStringLiteral("last"), last);
+    return read(rows);
 }
 
 std::vector<ChangeEntry> ChangeHistory::deletedRecords(const Session& session, const ChangeFilter& filter)
@@ -733,4 +761,83 @@ ChangeLine ChangeLines::at(int line) const
     return {entry.id,         entry.whenText(),   entry.whoText(),
             entry.subjectText(), entry.workerName, entry.actionText(),
             place.text < 0 ? QString() : entry.changes[place.text]};
+}
+
+ChangeLinesInParts::ChangeLinesInParts(Connection& connection, Session session, ChangeFilter filter)
+    : m_connection(connection), m_session(std::move(session)), m_filter(std::move(filter))
+{
+}
+
+namespace {
+
+// A part read and its lines made, then the line counts; a few are held.
+constexpr size_t kHeldParts = 4;
+
+} // namespace
+
+bool ChangeLinesInParts::readMore(int most)
+{
+    if (m_complete)
+        return false;
+    const qint64 after = m_parts.empty() ? 0 : m_parts.back().ids.back();
+    std::vector<ChangeEntry> entries = ChangeHistory(m_connection).inPeriodAfter(m_session, m_filter, after, most);
+    m_complete = int(entries.size()) < most;
+    if (entries.empty())
+        return false;
+    Part part;
+    part.firstLine = m_lineCount;
+    part.ids.reserve(entries.size());
+    for (const ChangeEntry& entry : entries)
+        part.ids.push_back(entry.id);
+    ChangeLines lines(std::move(entries));
+    part.lines = lines.count();
+    m_lineCount += part.lines;
+    m_changeCount += lines.changeCount();
+    m_parts.push_back(std::move(part));
+    hold(m_parts.size() - 1, std::move(lines));
+    return !m_complete;
+}
+
+const ChangeLines& ChangeLinesInParts::hold(size_t part, ChangeLines lines) const
+{
+    m_held.emplace_front(part, std::move(lines));
+    while (m_held.size() > kHeldParts)
+        m_held.pop_back();
+    return m_held.front().second;
+}
+
+std::pair<const ChangeLinesInParts::Part*, const ChangeLines*> ChangeLinesInParts::partOf(int line) const
+{
+    const auto after = std::upper_bound(m_parts.begin(), m_parts.end(), line,
+                                        [](int wanted, const Part& part) { return wanted < part.firstLine; });
+    const size_t index = size_t(std::distance(m_parts.begin(), after)) - 1;
+    const Part& part = m_parts[index];
+    for (auto held = m_held.begin(); held != m_held.end(); ++held) {
+        if (held->first == index) {
+            std::rotate(m_held.begin(), held, std::next(held)); // used last: let go last
+            return {&part, &m_held.front().second};
+        }
+    }
+    // Read again by its keys: the changes between its first and last that it
+    // held (one committed there since is not among its lines).
+    std::vector<ChangeEntry> entries =
+        ChangeHistory(m_connection).inPeriodBetween(m_session, m_filter, part.ids.front(), part.ids.back());
+    std::erase_if(entries, [&](const ChangeEntry& entry) {
+        return !std::binary_search(part.ids.begin(), part.ids.end(), entry.id);
+    });
+    return {&part, &hold(index, ChangeLines(std::move(entries)))};
+}
+
+ChangeLine ChangeLinesInParts::at(int line) const
+{
+    const auto [part, lines] = partOf(line);
+    const int inPart = line - part->firstLine;
+    return inPart < lines->count() ? lines->at(inPart) : ChangeLine{};
+}
+
+bool ChangeLinesInParts::opensChange(int line) const
+{
+    const auto [part, lines] = partOf(line);
+    const int inPart = line - part->firstLine;
+    return inPart < lines->count() && lines->opensChange(inPart);
 }

@@ -6,13 +6,16 @@
 #include <QString>
 #include <QStringList>
 
+#include <deque>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
+
+#include "Session.h"
 
 class Connection;
 class Query;
-class Session;
 
 // One change of the history as a person reads it: when, who, what was done to
 // which row, and one text per changed column ("Кол-во: 120 → 150"), or per
@@ -85,21 +88,32 @@ struct ChangeLine
     QString text;
 };
 
+// The lines of changes as the printed list reads them, one after another.
+class ChangeLineList
+{
+public:
+    virtual ~ChangeLineList() = default;
+    virtual int count() const = 0;
+    // line: 0-based, below count().
+    virtual ChangeLine at(int line) const = 0;
+    // Whether the line is its change's first.
+    virtual bool opensChange(int line) const = 0;
+};
+
 // The changes of a period as they are printed and exported: one line per text
 // of each change (a change without texts gives one line). A line is made when
 // it is read, so a long period holds its changes once and a few bytes a line.
-class ChangeLines
+class ChangeLines final : public ChangeLineList
 {
 public:
     ChangeLines() = default;
     explicit ChangeLines(std::vector<ChangeEntry> entries);
 
-    int count() const { return int(m_places.size()); }
+    int count() const override { return int(m_places.size()); }
     int changeCount() const { return int(m_entries.size()); }
-    // line: 0-based, below count().
-    ChangeLine at(int line) const;
-    // Whether the line is its change's first.
-    bool opensChange(int line) const { return m_places[size_t(line)].text <= 0; }
+    ChangeLine at(int line) const override;
+    bool opensChange(int line) const override { return m_places[size_t(line)].text <= 0; }
+    qint64 changeIdAt(int change) const { return m_entries[size_t(change)].id; }
 
 private:
     struct Place
@@ -133,6 +147,15 @@ public:
     // says stop the read ends with a cancelled DbError.
     std::vector<ChangeEntry> inPeriod(const Session& session, const ChangeFilter& filter, const Progress& progress = {});
 
+    // A part of the changes of a period, in the same order: those after the
+    // change `after` (0: from the first), at most `most` of them. Refused as
+    // inPeriod is.
+    std::vector<ChangeEntry> inPeriodAfter(const Session& session, const ChangeFilter& filter, qint64 after, int most);
+    // The changes of the period from change `first` to change `last`, both
+    // included: a part read again.
+    std::vector<ChangeEntry> inPeriodBetween(const Session& session, const ChangeFilter& filter, qint64 first,
+                                             qint64 last);
+
     // The deletions of shift records made in a period (the filter's table is
     // not asked) whose records are still gone, each the last of its record,
     // oldest first, with the deleted row's values as texts. Refused for a
@@ -150,6 +173,50 @@ public:
 
 private:
     std::vector<ChangeEntry> read(Query& rows, const Progress& progress = {}, bool withValueTexts = false);
+    // The period's statement with more conditions and what follows them, its values set.
+    void setPeriodStatement(Query& rows, const ChangeFilter& filter, const QString& more);
 
     Connection& m_connection;
+};
+
+// The changes of a period as the printed list reads them, in parts by key:
+// each part the changes after the last one read, its lines made as it is
+// read. Only the last few parts used are held; a line of a part let go reads
+// its part again by its keys. So a year of changes is shown from its first
+// part and holds a few parts, not every line of the year.
+class ChangeLinesInParts final : public ChangeLineList
+{
+public:
+    ChangeLinesInParts(Connection& connection, Session session, ChangeFilter filter);
+
+    // Reads the changes after those read, at most `most`, their lines after
+    // the lines read. False once the period has no more changes.
+    bool readMore(int most);
+    bool complete() const { return m_complete; }
+
+    int count() const override { return m_lineCount; }
+    int changeCount() const { return m_changeCount; }
+    ChangeLine at(int line) const override;
+    bool opensChange(int line) const override;
+
+private:
+    struct Part
+    {
+        int firstLine = 0;
+        int lines = 0;
+        std::vector<qint64> ids; // the part's changes, in order: the keys it is read again by
+    };
+    // The part of a line, and the part's lines, read again when let go.
+    std::pair<const Part*, const ChangeLines*> partOf(int line) const;
+    const ChangeLines& hold(size_t part, ChangeLines lines) const;
+
+    Connection& m_connection;
+    Session m_session;
+    ChangeFilter m_filter;
+    std::vector<Part> m_parts;
+    int m_lineCount = 0;
+    int m_changeCount = 0;
+    bool m_complete = false;
+    // The parts last used, the latest first.
+    mutable std::deque<std::pair<size_t, ChangeLines>> m_held;
 };

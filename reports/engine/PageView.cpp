@@ -2,12 +2,16 @@
 
 #include "reports/engine/PagePainter.h"
 
+#include "ui/ErrorReport.h"
+
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace report {
 
@@ -127,7 +131,17 @@ const Page& PageView::page(int index)
         m_kept.splice(m_kept.begin(), m_kept, kept);
         return m_kept.front().second;
     }
-    m_kept.emplace_front(index, m_pages.page(index));
+    Page made;
+    try {
+        made = m_pages.page(index);
+    } catch (...) {
+        // Rows read when their page is shown (a part read again) may fail:
+        // the sheet stays blank and the error is told once the painting is over.
+        QTimer::singleShot(0, this, [error = std::current_exception()] { reportException(error); });
+        static const Page blank;
+        return blank;
+    }
+    m_kept.emplace_front(index, std::move(made));
     ++m_pagesMade;
     if (m_kept.size() > kKeptPages)
         m_kept.pop_back();

@@ -1,0 +1,179 @@
+#include "reports/ChangeFilterBox.h"
+#include "reports/Unit18.h"
+#include "reports/Unit27.h"
+#include "reports/engine/PageView.h"
+#include "reports/engine/Paginator.h"
+#include "tests/fixture/ReportWindows.h"
+#include "tests/fixture/TestDatabase.h"
+#include "tests/fixture/TestMain.h"
+#include "ui/DatePicker.h"
+#include "ui/ShowModal.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using report::DrawItem;
+using report::Page;
+using report::PreparedReport;
+
+namespace {
+
+// One page's drawing as text, item by item, for comparing two layouts of it.
+QStringList pageItems(const Page& page)
+{
+    QStringList items;
+    for (const DrawItem& item : page.items) {
+        items << QStringLiteral("%1 %2 %3 %4 %5,%6,%7,%8 %9")
+                     .arg(int(item.kind))
+                     .arg(item.band, item.element, item.text)
+                     .arg(item.rectMm.x(), 0, 'f', 3)
+                     .arg(item.rectMm.y(), 0, 'f', 3)
+                     .arg(item.rectMm.width(), 0, 'f', 3)
+                     .arg(item.rectMm.height(), 0, 'f', 3)
+                     .arg(item.color.name());
+    }
+    return items;
+}
+
+} // namespace
+
+// "Изменения за период" of more changes than several parts hold: shown from
+// the first changes while the rest are read, and page for page the list of
+// all the period's changes read at once, parts let go and read again by key
+// included.
+class ChangePartsTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestDatabase> db;
+    std::unique_ptr<TestDataModule> module;
+    std::unique_ptr<ReportWindows> windows;
+    const Session administrator{AccessRole::Administrator};
+
+    // The list over every change of the period read at once, as it was laid out before parts.
+    PreparedReport wholePeriod(const ChangeFilter& filter)
+    {
+        const ChangeLines lines(ChangeHistory((*module)->ADO_DB).inPeriod(administrator, filter));
+        const ChangeLinesSource source(lines);
+        report::ReportDefinition definition = Form27->QuickRep1.definition();
+        definition.element(QStringLiteral("QRLabel1"))->text = QStringLiteral("title");
+        return report::paginate(definition, source);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+        db = std::make_unique<TestDatabase>();
+        module = std::make_unique<TestDataModule>(*db);
+        // Changes of every kind, written by the history's own triggers: rows
+        // added, changed, deleted, workers renamed between them.
+        db->exec("INSERT INTO accounts_dep.person (fio) SELECT 'Рабочий ' || n FROM generate_series(1, 30) n");
+        db->exec("INSERT INTO accounts_dep.izdel (marka, nom, massa) VALUES ('КК-120', 'Кляммеры', 0.25)");
+        db->exec("INSERT INTO accounts_dep.vid_oper (vid) VALUES ('Штамповка'), ('Покраска')");
+        db->exec("INSERT INTO accounts_dep.oper (i_id, vid, naimen, cena_new) VALUES (1, 1, 0, 1), (1, 2, 1, 1)");
+        db->exec("INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color) "
+                 "SELECT date '2021-01-05' + n, 1 + n % 3, 1 + n % 30, 1, 1 + n % 2, 1.25, 10 + n % 7, n % 2, 0 "
+                 "FROM generate_series(1, 1600) n");
+        db->exec("UPDATE accounts_dep.person SET fio = fio || ' (2)' WHERE id % 7 = 0");
+        db->exec("UPDATE accounts_dep.smena SET kol_vo = kol_vo + 1 WHERE id % 3 = 0");
+        db->exec("UPDATE accounts_dep.smena SET brak = 1, time = 8 WHERE id % 11 = 0");
+        db->exec("DELETE FROM accounts_dep.smena WHERE id % 13 = 0");
+    }
+
+    void init()
+    {
+        windows = std::make_unique<ReportWindows>();
+        Form18->applySession(administrator);
+    }
+
+    void cleanup() { windows.reset(); }
+
+    void shownFromTheFirstChangesThenTheWholeList_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<int>("worker");
+        QTest::newRow("every change") << QString() << 0;
+        QTest::newRow("shift records") << "smena" << 0;
+        QTest::newRow("one worker's") << QString() << 7;
+    }
+
+    void shownFromTheFirstChangesThenTheWholeList()
+    {
+        QFETCH(QString, table);
+        QFETCH(int, worker);
+        const QDate today = QDate::currentDate();
+        const ChangeFilter filter{today, today.addDays(1), table, worker};
+        const PreparedReport whole = wholePeriod(filter);
+        QVERIFY(whole.pages.size() > 3);
+
+        Form18->DTPicker1->setDate(today);
+        Form18->DTPicker2->setDate(today.addDays(1));
+        ChangeFilterBox& box = *Form18->GroupBox2;
+        box.ComboBox1->setCurrentIndex(box.ComboBox1->findData(table));
+        box.setWorker(worker, worker == 0 ? QString() : QStringLiteral("Рабочий %1").arg(worker));
+        QString countWhenShown;
+        int pagesWhenShown = 0;
+        std::optional<PreparedReport> shown;
+        const ScopedShowModalHandler preview([&](QDialog& dialog) {
+            countWhenShown = dialog.findChild<QLabel*>(QStringLiteral("pageCountLabel"))->text();
+            pagesWhenShown = Form27->QuickRep1.pageCount();
+            shown = Form27->QuickRep1.prepared();
+        });
+        box.Button3->click();
+        QVERIFY(shown.has_value());
+        // Shown before the other changes were read.
+        QCOMPARE(countWhenShown, QStringLiteral(" / … "));
+        QVERIFY2(pagesWhenShown >= 1 && pagesWhenShown < int(whole.pages.size()),
+                 qPrintable(QStringLiteral("%1 of %2 pages").arg(pagesWhenShown).arg(whole.pages.size())));
+
+        QCOMPARE(shown->pages.size(), whole.pages.size());
+        const QString title = Form27->QRLabel1.text;
+        for (size_t page = 0; page < whole.pages.size(); ++page) {
+            QStringList actual = pageItems(shown->pages[page]);
+            // Only the title differs: the window writes the period's.
+            actual.replaceInStrings(title, QStringLiteral("title"));
+            QCOMPARE(actual, pageItems(whole.pages[page]));
+        }
+    }
+
+    // The preview counts the remaining parts itself while it is shown, and a
+    // page of a part let go meanwhile is made again from its keys.
+    void thePreviewCountsTheRestWhileShown()
+    {
+        const QDate today = QDate::currentDate();
+        const PreparedReport whole = wholePeriod({today, today.addDays(1), {}, 0});
+        Form18->DTPicker1->setDate(today);
+        Form18->DTPicker2->setDate(today.addDays(1));
+        Form18->GroupBox2->ComboBox1->setCurrentIndex(0);
+        Form18->GroupBox2->setWorker(0, {});
+        QString counted;
+        int pages = 0;
+        const ScopedShowModalHandler preview([&](QDialog& dialog) {
+            dialog.show();
+            auto* label = dialog.findChild<QLabel*>(QStringLiteral("pageCountLabel"));
+            QTRY_VERIFY_WITH_TIMEOUT(!label->text().contains(u'…'), 60000);
+            counted = label->text();
+            pages = dialog.findChild<report::PageView*>()->pageCount();
+            dialog.close();
+        });
+        Form18->GroupBox2->Button3->click();
+        QCOMPARE(pages, int(whole.pages.size()));
+        QCOMPARE(counted, QStringLiteral(" / %1 ").arg(whole.pages.size()));
+    }
+
+    void cleanupTestCase()
+    {
+        windows.reset();
+        module.reset();
+        db.reset();
+    }
+};
+
+TABEL_TEST_MAIN(ChangePartsTest)
+#include "tst_change_parts.moc"
