@@ -1460,9 +1460,22 @@ int runChild(const QString& mode, const QString& database, const QDate& lastDay)
     const QDate monthEnd = QDate(lastDay.year(), lastDay.month(), 1);
     Form18->applySession(Session(AccessRole::Administrator));
     if (mode == u"changes") {
+        // A day's changes shown and closed first: what any preview costs once
+        // (fonts, icons) is part of the rest the year's list comes back to.
+        Form18->DTPicker1->setDate(monthEnd.addDays(-1));
+        Form18->DTPicker2->setDate(monthEnd);
+        {
+            const ScopedShowModalHandler once([](QDialog& dialog) {
+                dialog.show();
+                dialog.findChild<report::PageView*>()->viewport()->repaint();
+                dialog.close();
+            });
+            Form18->ChangesClick();
+            QApplication::processEvents();
+        }
+        const double warmed = statusMiB("VmRSS:");
         // "Изменения за период" over a year: shown, every page counted, 20 pages turned.
         Form18->DTPicker1->setDate(monthEnd.addYears(-1));
-        Form18->DTPicker2->setDate(monthEnd);
         double shownMiB = NAN;
         const ScopedShowModalHandler shown([&](QDialog& dialog) {
             dialog.show();
@@ -1479,7 +1492,7 @@ int runChild(const QString& mode, const QString& database, const QDate& lastDay)
         });
         Form18->ChangesClick();
         QApplication::processEvents();
-        out << "resting " << resting << " shown " << shownMiB << " peak " << statusMiB("VmHWM:") << " after "
+        out << "resting " << warmed << " shown " << shownMiB << " peak " << statusMiB("VmHWM:") << " after "
             << statusMiB("VmRSS:") << Qt::endl;
         DataModule6 = nullptr;
         return 0;

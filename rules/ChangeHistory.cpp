@@ -699,14 +699,59 @@ std::vector<ChangeEntry> ChangeHistory::inPeriod(const Session& session, const C
     return read(rows, progress);
 }
 
+std::optional<ChangeHistory::KeyRange> ChangeHistory::keyRange(const Session& session, const ChangeFilter& filter)
+{
+    session.require(Action::PeriodChanges);
+    // The period's first and last change in time, found through the time
+    // index, and the history's first and last number: how many changes lie
+    // before and after the period, and about how many in it (numbers follow
+    // time but for transactions that overlap).
+    Query ends(m_connection);
+    ends.setText(QStringLiteral(
+        "select (select min(id) from accounts_dep.change_history) as kept_first, "
+        "(select max(id) from accounts_dep.change_history) as kept_last, "
+        "(select id from accounts_dep.change_history where changed_at >= :from_day and changed_at < :to_day "
+        "order by changed_at limit 1) as early, "
+        "(select id from accounts_dep.change_history where changed_at >= :from_day and changed_at < :to_day "
+        "order by changed_at desc limit 1) as late"));
+    const QDateTime from(filter.from, QTime(0, 0));
+    const QDateTime to(filter.to, QTime(0, 0));
+    ends.setParam(QStringLiteral("from_day"), from);
+    ends.setParam(QStringLiteral("to_day"), to);
+    ends.open();
+    if (ends.isNull(QStringLiteral("early")))
+        return std::nullopt;
+    const qint64 early = ends.asLongLong(QStringLiteral("early"));
+    const qint64 late = ends.asLongLong(QStringLiteral("late"));
+    const qint64 inPeriod = std::max<qint64>(0, late - early);
+    const bool manyBefore = early - ends.asLongLong(QStringLiteral("kept_first")) > inPeriod;
+    const bool manyAfter = ends.asLongLong(QStringLiteral("kept_last")) - late > inPeriod;
+    KeyRange range;
+    if (!manyBefore && !manyAfter)
+        return range;
+    // The exact bounds: every change of the period, through the time index.
+    Query bounds(m_connection);
+    bounds.setText(QStringLiteral("select min(id) as first, max(id) as last from (select id from accounts_dep.change_history "
+                                  "where changed_at >= :from_day and changed_at < :to_day offset 0) p"));
+    bounds.setParam(QStringLiteral("from_day"), from);
+    bounds.setParam(QStringLiteral("to_day"), to);
+    bounds.open();
+    if (manyBefore)
+        range.first = bounds.asLongLong(QStringLiteral("first"));
+    if (manyAfter)
+        range.last = bounds.asLongLong(QStringLiteral("last"));
+    return range;
+}
+
 std::vector<ChangeEntry> ChangeHistory::inPeriodAfter(const Session& session, const ChangeFilter& filter, qint64 after,
-                                                      int most)
+                                                      int most, qint64 last)
 {
     session.require(Action::PeriodChanges);
     Query rows(m_connection);
     // The period's next changes by their key, in the list's order.
-    setPeriodStatement(rows, filter, QStringLiteral(" and h.id > :after order by h.id limit :most"));
+    setPeriodStatement(rows, filter, QStringLiteral(" and h.id > :after and h.id <= :last order by h.id limit :most"));
     rows.setParam(QStringLiteral("after"), after);
+    rows.setParam(QStringLiteral("last"), last);
     rows.setParam(QStringLiteral("most"), most);
     return read(rows);
 }
@@ -779,8 +824,16 @@ bool ChangeLinesInParts::readMore(int most)
 {
     if (m_complete)
         return false;
-    const qint64 after = m_parts.empty() ? 0 : m_parts.back().ids.back();
-    std::vector<ChangeEntry> entries = ChangeHistory(m_connection).inPeriodAfter(m_session, m_filter, after, most);
+    ChangeHistory history(m_connection);
+    if (m_parts.empty()) {
+        m_keys = history.keyRange(m_session, m_filter);
+        if (!m_keys) {
+            m_complete = true;
+            return false;
+        }
+    }
+    const qint64 after = m_parts.empty() ? m_keys->first - 1 : m_parts.back().ids.back();
+    std::vector<ChangeEntry> entries = history.inPeriodAfter(m_session, m_filter, after, most, m_keys->last);
     m_complete = int(entries.size()) < most;
     if (entries.empty())
         return false;

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -147,10 +148,23 @@ public:
     // says stop the read ends with a cancelled DbError.
     std::vector<ChangeEntry> inPeriod(const Session& session, const ChangeFilter& filter, const Progress& progress = {});
 
+    // The numbers (ids) the changes of a period lie between, both included,
+    // for reading the period by key without looking for its first change past
+    // every earlier one (or for its last past every later one); none when the
+    // period has no change at all. Bounds the period's own changes find
+    // cheaply; each is looked for among the period's changes only when more
+    // changes lie before (after) the period than in it.
+    struct KeyRange
+    {
+        qint64 first = 0;
+        qint64 last = std::numeric_limits<qint64>::max();
+    };
+    std::optional<KeyRange> keyRange(const Session& session, const ChangeFilter& filter);
     // A part of the changes of a period, in the same order: those after the
-    // change `after` (0: from the first), at most `most` of them. Refused as
-    // inPeriod is.
-    std::vector<ChangeEntry> inPeriodAfter(const Session& session, const ChangeFilter& filter, qint64 after, int most);
+    // change `after` up to the change `last`, at most `most` of them. Refused
+    // as inPeriod is.
+    std::vector<ChangeEntry> inPeriodAfter(const Session& session, const ChangeFilter& filter, qint64 after, int most,
+                                           qint64 last = std::numeric_limits<qint64>::max());
     // The changes of the period from change `first` to change `last`, both
     // included: a part read again.
     std::vector<ChangeEntry> inPeriodBetween(const Session& session, const ChangeFilter& filter, qint64 first,
@@ -214,6 +228,7 @@ private:
     Session m_session;
     ChangeFilter m_filter;
     std::vector<Part> m_parts;
+    std::optional<ChangeHistory::KeyRange> m_keys; // read with the first part
     int m_lineCount = 0;
     int m_changeCount = 0;
     bool m_complete = false;

@@ -84,6 +84,17 @@ private Q_SLOTS:
         db->exec("UPDATE accounts_dep.smena SET kol_vo = kol_vo + 1 WHERE id % 3 = 0");
         db->exec("UPDATE accounts_dep.smena SET brak = 1, time = 8 WHERE id % 11 = 0");
         db->exec("DELETE FROM accounts_dep.smena WHERE id % 13 = 0");
+        // Yesterday's changes, today's and tomorrow's, by thirds of their
+        // numbers, a second apart; some of today's numbers made early
+        // yesterday (transactions that overlapped): each day's list has
+        // changes before and after it, and yesterday's first and last in time
+        // are not its first and last by number.
+        db->exec("UPDATE accounts_dep.change_history h SET changed_at = date_trunc('day', now()) + interval '1 hour' "
+                 "+ h.id * interval '1 second' + CASE WHEN b.third = 0 THEN interval '-1 day' "
+                 "WHEN b.third = 1 AND h.id % 50 = 0 THEN interval '-1 day -30 minutes' "
+                 "WHEN b.third = 2 THEN interval '1 day' ELSE interval '0' END "
+                 "FROM (SELECT id, ntile(3) OVER (ORDER BY id) - 1 AS third FROM accounts_dep.change_history) b "
+                 "WHERE b.id = h.id");
     }
 
     void init()
@@ -96,24 +107,30 @@ private Q_SLOTS:
 
     void shownFromTheFirstChangesThenTheWholeList_data()
     {
+        QTest::addColumn<int>("day"); // the first, from today
+        QTest::addColumn<int>("days");
         QTest::addColumn<QString>("table");
         QTest::addColumn<int>("worker");
-        QTest::newRow("every change") << QString() << 0;
-        QTest::newRow("shift records") << "smena" << 0;
-        QTest::newRow("one worker's") << QString() << 7;
+        QTest::newRow("every change") << 0 << 1 << QString() << 0;
+        QTest::newRow("every change of yesterday") << -1 << 1 << QString() << 0;
+        QTest::newRow("every change of tomorrow") << 1 << 1 << QString() << 0;
+        QTest::newRow("shift records") << 0 << 1 << "smena" << 0;
+        QTest::newRow("one worker's, three days") << -1 << 3 << QString() << 7;
     }
 
     void shownFromTheFirstChangesThenTheWholeList()
     {
+        QFETCH(int, day);
+        QFETCH(int, days);
         QFETCH(QString, table);
         QFETCH(int, worker);
-        const QDate today = QDate::currentDate();
-        const ChangeFilter filter{today, today.addDays(1), table, worker};
+        const QDate from = QDate::currentDate().addDays(day);
+        const ChangeFilter filter{from, from.addDays(days), table, worker};
         const PreparedReport whole = wholePeriod(filter);
         QVERIFY(whole.pages.size() > 3);
 
-        Form18->DTPicker1->setDate(today);
-        Form18->DTPicker2->setDate(today.addDays(1));
+        Form18->DTPicker1->setDate(filter.from);
+        Form18->DTPicker2->setDate(filter.to);
         ChangeFilterBox& box = *Form18->GroupBox2;
         box.ComboBox1->setCurrentIndex(box.ComboBox1->findData(table));
         box.setWorker(worker, worker == 0 ? QString() : QStringLiteral("Рабочий %1").arg(worker));
