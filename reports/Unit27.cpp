@@ -123,6 +123,9 @@ QVariant ChangeLinesSource::value(int row, const QString& field) const
         return {};
     if (field.compare(QLatin1String("first"), Qt::CaseInsensitive) == 0)
         return m_lines.opensChange(row) ? 1 : 0;
+    // The layout counts its pages by these two, without the lines' texts.
+    if (field.compare(QLatin1String("change_id"), Qt::CaseInsensitive) == 0)
+        return m_lines.changeIdAt(row);
     if (row != m_cachedRow) {
         m_cached = m_lines.at(row);
         m_cachedRow = row;
@@ -147,10 +150,10 @@ QVariant ChangeLinesSource::value(int row, const QString& field) const
 
 namespace {
 
-// Enough changes for the first page, then parts that read in a fraction of a
-// second each, so the preview stays responsive while it counts.
+// Enough changes for the first page, then parts that are counted in a
+// fraction of a second each, so the preview stays responsive while it counts.
 constexpr int kFirstChanges = 64;
-constexpr int kPartChanges = 512;
+constexpr int kPartChanges = 2048;
 
 const ChangeLines kNoLines;
 

@@ -468,11 +468,47 @@ void noteIds(const ChangeEntry& entry, const StoredValues& change, Names& names)
         names.noteWorker(*entry.workerId);
 }
 
-QStringList changeTexts(const ChangeEntry& entry, const StoredValues& change, const Names& names)
+// The columns a change lists, one text each: a change's changed columns; an
+// addition's or a deletion's whole row, but for its own id (the row the
+// change is of; a rate level's is its operation's) and the ERP's references
+// the program leaves at 0. None for a rebuild.
+QStringList listedColumns(const ChangeEntry& entry, const StoredValues& change)
 {
     const QString& table = entry.table;
     const QString& action = entry.action;
-    if (action == u"rebuild") {
+    if (action == u"rebuild")
+        return {};
+    if (action == u"update") {
+        QStringList present = change.newValues.keys();
+        for (const QString& column : change.oldValues.keys()) {
+            if (!present.contains(column))
+                present << column;
+        }
+        return orderedColumns(table, present);
+    }
+    const QJsonObject& row = action == u"delete" ? change.oldValues : change.newValues;
+    QStringList listed;
+    for (const QString& column : orderedColumns(table, row.keys())) {
+        const Kind kind = kindOf(table, column);
+        const QJsonValue value = row.value(column);
+        const bool ownId = column == u"id" || (table == u"norm" && column == u"o_id");
+        if (ownId || (kind == Kind::ErpReference && (value.isNull() || value.toDouble() == 0)))
+            continue;
+        listed << column;
+    }
+    return listed;
+}
+
+// A row added again after its deletion names the deletion it takes back first.
+bool namesRestoredDeletion(const ChangeEntry& entry)
+{
+    return entry.restoredDeletion && entry.action != u"update" && entry.action != u"rebuild";
+}
+
+QStringList changeTexts(const ChangeEntry& entry, const StoredValues& change, const Names& names)
+{
+    const QString& table = entry.table;
+    if (entry.action == u"rebuild") {
         const QJsonObject& done = change.newValues;
         return {QStringLiteral("Пересчёт табеля за %1.%2 (%3)")
                     .arg(done.value(QStringLiteral("month")).toInt(), 2, 10, QChar(u'0'))
@@ -480,36 +516,29 @@ QStringList changeTexts(const ChangeEntry& entry, const StoredValues& change, co
                     .arg(rowsText(qlonglong(done.value(QStringLiteral("rows")).toDouble())))};
     }
     QStringList texts;
-    if (action == u"update") {
-        QStringList present = change.newValues.keys();
-        for (const QString& column : change.oldValues.keys()) {
-            if (!present.contains(column))
-                present << column;
-        }
-        for (const QString& column : orderedColumns(table, present)) {
-            const Kind kind = kindOf(table, column);
+    if (namesRestoredDeletion(entry))
+        texts << QStringLiteral("Удаление от %1 (изменение № %2)").arg(momentText(entry.deletedAt)).arg(*entry.restoredDeletion);
+    const bool update = entry.action == u"update";
+    const QJsonObject& row = entry.action == u"delete" ? change.oldValues : change.newValues;
+    for (const QString& column : listedColumns(entry, change)) {
+        const Kind kind = kindOf(table, column);
+        if (update)
             texts << ChangeHistory::columnLabel(table, column) + QStringLiteral(": ")
                          + valueText(kind, change.oldValues.value(column), names, entry.id) + kArrow
                          + valueText(kind, change.newValues.value(column), names, entry.id);
-        }
-        return texts;
-    }
-    // An addition or a deletion: the whole row, but for its own id (the row
-    // the change is of; a rate level's is its operation's) and the ERP's
-    // references the program leaves at 0. A row added again after its deletion
-    // names the deletion it takes back.
-    if (entry.restoredDeletion)
-        texts << QStringLiteral("Удаление от %1 (изменение № %2)").arg(momentText(entry.deletedAt)).arg(*entry.restoredDeletion);
-    const QJsonObject& row = action == u"delete" ? change.oldValues : change.newValues;
-    for (const QString& column : orderedColumns(table, row.keys())) {
-        const Kind kind = kindOf(table, column);
-        const QJsonValue value = row.value(column);
-        const bool ownId = column == u"id" || (table == u"norm" && column == u"o_id");
-        if (ownId || (kind == Kind::ErpReference && (value.isNull() || value.toDouble() == 0)))
-            continue;
-        texts << ChangeHistory::columnLabel(table, column) + QStringLiteral(": ") + valueText(kind, value, names, entry.id);
+        else
+            texts << ChangeHistory::columnLabel(table, column) + QStringLiteral(": ") + valueText(kind, row.value(column), names, entry.id);
     }
     return texts;
+}
+
+// The lines a change prints as: one per text, one for a change without texts.
+int lineCount(const ChangeEntry& entry, const StoredValues& change)
+{
+    if (entry.action == u"rebuild")
+        return 1;
+    const int texts = int(listedColumns(entry, change).size()) + (namesRestoredDeletion(entry) ? 1 : 0);
+    return std::max(1, texts);
 }
 
 // A row keyed by its own id that is added after its deletion was brought
@@ -756,6 +785,25 @@ std::vector<ChangeEntry> ChangeHistory::inPeriodAfter(const Session& session, co
     return read(rows);
 }
 
+std::vector<ChangeHistory::LineCount> ChangeHistory::lineCountsAfter(const Session& session, const ChangeFilter& filter,
+                                                                     qint64 after, int most, qint64 last)
+{
+    session.require(Action::PeriodChanges);
+    Query rows(m_connection);
+    setPeriodStatement(rows, filter, QStringLiteral(" and h.id > :after and h.id <= :last order by h.id limit :most"));
+    rows.setParam(QStringLiteral("after"), after);
+    rows.setParam(QStringLiteral("last"), last);
+    rows.setParam(QStringLiteral("most"), most);
+    rows.open();
+    std::vector<LineCount> counts;
+    counts.reserve(size_t(rows.recordCount()));
+    for (rows.first(); !rows.eof(); rows.next()) {
+        const ChangeEntry entry = entryOf(rows);
+        counts.push_back({entry.id, lineCount(entry, storedValues(rows))});
+    }
+    return counts;
+}
+
 std::vector<ChangeEntry> ChangeHistory::inPeriodBetween(const Session& session, const ChangeFilter& filter,
                                                         qint64 first, qint64 last)
 {
@@ -815,8 +863,10 @@ ChangeLinesInParts::ChangeLinesInParts(Connection& connection, Session session, 
 
 namespace {
 
-// A part read and its lines made, then the line counts; a few are held.
-constexpr size_t kHeldParts = 4;
+// The changes whose lines are made at once when one of them is looked at:
+// a dozen pages or so, read by key in a few hundredths of a second.
+constexpr int kPieceChanges = 128;
+constexpr size_t kHeldPieces = 8;
 
 } // namespace
 
@@ -825,72 +875,72 @@ bool ChangeLinesInParts::readMore(int most)
     if (m_complete)
         return false;
     ChangeHistory history(m_connection);
-    if (m_parts.empty()) {
+    if (m_ids.empty()) {
         m_keys = history.keyRange(m_session, m_filter);
         if (!m_keys) {
             m_complete = true;
             return false;
         }
     }
-    const qint64 after = m_parts.empty() ? m_keys->first - 1 : m_parts.back().ids.back();
-    std::vector<ChangeEntry> entries = history.inPeriodAfter(m_session, m_filter, after, most, m_keys->last);
-    m_complete = int(entries.size()) < most;
-    if (entries.empty())
-        return false;
-    Part part;
-    part.firstLine = m_lineCount;
-    part.ids.reserve(entries.size());
-    for (const ChangeEntry& entry : entries)
-        part.ids.push_back(entry.id);
-    ChangeLines lines(std::move(entries));
-    part.lines = lines.count();
-    m_lineCount += part.lines;
-    m_changeCount += lines.changeCount();
-    m_parts.push_back(std::move(part));
-    hold(m_parts.size() - 1, std::move(lines));
+    const qint64 after = m_ids.empty() ? m_keys->first - 1 : m_ids.back();
+    const std::vector<ChangeHistory::LineCount> counts =
+        history.lineCountsAfter(m_session, m_filter, after, most, m_keys->last);
+    m_complete = int(counts.size()) < most;
+    for (const ChangeHistory::LineCount& change : counts) {
+        m_ids.push_back(change.id);
+        m_firstLines.push_back(m_lineCount);
+        m_lineCount += change.lines;
+    }
+    if (m_complete) {
+        m_ids.shrink_to_fit();
+        m_firstLines.shrink_to_fit();
+    }
     return !m_complete;
 }
 
-const ChangeLines& ChangeLinesInParts::hold(size_t part, ChangeLines lines) const
+int ChangeLinesInParts::changeOf(int line) const
 {
-    m_held.emplace_front(part, std::move(lines));
-    while (m_held.size() > kHeldParts)
+    const auto after = std::upper_bound(m_firstLines.begin(), m_firstLines.end(), line);
+    return int(std::distance(m_firstLines.begin(), after)) - 1;
+}
+
+const ChangeLines& ChangeLinesInParts::piece(int index) const
+{
+    const auto first = m_ids.begin() + qsizetype(index) * kPieceChanges;
+    const auto end = m_ids.begin() + std::min<qsizetype>(qsizetype(m_ids.size()), qsizetype(index + 1) * kPieceChanges);
+    for (auto held = m_held.begin(); held != m_held.end(); ++held) {
+        // The last piece grows while the changes are counted.
+        if (held->first == index && held->second.changeCount() == end - first) {
+            std::rotate(m_held.begin(), held, std::next(held)); // used last: let go last
+            return m_held.front().second;
+        }
+    }
+    // Read by its keys: the changes between its first and last that were
+    // counted (one committed there since is not among its lines).
+    std::erase_if(m_held, [index](const auto& held) { return held.first == index; });
+    std::vector<ChangeEntry> entries =
+        ChangeHistory(m_connection).inPeriodBetween(m_session, m_filter, *first, *std::prev(end));
+    std::erase_if(entries, [&](const ChangeEntry& entry) { return !std::binary_search(first, end, entry.id); });
+    m_held.emplace_front(index, ChangeLines(std::move(entries)));
+    while (m_held.size() > kHeldPieces)
         m_held.pop_back();
     return m_held.front().second;
 }
 
-std::pair<const ChangeLinesInParts::Part*, const ChangeLines*> ChangeLinesInParts::partOf(int line) const
-{
-    const auto after = std::upper_bound(m_parts.begin(), m_parts.end(), line,
-                                        [](int wanted, const Part& part) { return wanted < part.firstLine; });
-    const size_t index = size_t(std::distance(m_parts.begin(), after)) - 1;
-    const Part& part = m_parts[index];
-    for (auto held = m_held.begin(); held != m_held.end(); ++held) {
-        if (held->first == index) {
-            std::rotate(m_held.begin(), held, std::next(held)); // used last: let go last
-            return {&part, &m_held.front().second};
-        }
-    }
-    // Read again by its keys: the changes between its first and last that it
-    // held (one committed there since is not among its lines).
-    std::vector<ChangeEntry> entries =
-        ChangeHistory(m_connection).inPeriodBetween(m_session, m_filter, part.ids.front(), part.ids.back());
-    std::erase_if(entries, [&](const ChangeEntry& entry) {
-        return !std::binary_search(part.ids.begin(), part.ids.end(), entry.id);
-    });
-    return {&part, &hold(index, ChangeLines(std::move(entries)))};
-}
-
 ChangeLine ChangeLinesInParts::at(int line) const
 {
-    const auto [part, lines] = partOf(line);
-    const int inPart = line - part->firstLine;
-    return inPart < lines->count() ? lines->at(inPart) : ChangeLine{};
+    const int index = changeOf(line) / kPieceChanges;
+    const ChangeLines& lines = piece(index);
+    const int inPiece = line - m_firstLines[size_t(index) * kPieceChanges];
+    return inPiece < lines.count() ? lines.at(inPiece) : ChangeLine{};
 }
 
 bool ChangeLinesInParts::opensChange(int line) const
 {
-    const auto [part, lines] = partOf(line);
-    const int inPart = line - part->firstLine;
-    return inPart < lines->count() && lines->opensChange(inPart);
+    return m_firstLines[size_t(changeOf(line))] == line;
+}
+
+qint64 ChangeLinesInParts::changeIdAt(int line) const
+{
+    return m_ids[size_t(changeOf(line))];
 }

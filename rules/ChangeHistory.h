@@ -99,6 +99,8 @@ public:
     virtual ChangeLine at(int line) const = 0;
     // Whether the line is its change's first.
     virtual bool opensChange(int line) const = 0;
+    // The number of the line's change.
+    virtual qint64 changeIdAt(int line) const = 0;
 };
 
 // The changes of a period as they are printed and exported: one line per text
@@ -114,7 +116,7 @@ public:
     int changeCount() const { return int(m_entries.size()); }
     ChangeLine at(int line) const override;
     bool opensChange(int line) const override { return m_places[size_t(line)].text <= 0; }
-    qint64 changeIdAt(int change) const { return m_entries[size_t(change)].id; }
+    qint64 changeIdAt(int line) const override { return m_entries[size_t(m_places[size_t(line)].entry)].id; }
 
 private:
     struct Place
@@ -160,6 +162,15 @@ public:
         qint64 last = std::numeric_limits<qint64>::max();
     };
     std::optional<KeyRange> keyRange(const Session& session, const ChangeFilter& filter);
+    // How many lines each change of such a part prints as, without making
+    // its texts (nor reading the names they give).
+    struct LineCount
+    {
+        qint64 id = 0;
+        int lines = 1;
+    };
+    std::vector<LineCount> lineCountsAfter(const Session& session, const ChangeFilter& filter, qint64 after, int most,
+                                           qint64 last);
     // A part of the changes of a period, in the same order: those after the
     // change `after` up to the change `last`, at most `most` of them. Refused
     // as inPeriod is.
@@ -194,44 +205,40 @@ private:
 };
 
 // The changes of a period as the printed list reads them, in parts by key:
-// each part the changes after the last one read, its lines made as it is
-// read. Only the last few parts used are held; a line of a part let go reads
-// its part again by its keys. So a year of changes is shown from its first
-// part and holds a few parts, not every line of the year.
+// each part the changes after the last one counted, and how many lines each
+// prints as (its texts are not made). A line's texts are made when it is
+// read, with those of the changes about it, read again by their keys; only
+// the last few such pieces are held. So a year of changes is shown from its
+// first part and holds a number and a line count a change, not every line.
 class ChangeLinesInParts final : public ChangeLineList
 {
 public:
     ChangeLinesInParts(Connection& connection, Session session, ChangeFilter filter);
 
-    // Reads the changes after those read, at most `most`, their lines after
-    // the lines read. False once the period has no more changes.
+    // Counts the changes after those counted, at most `most`, their lines
+    // after the lines counted. False once the period has no more changes.
     bool readMore(int most);
     bool complete() const { return m_complete; }
 
     int count() const override { return m_lineCount; }
-    int changeCount() const { return m_changeCount; }
+    int changeCount() const { return int(m_ids.size()); }
     ChangeLine at(int line) const override;
     bool opensChange(int line) const override;
+    qint64 changeIdAt(int line) const override;
 
 private:
-    struct Part
-    {
-        int firstLine = 0;
-        int lines = 0;
-        std::vector<qint64> ids; // the part's changes, in order: the keys it is read again by
-    };
-    // The part of a line, and the part's lines, read again when let go.
-    std::pair<const Part*, const ChangeLines*> partOf(int line) const;
-    const ChangeLines& hold(size_t part, ChangeLines lines) const;
+    int changeOf(int line) const;
+    // The lines of a piece of changes, made now unless held.
+    const ChangeLines& piece(int index) const;
 
     Connection& m_connection;
     Session m_session;
     ChangeFilter m_filter;
-    std::vector<Part> m_parts;
     std::optional<ChangeHistory::KeyRange> m_keys; // read with the first part
+    std::vector<qint64> m_ids;     // the changes counted, in order: the keys they are read by
+    std::vector<int> m_firstLines; // each one's first line
     int m_lineCount = 0;
-    int m_changeCount = 0;
     bool m_complete = false;
-    // The parts last used, the latest first.
-    mutable std::deque<std::pair<size_t, ChangeLines>> m_held;
+    // The pieces last used, the latest first.
+    mutable std::deque<std::pair<int, ChangeLines>> m_held;
 };

@@ -84,6 +84,16 @@ private Q_SLOTS:
         db->exec("UPDATE accounts_dep.smena SET kol_vo = kol_vo + 1 WHERE id % 3 = 0");
         db->exec("UPDATE accounts_dep.smena SET brak = 1, time = 8 WHERE id % 11 = 0");
         db->exec("DELETE FROM accounts_dep.smena WHERE id % 13 = 0");
+        // Records brought back (a line more, naming the deletion), an ERP
+        // reference set (listed once not 0), month rebuilds (one line).
+        db->exec("INSERT INTO accounts_dep.smena SELECT (jsonb_populate_record(null::accounts_dep.smena, old_values)).* "
+                 "FROM accounts_dep.change_history WHERE table_name = 'smena' AND action = 'delete' AND row_id % 4 = 0");
+        db->exec("UPDATE accounts_dep.smena SET id_doc = 5 WHERE id % 17 = 0");
+        db->exec("INSERT INTO accounts_dep.change_history (table_name, action, new_values) "
+                 "SELECT 'h_tabel', 'rebuild', jsonb_build_object('month', n, 'year', 2026, 'rows', 40 + n) "
+                 "FROM generate_series(1, 12) n");
+        db->exec("INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color, id_doc) "
+                 "SELECT date '2020-01-05' + n, 1, 1 + n % 30, 1, 1, 1.25, 10, 0, 0, n FROM generate_series(1, 40) n");
         // Yesterday's changes, today's and tomorrow's, by thirds of their
         // numbers, a second apart; some of today's numbers made early
         // yesterday (transactions that overlapped): each day's list has
