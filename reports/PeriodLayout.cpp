@@ -35,10 +35,11 @@ void PeriodLayout::readInWorkerParts(WorkerParts parts)
 
 namespace {
 
-// Enough workers for the first page of most periods, then parts that grow
-// fast: each part reads the period's records of its workers, which lie
-// spread over the same pages of the table, so fewer parts read less.
-constexpr qsizetype kFirstWorkers = 16;
+// Enough workers for the first page of a month or more (a year's worker
+// prints pages, and its records lie spread over the whole table: the fewer
+// workers, the sooner the first page), then parts that grow fast until the
+// first page is whole (short periods).
+constexpr qsizetype kFirstWorkers = 4;
 constexpr qsizetype kGrowth = 4;
 constexpr qsizetype kMostWorkers = 1024;
 // The workers read for a page shown: its own and, when the pages are gone
