@@ -171,6 +171,7 @@ void TForm27::showChanges(ChangesRequest request, QWidget* parent)
         QuickRep1.setRowFeed({});
         m_source = std::make_unique<ChangeLinesSource>(kNoLines);
         QuickRep1.setSource(m_source.get());
+        QuickRep1.prepare(); // no pages of the lines let go
         m_lines.reset();
     });
     if (more)
