@@ -28,6 +28,25 @@ void PeriodLayout::showPeriod(const layout::PeriodRequest& request, QWidget* par
         showInWorkerParts(request, parent);
 }
 
+void PeriodLayout::prepareReading()
+{
+    if (m_parts.rows.isEmpty() || m_rows.isActive())
+        return;
+    const QDate day = QDate::currentDate();
+    const layout::PeriodRequest none{day, day, {}, ProductKind::All, {}};
+    try {
+        periodWorkers(none, 1);
+        Query part(DataModule6->ADO_DB);
+        part.setPlanEachRun(true);
+        part.setText(m_parts.rows);
+        layout::setPeriodAndKind(part, none);
+        part.setParam(QStringLiteral("workers"), QStringLiteral("{}"));
+        part.open();
+    } catch (const std::exception&) {
+        // Nothing is lost: the request reads the same statements and reports their failure.
+    }
+}
+
 void PeriodLayout::readInWorkerParts(WorkerParts parts)
 {
     m_parts = std::move(parts);

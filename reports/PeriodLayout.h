@@ -22,6 +22,11 @@ class PeriodLayout : public TabelForm
 public:
     // Reads the rows of a period and previews them under the request's title.
     void showPeriod(const layout::PeriodRequest& request, QWidget* parent);
+    // Before the first request: a layout read in parts sends its first
+    // statements once over an empty period, so that the server's session
+    // knows their tables and indexes when the user asks (a first click
+    // otherwise pays for that). Quiet: a failure shows with the request.
+    void prepareReading();
 
     report::Report QuickRep1;
     report::ReportElement& QRLabel1; // the title line

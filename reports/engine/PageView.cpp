@@ -1,7 +1,6 @@
 #include "reports/engine/PageView.h"
 
 #include "reports/engine/PagePainter.h"
-
 #include "ui/ErrorReport.h"
 
 #include <QPainter>
@@ -135,11 +134,9 @@ const Page& PageView::page(int index)
     try {
         made = m_pages.page(index);
     } catch (...) {
-        // Rows read when their page is shown (a part read again) may fail:
-        // the sheet stays blank and the error is told once the painting is over.
+        // A page whose rows could not be read stays blank; the error is
+        // shown once this paint is over, not from within it.
         QTimer::singleShot(0, this, [error = std::current_exception()] { reportException(error); });
-        static const Page blank;
-        return blank;
     }
     m_kept.emplace_front(index, std::move(made));
     ++m_pagesMade;
