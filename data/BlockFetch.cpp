@@ -29,8 +29,10 @@ struct BoundColumn
     Kind kind = Kind::Int;
     SQLSMALLINT cType = SQL_C_SLONG;
     SQLLEN width = 0; // bytes per row
-    std::vector<char> buffer;
-    std::vector<SQLLEN> indicators;
+    // Not cleared first: the driver writes every cell it fetches, and a text
+    // column of unknown length takes megabytes a block, mostly never touched.
+    std::unique_ptr<char[]> buffer;
+    std::unique_ptr<SQLLEN[]> indicators;
 };
 
 bool describe(SQLHSTMT statement, SQLUSMALLINT column, BoundColumn& bound)
@@ -73,11 +75,17 @@ bool describe(SQLHSTMT statement, SQLUSMALLINT column, BoundColumn& bound)
         bound = {Kind::Text, SQL_C_WCHAR, SQLLEN((characters + 1) * sizeof(SQLWCHAR)), {}, {}};
         return true;
     }
+    // A driver speaking the older version of the interface on the session
+    // names dates and timestamps by their older codes: the same values.
     case SQL_TYPE_DATE:
-        bound = {Kind::Date, SQL_C_TYPE_DATE, sizeof(SQL_DATE_STRUCT), {}, {}};
+    case SQL_DATE:
+        bound = {Kind::Date, type == SQL_DATE ? SQLSMALLINT(SQL_C_DATE) : SQLSMALLINT(SQL_C_TYPE_DATE),
+                 sizeof(SQL_DATE_STRUCT), {}, {}};
         return true;
     case SQL_TYPE_TIMESTAMP:
-        bound = {Kind::DateTime, SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT), {}, {}};
+    case SQL_TIMESTAMP:
+        bound = {Kind::DateTime, type == SQL_TIMESTAMP ? SQLSMALLINT(SQL_C_TIMESTAMP) : SQLSMALLINT(SQL_C_TYPE_TIMESTAMP),
+                 sizeof(SQL_TIMESTAMP_STRUCT), {}, {}};
         return true;
     default:
         return false;
@@ -87,7 +95,7 @@ bool describe(SQLHSTMT statement, SQLUSMALLINT column, BoundColumn& bound)
 QVariant valueOf(const BoundColumn& column, SQLULEN row)
 {
     const SQLLEN indicator = column.indicators[row];
-    const char* cell = column.buffer.data() + row * SQLULEN(column.width);
+    const char* cell = column.buffer.get() + row * SQLULEN(column.width);
     switch (column.kind) {
     case Kind::Int:
         return indicator == SQL_NULL_DATA ? QVariant(QMetaType::fromType<int>())
@@ -186,10 +194,10 @@ bool fetchInBlocks(QSqlQuery& executed, RowStore& rows, CallProgress& progress)
         return false;
     for (SQLUSMALLINT i = 0; i < SQLUSMALLINT(columnCount); ++i) {
         BoundColumn& column = columns[i];
-        column.buffer.assign(size_t(column.width) * kBlockRows, '\0');
-        column.indicators.assign(kBlockRows, 0);
-        if (!SQL_SUCCEEDED(SQLBindCol(statement, SQLUSMALLINT(i + 1), column.cType, column.buffer.data(), column.width,
-                                      column.indicators.data())))
+        column.buffer = std::make_unique_for_overwrite<char[]>(size_t(column.width) * kBlockRows);
+        column.indicators = std::make_unique_for_overwrite<SQLLEN[]>(kBlockRows);
+        if (!SQL_SUCCEEDED(SQLBindCol(statement, SQLUSMALLINT(i + 1), column.cType, column.buffer.get(), column.width,
+                                      column.indicators.get())))
             return false;
     }
 

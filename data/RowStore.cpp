@@ -159,6 +159,35 @@ QVariant RowStore::value(int row, int column) const
     return cellValue(m_columns[size_t(column)], row);
 }
 
+std::optional<qlonglong> RowStore::wholeNumber(int row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return std::nullopt;
+    const Column& held = m_columns[size_t(column)];
+    if (held.kind == Kind::Integer) {
+        if (held.nulls[size_t(row)])
+            return std::nullopt;
+        // A truth value is held as an integer too, but is no number.
+        if (held.type.id() == QMetaType::Bool)
+            return std::nullopt;
+        return qlonglong(held.cells[size_t(row)]);
+    }
+    if (held.kind != Kind::Any)
+        return std::nullopt;
+    const QVariant& value = held.any[size_t(row)];
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return value.isNull() ? std::nullopt : std::optional<qlonglong>(value.toLongLong());
+    default:
+        return std::nullopt;
+    }
+}
+
 namespace {
 
 template <typename Vector>

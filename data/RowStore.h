@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 // The rows of a result set held column by column: numbers, dates and times in
@@ -33,6 +34,10 @@ public:
     int rowCount() const { return m_columns.empty() ? 0 : m_rows; }
     int columnCount() const { return int(m_columns.size()); }
     QVariant value(int row, int column) const;
+    // A whole number (of any integer type) without making a value of it;
+    // none for NULL or any other kind. Keys of thousands of rows are compared
+    // this way.
+    std::optional<qlonglong> wholeNumber(int row, int column) const;
 
 private:
     enum class Kind { Unknown, Integer, Double, Text, Date, DateTime, Time, Any };
