@@ -325,14 +325,22 @@ Query::Merge Query::mergeRowsPlaced(const KeyedRead& byKeys, const QString& keyF
         rows.insert(at, placed);
     }
     // Every row read beside its neighbours, as the server orders them: then the whole is in its order.
-    std::vector<std::pair<QVariant, QVariant>> neighbours;
+    const auto pair = [&](const Placed& before, const Placed& after) {
+        Neighbours pair{valueOf(before, key), valueOf(after, key), {}, {}};
+        for (const int column : order) {
+            pair.beforeOrder.append(valueOf(before, column));
+            pair.afterOrder.append(valueOf(after, column));
+        }
+        return pair;
+    };
+    std::vector<Neighbours> neighbours;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i].wasRead)
             continue;
         if (i > 0)
-            neighbours.emplace_back(valueOf(rows[i - 1], key), valueOf(rows[i], key));
+            neighbours.push_back(pair(rows[i - 1], rows[i]));
         if (i + 1 < rows.size() && !rows[i + 1].wasRead)
-            neighbours.emplace_back(valueOf(rows[i], key), valueOf(rows[i + 1], key));
+            neighbours.push_back(pair(rows[i], rows[i + 1]));
     }
     if (!neighbours.empty() && !inOrder(neighbours))
         return Merge::Unconfirmed;
