@@ -302,12 +302,12 @@ public:
         Form1->RadioButtonClick(1);
         const std::vector<std::pair<const char*, void (PlantBenchmark::*)()>> steps{
             {"journal", &PlantBenchmark::journalReread}, {"saves", &PlantBenchmark::recordSaves},
-            {"crew", &PlantBenchmark::crewSave},         {"history", &PlantBenchmark::historyCost},
+            {"crew", &PlantBenchmark::crewSave},         {"history-cost", &PlantBenchmark::historyCost},
             {"rebuild", &PlantBenchmark::monthRebuild},  {"layouts", &PlantBenchmark::layouts},
             {"exports", &PlantBenchmark::exports},       {"plans", &PlantBenchmark::repeatedOpenings},
             {"preview", &PlantBenchmark::previewSteps},  {"charts", &PlantBenchmark::charts},
             {"openings", &PlantBenchmark::reportOpenings},
-            {"history", &PlantBenchmark::historyReading}, {"memory", &PlantBenchmark::peakMemory},
+            {"history-reading", &PlantBenchmark::historyReading}, {"memory", &PlantBenchmark::peakMemory},
         };
         for (const auto& [name, member] : steps) {
             if (wanted(name))
@@ -319,9 +319,12 @@ public:
     }
 
 private:
+    // "history" names both of its parts: what it costs a save, and reading it.
     bool wanted(const char* name) const
     {
-        return m_options.steps.isEmpty() || m_options.steps.contains(QLatin1String(name));
+        const QLatin1String step(name);
+        return m_options.steps.isEmpty() || m_options.steps.contains(step)
+               || (step.startsWith(QLatin1String("history-")) && m_options.steps.contains(QStringLiteral("history")));
     }
 
     // Runs one step within its time; a failure (an exception, a message or a
@@ -729,8 +732,9 @@ private:
     // What the change history costs a save: records saved through the rules as
     // the editor saves them (ShiftRecords::save: checks, duplicate rule, record,
     // timesheet cell, one transaction), with the history's triggers on, and with
-    // them off on this bench database as the floor. Blocks of saves take turns,
-    // so both meet the same growing data.
+    // them off on this bench database as the floor. The two take turns two saves
+    // at a time (on, on, off, off, on, on, …), so both meet the same growing data and the
+    // same load of the machine; each pair but the first starts right after a switch.
     void historyCost()
     {
         Connection& connection = (**m_module).ADO_DB;
@@ -740,10 +744,12 @@ private:
         // A week before the busy day: the busy day's free pairs went to the saves through the editor.
         const QDate day = m_busyDay.addDays(-7);
         const std::vector<NewRecord> records = freshRecords(2 * m_options.saves, day);
+        // On the floor's own session of the server's administrator: a session
+        // per switch would cost more than the saves between two switches.
         const auto switchTriggers = [this](bool on) {
             for (const schema::Trigger& trigger : schema::historyTriggers()) {
-                m_db.adminExec(QStringLiteral("ALTER TABLE %1 %2 TRIGGER %3")
-                                   .arg(trigger.table, on ? QStringLiteral("ENABLE") : QStringLiteral("DISABLE"), trigger.name));
+                m_bare->plain(QStringLiteral("ALTER TABLE %1 %2 TRIGGER %3")
+                                  .arg(trigger.table, on ? QStringLiteral("ENABLE") : QStringLiteral("DISABLE"), trigger.name));
             }
         };
         const auto save = [&](const NewRecord& record) {
@@ -760,14 +766,21 @@ private:
         };
         const QString historyRows = QStringLiteral("select count(*) from accounts_dep.change_history");
         const qlonglong before = m_bare->scalar(historyRows).toLongLong();
-        constexpr size_t block = 10;
+        constexpr size_t pair = 2;
         std::vector<double> with;
         std::vector<double> without;
-        for (size_t first = 0; first < records.size(); first += block) {
-            const bool on = (first / block) % 2 == 0;
-            switchTriggers(on);
-            for (size_t i = first; i < std::min(records.size(), first + block); ++i)
+        bool on = true;
+        switchTriggers(on);
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (i % pair == 1) {
                 (on ? with : without).push_back(save(records[i]));
+                continue;
+            }
+            if (i > 0) {
+                on = !on;
+                switchTriggers(on);
+            }
+            (on ? with : without).push_back(save(records[i]));
         }
         switchTriggers(true);
         if (m_bare->scalar(historyRows).toLongLong() - before != qlonglong(with.size()))
