@@ -101,7 +101,7 @@ void appendCell(RowStore& rows, const BoundColumn& column, SQLULEN row)
     const auto nullOf = [](Kind kind) {
         switch (kind) {
         case Kind::Int: return QMetaType::fromType<int>();
-        case Kind::Short: return QMetaType::fromType<short>();
+        case Kind::Short: return QMetaType::fromType<int>(); // as Qt's driver gives a smallint
         case Kind::LongLong: return QMetaType::fromType<qlonglong>();
         case Kind::Double: return QMetaType::fromType<double>();
         case Kind::Text: return QMetaType::fromType<QString>();
@@ -119,7 +119,7 @@ void appendCell(RowStore& rows, const BoundColumn& column, SQLULEN row)
         rows.appendWholeNumber(QMetaType::fromType<int>(), *reinterpret_cast<const SQLINTEGER*>(cell));
         return;
     case Kind::Short:
-        rows.appendWholeNumber(QMetaType::fromType<short>(), *reinterpret_cast<const SQLSMALLINT*>(cell));
+        rows.appendWholeNumber(QMetaType::fromType<int>(), *reinterpret_cast<const SQLSMALLINT*>(cell));
         return;
     case Kind::LongLong:
         rows.appendWholeNumber(QMetaType::fromType<qlonglong>(), *reinterpret_cast<const SQLBIGINT*>(cell));
