@@ -3,10 +3,13 @@
 #include "data/Query.h"
 #include "reports/LayoutKit.h"
 #include "reports/QueryReportSource.h"
+#include "reports/WorkerShape.h"
 #include "reports/engine/Report.h"
 #include "ui/TabelForm.h"
 
 #include <QString>
+
+#include <memory>
 
 // What the period layouts share: a hidden window that holds a query and a
 // report. showPeriod turns the request into the query's period and kind,
@@ -19,6 +22,11 @@ class PeriodLayout : public TabelForm
 public:
     // Reads the rows of a period and previews them under the request's title.
     void showPeriod(const layout::PeriodRequest& request, QWidget* parent);
+    // Before the first request: a layout read in parts sends its first
+    // statements once over an empty period, so that the server's session
+    // knows their tables and indexes when the user asks (a first click
+    // otherwise pays for that). Quiet: a failure shows with the request.
+    void prepareReading();
 
     report::Report QuickRep1;
     report::ReportElement& QRLabel1; // the title line
@@ -26,13 +34,27 @@ public:
 protected:
     PeriodLayout(const QString& name, report::ReportDefinition bands, const QString& sql, QWidget* parent);
 
-    // A layout in the order of its workers reads its rows in parts: the
-    // period's workers in that order (workersSql: their "w_id"), then the
-    // rows of some workers at a time (partSql, the layout's own statement
-    // with the text parameter "workers", an array of their numbers). The
-    // preview shows the first page once the first workers' rows are in and
-    // counts the rest while shown; the pages are those of the whole statement.
-    void readInWorkerParts(const QString& workersSql, const QString& partSql);
+    // A layout in the order of its workers (its groups break on "w_id")
+    // reads its rows in parts, and the preview shows the first page once the
+    // first workers' rows are in. The other pages are counted while it is
+    // shown from one grouped statement, the workers' shape, and each is made
+    // from the rows of its own workers, read when it is shown (or printed):
+    // the pages are those of the whole statement.
+    struct WorkerParts
+    {
+        // The period's workers in the layout's order: their "w_id".
+        QString workers;
+        // The layout's own statement of some workers: the text parameter
+        // "workers", an array of their numbers.
+        QString rows;
+        // For each worker with rows, in the layout's order: "w_id", its rows
+        // as "row_count" and the sums of the summed fields over its rows; and
+        // the same of one kind of product (the integer parameter "naimen").
+        QString shape;
+        QString shapeOfKind;
+        QStringList summed;
+    };
+    void readInWorkerParts(WorkerParts parts);
 
     // The layout's rows; each layout names it as its design does.
     Query m_rows;
@@ -41,8 +63,12 @@ private:
     void showInWorkerParts(const layout::PeriodRequest& request, QWidget* parent);
     // The period's workers in the layout's order; the first few only when most > 0.
     QList<int> periodWorkers(const layout::PeriodRequest& request, qsizetype most) const;
+    report::PageLayout::RowShape readShape(const layout::PeriodRequest& request);
+    // Makes the report's rows first..last readable, with the next workers' after them.
+    void readRows(int first, int last);
 
     QueryReportSource m_source{m_rows};
-    QString m_workersSql;
-    QString m_partSql;
+    WorkerParts m_parts;
+    std::unique_ptr<WorkerShape> m_shape;
+    int m_workersAhead = 0;
 };

@@ -4,7 +4,7 @@
 
 int QueryReportSource::rowCount() const
 {
-    return m_query.recordCount();
+    return m_firstRow + m_query.recordCount();
 }
 
 bool QueryReportSource::hasField(const QString& field) const
@@ -14,5 +14,5 @@ bool QueryReportSource::hasField(const QString& field) const
 
 QVariant QueryReportSource::value(int row, const QString& field) const
 {
-    return m_query.valueAt(row, field);
+    return m_query.valueAt(row - m_firstRow, field);
 }

@@ -4,11 +4,15 @@
 
 class Query;
 
-// A query's visible rows (after its filter) as the rows of a report.
+// A query's visible rows (after its filter) as the rows of a report, from
+// the report's row firstRow on (0 unless the query holds a part of them).
 class QueryReportSource final : public report::ReportSource
 {
 public:
     explicit QueryReportSource(const Query& query) : m_query(query) {}
+
+    void setFirstRow(int row) { m_firstRow = row; }
+    int firstRow() const { return m_firstRow; }
 
     int rowCount() const override;
     bool hasField(const QString& field) const override;
@@ -16,4 +20,5 @@ public:
 
 private:
     const Query& m_query;
+    int m_firstRow = 0;
 };

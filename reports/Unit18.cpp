@@ -25,6 +25,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -151,6 +152,12 @@ void TForm18::showForPreviousMonth(const QDate& today, const Session& session)
     const auto [from, to] = previousMonth(today);
     DTPicker1->setDate(from);
     DTPicker2->setDate(to);
+    // Once the window is up: the detail report's first page then comes at once on the first click too.
+    if (session.may(Action::PeriodReports))
+        QTimer::singleShot(0, this, [] {
+            if (Form20 != nullptr)
+                Form20->prepareReading();
+        });
     showModal(*this);
 }
 

@@ -63,6 +63,30 @@ QString workerDetailSql(bool someWorkers = false)
              inPeriod(), someWorkers ? QStringLiteral(" and smena.w_id = any(cast(:workers as integer[]))") : QString());
 }
 
+// For each worker with rows, in the report's order: how many rows it prints
+// and their sums (see PeriodLayout::WorkerParts). Its rows are its distinct
+// groups of product, operation type, kind and colour; those are counted by
+// numbers that stand for the texts the report groups by (equal texts, equal
+// numbers), which the server hashes faster than the texts and without the
+// money summed for each. The sums are the worker's records' own.
+QString workerShapeSql(bool ofKind)
+{
+    using namespace period_sums;
+    const QString kind = ofKind ? QStringLiteral(" and oper.naimen=:naimen") : QString();
+    return QStringLiteral(
+        "with product as (select id, dense_rank() over (order by marka) as r from accounts_dep.izdel), "
+        "operation as (select oper.id, dense_rank() over (order by vid_oper.vid, oper.naimen) as r "
+        "from accounts_dep.oper, accounts_dep.vid_oper where vid_oper.id=oper.vid%1), "
+        "counts as (select w_id, fio, count(*) as row_count from (select distinct smena.w_id, person.s_caption fio, "
+        "product.r as product, operation.r as operation, smena.color from %2, accounts_dep.smena, product, operation "
+        "where %3 and product.id=smena.i_id and operation.id=smena.o_id and %4) detail group by w_id, fio), "
+        "sums as (select smena.w_id, s_caption fio, %5::numeric as kolvo, %6 as brk, %7 as summa "
+        "from %2,%8 where %3 and %9 and %4%1 group by smena.w_id, fio) "
+        "select counts.w_id, row_count, brk, kolvo, summa from counts join sums on sums.w_id=counts.w_id "
+        "and sums.fio is not distinct from counts.fio order by counts.fio, counts.w_id")
+        .arg(kind, workerTable(), workerJoin(), inPeriod(), pieces(), rejects(), money(), recordTables(), recordJoins());
+}
+
 // The workers with records in the period, in the order the report prints
 // them: the names sorted first, so that the first few are found without
 // looking at the records of all.
@@ -82,5 +106,6 @@ QString workersOfPeriodSql()
 TForm20::TForm20(QWidget* parent)
     : PeriodLayout(QStringLiteral("Form20"), workerDetailReport(), workerDetailSql(), parent)
 {
-    readInWorkerParts(workersOfPeriodSql(), workerDetailSql(true));
+    readInWorkerParts({workersOfPeriodSql(), workerDetailSql(true), workerShapeSql(false), workerShapeSql(true),
+                       {QStringLiteral("brk"), QStringLiteral("kolvo"), QStringLiteral("summa")}});
 }

@@ -21,6 +21,7 @@ public:
 
     explicit PageView(const PageSource& pages, QWidget* parent = nullptr);
 
+    const PageSource& pages() const { return m_pages; }
     int pageCount() const { return m_pages.pageCount(); }
     // 1-based: the page at the top of the view.
     int currentPage() const;

@@ -175,6 +175,8 @@ public:
         m_checkpoints.push_back(Checkpoint());
         save(m_rowStart, -1);
         m_checkpoints.back() = m_rowStart;
+        m_groupStart = m_rowStart;
+        m_groupStarts.assign(1, m_groupStart);
         restart();
         startPage(1);
         if (m_title)
@@ -203,6 +205,9 @@ public:
     }
 
     const std::vector<Checkpoint>& checkpoints() const { return m_checkpoints; }
+    // For each page, the state before the first row of the group its first
+    // row is in (its innermost group): there a group's sums are whole.
+    const std::vector<Checkpoint>& groupStarts() const { return m_groupStarts; }
     int rowsCounted() const { return m_rowCount; }
     // The rows a re-layout may walk: those counted so far.
     void limitRows(int rows) { m_rowCount = rows; }
@@ -394,6 +399,8 @@ private:
                 && !Value::equal(breakValues[i], m_groups[i].lastBreakValue))
                 firstChanged = i;
         }
+        if (m_counting && firstChanged < m_groups.size())
+            m_groupStart = m_rowStart;
 
         // Footers still belong to the previous row's groups, inner ones first.
         m_context.row = row - 1;
@@ -486,8 +493,10 @@ private:
     {
         const int next = m_page.number + 1;
         finishPage();
-        if (m_counting)
+        if (m_counting) {
             m_checkpoints.push_back(m_rowStart);
+            m_groupStarts.push_back(m_groupStart);
+        }
         startPage(next);
     }
 
@@ -599,6 +608,8 @@ private:
     int m_rowCount = -1; // of the counted layout; -1: the source's
     Checkpoint m_rowStart;
     std::vector<Checkpoint> m_checkpoints;
+    Checkpoint m_groupStart;
+    std::vector<Checkpoint> m_groupStarts;
     int m_wanted = 0; // 0: every page
     bool m_stop = false;
     Page m_captured;
@@ -629,7 +640,19 @@ struct PageLayout::Impl
             countMore();
     }
 
-    const std::vector<Checkpoint>& checkpoints() const { return counter ? counter->checkpoints() : whole; }
+    Impl(const ReportDefinition& definition, const ReportSource& source, RowFeed rowFeed, ShapeFeed shape)
+        : Impl(definition, source, std::move(rowFeed))
+    {
+        if (!isComplete)
+            shapeFeed = std::move(shape);
+    }
+
+    const std::vector<Checkpoint>& checkpoints() const
+    {
+        if (shaped)
+            return shaped->checkpoints();
+        return counter ? counter->checkpoints() : whole;
+    }
 
     // The page being laid out is not counted until the next one begins.
     int pageCount() const
@@ -642,6 +665,10 @@ struct PageLayout::Impl
     {
         if (isComplete)
             return;
+        if (shapeFeed) {
+            countShape();
+            return;
+        }
         const bool more = feed();
         counter->countRows();
         if (!more) {
@@ -652,10 +679,50 @@ struct PageLayout::Impl
         builder.limitRows(counter->rowsCounted());
     }
 
+    // All pages at once from the rows' shape; the pages counted so far from
+    // the rows read are the same, being the same walk.
+    void countShape()
+    {
+        RowShape shape = shapeFeed();
+        try {
+            shaped.emplace(definition, *shape.rows);
+            shaped->beginCount();
+            shaped->countRows();
+            shaped->endCount();
+        } catch (...) {
+            shaped.reset();
+            throw;
+        }
+        readRows = std::move(shape.read);
+        shapeFeed = nullptr;
+        feed = nullptr;
+        counter.reset();
+        isComplete = true;
+        builder.limitRows(shaped->rowsCounted());
+    }
+
+    Page page(int index)
+    {
+        if (!shaped)
+            return builder.relayOut(checkpoints()[size_t(index)], index + 1);
+        // From the start of the group the page begins in: its sums are known there.
+        const Checkpoint& from = shaped->groupStarts()[size_t(index)];
+        const int rows = shaped->rowsCounted();
+        if (rows > 0 && readRows) {
+            const std::vector<Checkpoint>& pages = shaped->checkpoints();
+            const int last = size_t(index) + 1 < pages.size() ? pages[size_t(index) + 1].row : rows - 1;
+            readRows(std::max(0, from.row - 1), std::clamp(last, 0, rows - 1));
+        }
+        return builder.relayOut(from, index + 1);
+    }
+
     const ReportDefinition& definition;
     PageBuilder builder;                // makes the pages looked at
     std::optional<PageBuilder> counter; // counts the rows' parts as they come
+    std::optional<PageBuilder> shaped;  // counted all pages from the rows' shape
     RowFeed feed;
+    ShapeFeed shapeFeed;
+    std::function<void(int, int)> readRows;
     std::vector<Checkpoint> whole;      // the pages of all rows at once
     bool isComplete = true;
 };
@@ -667,6 +734,11 @@ PageLayout::PageLayout(const ReportDefinition& definition, const ReportSource& s
 
 PageLayout::PageLayout(const ReportDefinition& definition, const ReportSource& source, RowFeed feed)
     : m_impl(std::make_unique<Impl>(definition, source, std::move(feed)))
+{
+}
+
+PageLayout::PageLayout(const ReportDefinition& definition, const ReportSource& source, RowFeed feed, ShapeFeed shape)
+    : m_impl(std::make_unique<Impl>(definition, source, std::move(feed), std::move(shape)))
 {
 }
 
@@ -701,7 +773,7 @@ Page PageLayout::page(int index) const
 {
     if (index < 0 || index >= pageCount())
         return {};
-    return m_impl->builder.relayOut(m_impl->checkpoints()[size_t(index)], index + 1);
+    return m_impl->page(index);
 }
 
 bool PageLayout::complete() const

@@ -28,12 +28,33 @@ public:
     // Adds the next part of the rows at the source's end; false once no more rows come.
     using RowFeed = std::function<bool()>;
 
+    // The pages of rows not yet read, counted from their groups: one row of
+    // `rows` for each row of the report, with the real values of the groups'
+    // break expressions, and the summed fields adding up over each innermost
+    // group to what the real rows add up to (the group's sums on its first
+    // row, zero on the others). Bands must not grow with their values, and
+    // every SUM must start again at group footers or never (no page sums).
+    // `read` makes the report's rows first..last (0-based, of the whole
+    // report) readable through the layout's source before a page is made.
+    struct RowShape
+    {
+        const ReportSource* rows = nullptr;
+        std::function<void(int first, int last)> read;
+    };
+    // Reads the shape of all rows; called once, when counting goes on after the first page.
+    using ShapeFeed = std::function<RowShape()>;
+
     PageLayout(const ReportDefinition& definition, const ReportSource& source);
     // Rows that come in parts: the source holds the first part; the feed adds
     // the others, each after the last, as countMore() asks. Parts are laid out
     // one after another as one walk over all rows, so every page is the same
     // as with all rows at once. Counts parts until the first page is whole.
     PageLayout(const ReportDefinition& definition, const ReportSource& source, RowFeed feed);
+    // The same, but the pages after the first are counted from the rows'
+    // shape, and each page is made from its own rows, read when it is asked
+    // for: from the start of the group its first row is in, with the running
+    // totals the shape gave that point.
+    PageLayout(const ReportDefinition& definition, const ReportSource& source, RowFeed feed, ShapeFeed shape);
     ~PageLayout() override;
     PageLayout(const PageLayout&) = delete;
     PageLayout& operator=(const PageLayout&) = delete;

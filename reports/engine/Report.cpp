@@ -14,15 +14,23 @@ void Report::prepare()
         throw ReportError(QStringLiteral("Отчету не заданы данные"));
     m_prepared.reset();
     m_layout.reset();
-    m_layout = m_rowFeed ? std::make_unique<PageLayout>(m_definition, *m_source, m_rowFeed)
-                         : std::make_unique<PageLayout>(m_definition, *m_source);
+    if (m_rowFeed && m_rowShape)
+        m_layout = std::make_unique<PageLayout>(m_definition, *m_source, m_rowFeed, m_rowShape);
+    else if (m_rowFeed)
+        m_layout = std::make_unique<PageLayout>(m_definition, *m_source, m_rowFeed);
+    else
+        m_layout = std::make_unique<PageLayout>(m_definition, *m_source);
+    m_layoutFed = bool(m_rowFeed);
     m_isPrepared = true;
 }
 
 void Report::setRowFeed(PageLayout::RowFeed feed)
 {
     m_rowFeed = std::move(feed);
-    if (!m_rowFeed && m_layout && !m_layout->complete()) {
+    if (!m_rowFeed)
+        m_rowShape = nullptr;
+    // Pages made from a feed read rows that are gone with it.
+    if (!m_rowFeed && m_layout && m_layoutFed) {
         m_layout.reset();
         m_prepared.reset();
         m_isPrepared = false;

@@ -37,8 +37,12 @@ public:
     // called, the feed adds the next at its end (see PageLayout). The preview
     // then shows the first pages at once and counts the rest while shown.
     // Kept until it is set again; an empty feed: all rows are in the source,
-    // and pages still counting from the feed that was are forgotten.
+    // and pages made from the feed that was are forgotten.
     void setRowFeed(PageLayout::RowFeed feed);
+    // With a row feed: the pages after the first counted from the rows'
+    // shape instead of their rows (see PageLayout::RowShape). Kept, and
+    // dropped, with the feed.
+    void setRowShape(PageLayout::ShapeFeed shape) { m_rowShape = std::move(shape); }
 
     // Lays the current rows out on pages. Throws ReportError.
     void prepare();
@@ -58,7 +62,9 @@ private:
     ReportDefinition m_definition;
     const ReportSource* m_source = nullptr;
     PageLayout::RowFeed m_rowFeed;
+    PageLayout::ShapeFeed m_rowShape;
     std::unique_ptr<PageLayout> m_layout;
+    bool m_layoutFed = false;
     mutable std::optional<PreparedReport> m_prepared;
     bool m_isPrepared = false;
     PreviewHook m_previewHook;

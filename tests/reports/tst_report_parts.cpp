@@ -55,11 +55,16 @@ private:
     std::unique_ptr<ReportWindows> windows;
 
     // The layout over its whole statement, as it was read before parts.
+    static ProductKind kindOf(int index)
+    {
+        return index == 0 ? ProductKind::All : index == 1 ? ProductKind::Finished : ProductKind::Blanks;
+    }
+
     PreparedReport wholeStatement(int kind)
     {
         Query& rows = Form20->w_Report;
         rows.close();
-        layout::setPeriodAndKind(rows, {kFrom, kTo, {}, kind == 0 ? ProductKind::All : ProductKind::Finished, {}});
+        layout::setPeriodAndKind(rows, {kFrom, kTo, {}, kindOf(kind), {}});
         rows.open();
         Form20->QRLabel1.text = QStringLiteral("title");
         Form20->QuickRep1.prepare();
@@ -87,6 +92,15 @@ private Q_SLOTS:
                  "FROM generate_series(1, 900) n JOIN accounts_dep.oper o ON o.id = 1 + n % 4");
         db->exec("INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color) "
                  "VALUES ('2025-12-30', 1, 70, 1, 1, 1, 5, 0, 0)");
+        // One worker of more rows than three pages hold (a product each), so
+        // that pages begin inside a worker whose rows began pages before.
+        db->exec("INSERT INTO accounts_dep.izdel (marka, nom, massa) "
+                 "SELECT 'М-' || lpad(n::text, 3, '0'), 'Деталь ' || n, 0.5 FROM generate_series(1, 200) n");
+        db->exec("INSERT INTO accounts_dep.oper (i_id, vid, naimen, cena_new) "
+                 "SELECT id, 1 + id % 2, id % 2, 1 FROM accounts_dep.izdel WHERE marka LIKE 'М-%'");
+        db->exec("INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color) "
+                 "SELECT date '2026-03-02' + (o.id % 20), 2, 41, o.i_id, o.id, 0.37 * o.id, 1 + o.id % 9, o.id % 3 / 2, 0 "
+                 "FROM accounts_dep.oper o JOIN accounts_dep.izdel i ON i.id = o.i_id WHERE i.marka LIKE 'М-%'");
     }
 
     void init()
@@ -110,7 +124,7 @@ private Q_SLOTS:
         const PreparedReport whole = wholeStatement(kind);
         const int wholeRows = [&] {
             Form20->w_Report.close();
-            layout::setPeriodAndKind(Form20->w_Report, {kFrom, kTo, {}, kind == 0 ? ProductKind::All : ProductKind::Finished, {}});
+            layout::setPeriodAndKind(Form20->w_Report, {kFrom, kTo, {}, kindOf(kind), {}});
             Form20->w_Report.open();
             const int rows = Form20->w_Report.recordCount();
             Form20->w_Report.close();
@@ -145,6 +159,41 @@ private Q_SLOTS:
         }
         // The statement of the whole period is the layout's again.
         QVERIFY(!Form20->w_Report.text().contains(QStringLiteral(":workers")));
+    }
+
+    // Pages looked at out of order (the last, then back and forth) are the
+    // same: each is made from its own workers' rows, read when it is shown.
+    void pagesInAnyOrder_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("all kinds") << 0;
+        QTest::newRow("blanks") << 2;
+    }
+
+    void pagesInAnyOrder()
+    {
+        QFETCH(int, kind);
+        const PreparedReport whole = wholeStatement(kind);
+        QVERIFY2(whole.pages.size() > 4, qPrintable(QString::number(whole.pages.size())));
+        Form18->DTPicker1->setDate(kFrom);
+        Form18->DTPicker2->setDate(kTo);
+        Form18->RadioGroup1->setItemIndex(kind);
+        const int last = int(whole.pages.size()) - 1;
+        const std::vector<int> order{last, 0, last / 2, 1, last - 1, 2, last / 2 + 1, last / 2 - 1};
+        int compared = 0;
+        const ScopedShowModalHandler preview([&](QDialog& dialog) {
+            const auto& pages = dialog.findChild<report::PageView*>()->pages();
+            report::countAll(pages);
+            QCOMPARE(pages.pageCount(), int(whole.pages.size()));
+            for (const int index : order) {
+                QStringList actual = pageItems(pages.page(index));
+                actual.replaceInStrings(Form20->QRLabel1.text, QStringLiteral("title"));
+                QCOMPARE(actual, pageItems(whole.pages[size_t(index)]));
+                ++compared;
+            }
+        });
+        Form18->Button1->click();
+        QCOMPARE(compared, int(order.size()));
     }
 
     // The preview counts the remaining parts itself while it is shown.
