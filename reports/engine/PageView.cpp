@@ -1,13 +1,16 @@
 #include "reports/engine/PageView.h"
 
 #include "reports/engine/PagePainter.h"
+#include "ui/ErrorReport.h"
 
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace report {
 
@@ -127,7 +130,15 @@ const Page& PageView::page(int index)
         m_kept.splice(m_kept.begin(), m_kept, kept);
         return m_kept.front().second;
     }
-    m_kept.emplace_front(index, m_pages.page(index));
+    Page made;
+    try {
+        made = m_pages.page(index);
+    } catch (...) {
+        // A page whose rows could not be read stays blank; the error is
+        // shown once this paint is over, not from within it.
+        QTimer::singleShot(0, this, [error = std::current_exception()] { reportException(error); });
+    }
+    m_kept.emplace_front(index, std::move(made));
     ++m_pagesMade;
     if (m_kept.size() > kKeptPages)
         m_kept.pop_back();

@@ -5,6 +5,7 @@
 #include "reports/engine/PageView.h"
 #include "reports/engine/Paginator.h"
 #include "reports/engine/Report.h"
+#include "reports/engine/ReportError.h"
 #include "reports/engine/ReportPreview.h"
 #include "ui/MessageBox.h"
 #include "ui/SaveFileName.h"
@@ -517,6 +518,34 @@ private Q_SLOTS:
             for (int i = layout.pageCount() - 1; i >= 0; --i)
                 QVERIFY2(kit::samePage(layout.page(i), whole.pages[size_t(i)]), qPrintable(QString::number(i + 1)));
         }
+    }
+
+    // A page whose rows cannot be read (rows read when a page is shown) is
+    // painted blank, and the error is reported once the paint is over: no
+    // exception crosses the paint event.
+    void aPageThatCannotBeMadeIsReportedAfterThePaint()
+    {
+        struct FailingPages final : report::PageSource
+        {
+            QString documentTitle() const override { return {}; }
+            QString documentPeriod() const override { return {}; }
+            report::PageSetup pageSetup() const override { return {}; }
+            report::PreviewZoom previewZoom() const override { return {}; }
+            int pageCount() const override { return 2; }
+            report::Page page(int) const override { throw report::ReportError(QStringLiteral("Строки страницы не прочитаны")); }
+        } pages;
+        QList<MessageBoxCall> messages;
+        const ScopedMessageBoxHandler messageLog([&](const MessageBoxCall& call) {
+            messages << call;
+            return int(AnswerOk);
+        });
+        report::PageView view(pages);
+        view.resize(400, 600);
+        view.show();
+        view.viewport()->repaint();
+        QVERIFY(messages.isEmpty());
+        QTRY_VERIFY(!messages.isEmpty());
+        QVERIFY(messages.front().text.contains(QStringLiteral("Строки страницы не прочитаны")));
     }
 };
 
