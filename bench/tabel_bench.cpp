@@ -514,17 +514,17 @@ private:
         double price;
     };
 
-    // Pairs of worker and unpainted operation without a record on the busy day in shift 1.
+    // Pairs of worker and unpainted operation without a record on the day in the shift.
     std::vector<NewRecord> freshRecords(int count) { return freshRecords(count, m_busyDay); }
-    std::vector<NewRecord> freshRecords(int count, const QDate& day)
+    std::vector<NewRecord> freshRecords(int count, const QDate& day, int shift = 1)
     {
         const BareRows rows = m_bare->rows(QStringLiteral(
             "select p.id, o.id, o.i_id, o.cena_new from accounts_dep.person p "
             "join accounts_dep.oper o on o.id in (1 + (p.id * 7) % 200, 1 + (p.id * 13 + 5) % 200) "
             "join accounts_dep.vid_oper v on v.id = o.vid "
             "where upper(v.vid) not like '%КРАСКА%' and not exists (select 1 from accounts_dep.smena s "
-            "where s.w_id = p.id and s.o_id = o.id and s.i_id = o.i_id and s.data = ? and s.smena = 1 and s.color = 0) "
-            "order by p.id, o.id limit ?"), {day, count});
+            "where s.w_id = p.id and s.o_id = o.id and s.i_id = o.i_id and s.data = ? and s.smena = ? and s.color = 0) "
+            "order by p.id, o.id limit ?"), {day, shift, count});
         std::vector<NewRecord> records;
         for (int row = 0; row < rows.count(); ++row)
             records.push_back({rows.integer(row, 0), rows.integer(row, 1), rows.integer(row, 2), rows.number(row, 3)});
@@ -533,28 +533,28 @@ private:
         return records;
     }
 
-    // One record's save on the busy day, shift 1, as the program's statements
-    // make it, sent bare: duplicate count, record, table lock, cell row lock,
-    // row when missing, cell, commit. Returns the stored record's id.
-    QVariant bareSave(int worker, int operation, int product, double price)
+    // One record's save on the busy day (shift 1 unless told), as the program's
+    // statements make it, sent bare: duplicate count, record, table lock, cell
+    // row lock, row when missing, cell, commit. Returns the stored record's id.
+    QVariant bareSave(int worker, int operation, int product, double price, int shift = 1)
     {
-        static const QString duplicate = QStringLiteral(
+        const QString duplicate = QStringLiteral(
             "select count(id) as cnt from accounts_dep.smena where w_id=? and o_id=? and i_id=? "
-            "and data=? and smena=1 and color=0 and id<>0");
-        static const QString insert = QStringLiteral(
+            "and data=? and smena=%1 and color=0 and id<>0").arg(shift);
+        const QString insert = QStringLiteral(
             "insert into accounts_dep.smena(w_id, i_id, o_id, cena, kol_vo, brak, data, smena, color, time, vvod, ok, "
             "prize, id_doc, id_doc_item, f_gds_qty_use, id_gds_use, id_cons_use) "
-            "values(?, ?, ?, ?, 120, 1, ?, 1, 0, 2, ?, 'no', 0, 0, 0, 0, 0, 0) returning id");
+            "values(?, ?, ?, ?, 120, 1, ?, %1, 0, 2, ?, 'no', 0, 0, 0, 0, 0, 0) returning id").arg(shift);
         static const QString lockTable = QStringLiteral("lock table accounts_dep.h_tabel in row exclusive mode");
-        static const QString lock = QStringLiteral(
-            "select id from accounts_dep.h_tabel where w_id=? and smena=1 and month=? and year=? for update");
-        static const QString insertRow = QStringLiteral(
-            "insert into accounts_dep.h_tabel (smena, w_id, month, year) select 1, ?, ?, ? where exists "
-            "(select 1 from accounts_dep.smena where w_id=? and smena=1 and data=? and time<>0) "
-            "on conflict (w_id, smena, month, year) do nothing");
+        const QString lock = QStringLiteral(
+            "select id from accounts_dep.h_tabel where w_id=? and smena=%1 and month=? and year=? for update").arg(shift);
+        const QString insertRow = QStringLiteral(
+            "insert into accounts_dep.h_tabel (smena, w_id, month, year) select %1, ?, ?, ? where exists "
+            "(select 1 from accounts_dep.smena where w_id=? and smena=%1 and data=? and time<>0) "
+            "on conflict (w_id, smena, month, year) do nothing").arg(shift);
         const QString cell = QStringLiteral(
             "update accounts_dep.h_tabel set d%1=(select coalesce(sum(time), 0) from accounts_dep.smena "
-            "where w_id=? and smena=1 and data=?) where id=?").arg(m_busyDay.day());
+            "where w_id=? and smena=%2 and data=?) where id=?").arg(m_busyDay.day()).arg(shift);
         m_bare->scalar(duplicate, {worker, operation, product, m_busyDay});
         m_bare->begin();
         const QVariant id = m_bare->scalar(insert, {worker, product, operation, price, m_busyDay, QDateTime(m_busyDay, QTime(0, 0))});
@@ -570,10 +570,18 @@ private:
     }
 
     // Saves as the journal makes them: "Добавить", the editor's "Запись" (checks, duplicate rule, record,
-    // timesheet cell), the journal reading itself again.
+    // timesheet cell), the journal bringing in the stored row.
     void recordSaves()
     {
-        const std::vector<NewRecord> records = freshRecords(2 * m_options.saves);
+        // The program saves into the journal's shift 1, the floor into shift 2
+        // of the same day: the journal's shift then holds only the records its
+        // own workstation enters, as a foreman's does. Workers apart, so that
+        // no day's hours add up across the two.
+        const std::vector<NewRecord> records = freshRecords(m_options.saves);
+        const std::vector<NewRecord> floorRecords = [&] {
+            std::vector<NewRecord> free = freshRecords(2 * m_options.saves, m_busyDay, 2);
+            return std::vector<NewRecord>(free.begin() + m_options.saves, free.end());
+        }();
         Form1->DateT->setDate(m_busyDay);
         Form1->DateTChange();
         const qlonglong before = m_bare->scalar(QStringLiteral("select count(*) from accounts_dep.smena")).toLongLong();
@@ -584,13 +592,14 @@ private:
         // growing data.
         const QString storedRow = QStringLiteral("select * from accounts_dep.smena where id = ?");
         const auto floorSave = [&](const NewRecord& record) {
-            const QVariant id = bareSave(record.worker, record.operation, record.product, record.price);
+            const QVariant id = bareSave(record.worker, record.operation, record.product, record.price, 2);
             m_bare->readAll(storedRow, {id});
         };
         // The journal stands on the busy day as its today, so that after the
         // editor it reads that day again, as it reads today's after a save.
         const auto restoreToday = std::exchange(Form1->today, [day = m_busyDay] { return day; });
         NewRecord current;
+        QElapsedTimer fromPress; // "Запись" pressed
         const ScopedShowModalHandler editor([&](QDialog&) {
             Form11->workerId = current.worker;
             Form11->operationId = current.operation;
@@ -601,25 +610,30 @@ private:
             Form11->Edit3->setText(QStringLiteral("120"));
             Form11->Edit4->setText(QStringLiteral("1"));
             Form11->Edit6->setText(QStringLiteral("2"));
+            fromPress.start();
             Form11->Button1Click();
         });
         std::vector<double> app;
+        std::vector<double> pressed;
         std::vector<double> floor;
         for (int i = 0; i < m_options.saves; ++i) {
-            const NewRecord& floorRecord = records[size_t(m_options.saves + i)];
-            floor.push_back(elapsedMs([&] { floorSave(floorRecord); }));
+            floor.push_back(elapsedMs([&] { floorSave(floorRecords[size_t(i)]); }));
             current = records[size_t(i)];
-            // "Добавить": the editor opens, "Запись" stores, the journal reads itself again.
+            // "Добавить": the editor opens, "Запись" stores, the journal brings the row in.
             app.push_back(elapsedMs([] { Form1->Button1Click(); }));
+            pressed.push_back(double(fromPress.nsecsElapsed()) / 1e6);
         }
         Form1->today = restoreToday;
         const qlonglong saved = m_bare->scalar(QStringLiteral("select count(*) from accounts_dep.smena")).toLongLong() - before;
         if (saved != 2 * m_options.saves)
             throw std::runtime_error("the editor did not save every record");
 
-        add(QStringLiteral("record save through the editor, per save"), median(app), median(floor), QStringLiteral("ms"),
-            Timing::of(app).range() + QStringLiteral("; libpq ") + Timing::of(floor).range(),
-            QStringLiteral("libpq: the save's statements, the stored row read back"));
+        const QString floorIs = QStringLiteral("libpq: the save's statements, the stored row read back (shift 2)");
+        add(QStringLiteral("record save through the journal, \"Запись\" to the stored row shown, per save"), median(pressed),
+            median(floor), QStringLiteral("ms"), Timing::of(pressed).range() + QStringLiteral("; libpq ") + Timing::of(floor).range(),
+            floorIs);
+        add(QStringLiteral("the same from \"Добавить\" (the editor opened and filled), per save"), median(app), median(floor),
+            QStringLiteral("ms"), Timing::of(app).range(), floorIs);
     }
 
     // A crew's shift stored at once: the crew window filled as the foreman

@@ -29,8 +29,10 @@ struct BoundColumn
     Kind kind = Kind::Int;
     SQLSMALLINT cType = SQL_C_SLONG;
     SQLLEN width = 0; // bytes per row
-    std::vector<char> buffer;
-    std::vector<SQLLEN> indicators;
+    // Not cleared first: the driver writes every cell it fetches, and a text
+    // column of unknown length takes megabytes a block, mostly never touched.
+    std::unique_ptr<char[]> buffer;
+    std::unique_ptr<SQLLEN[]> indicators;
 };
 
 bool describe(SQLHSTMT statement, SQLUSMALLINT column, BoundColumn& bound)
@@ -73,58 +75,77 @@ bool describe(SQLHSTMT statement, SQLUSMALLINT column, BoundColumn& bound)
         bound = {Kind::Text, SQL_C_WCHAR, SQLLEN((characters + 1) * sizeof(SQLWCHAR)), {}, {}};
         return true;
     }
+    // A driver speaking the older version of the interface on the session
+    // names dates and timestamps by their older codes: the same values.
     case SQL_TYPE_DATE:
-        bound = {Kind::Date, SQL_C_TYPE_DATE, sizeof(SQL_DATE_STRUCT), {}, {}};
+    case SQL_DATE:
+        bound = {Kind::Date, type == SQL_DATE ? SQLSMALLINT(SQL_C_DATE) : SQLSMALLINT(SQL_C_TYPE_DATE),
+                 sizeof(SQL_DATE_STRUCT), {}, {}};
         return true;
     case SQL_TYPE_TIMESTAMP:
-        bound = {Kind::DateTime, SQL_C_TYPE_TIMESTAMP, sizeof(SQL_TIMESTAMP_STRUCT), {}, {}};
+    case SQL_TIMESTAMP:
+        bound = {Kind::DateTime, type == SQL_TIMESTAMP ? SQLSMALLINT(SQL_C_TIMESTAMP) : SQLSMALLINT(SQL_C_TYPE_TIMESTAMP),
+                 sizeof(SQL_TIMESTAMP_STRUCT), {}, {}};
         return true;
     default:
         return false;
     }
 }
 
-QVariant valueOf(const BoundColumn& column, SQLULEN row)
+// Puts the value of one fetched cell into the rows, as Qt's driver would
+// have given it, without making a value of it.
+void appendCell(RowStore& rows, const BoundColumn& column, SQLULEN row)
 {
     const SQLLEN indicator = column.indicators[row];
-    const char* cell = column.buffer.data() + row * SQLULEN(column.width);
+    const char* cell = column.buffer.get() + row * SQLULEN(column.width);
+    const auto nullOf = [](Kind kind) {
+        switch (kind) {
+        case Kind::Int: return QMetaType::fromType<int>();
+        case Kind::Short: return QMetaType::fromType<int>(); // as Qt's driver gives a smallint
+        case Kind::LongLong: return QMetaType::fromType<qlonglong>();
+        case Kind::Double: return QMetaType::fromType<double>();
+        case Kind::Text: return QMetaType::fromType<QString>();
+        case Kind::Date: return QMetaType::fromType<QDate>();
+        case Kind::DateTime: return QMetaType::fromType<QDateTime>();
+        }
+        return QMetaType();
+    };
+    if (indicator == SQL_NULL_DATA) {
+        rows.appendNull(nullOf(column.kind));
+        return;
+    }
     switch (column.kind) {
     case Kind::Int:
-        return indicator == SQL_NULL_DATA ? QVariant(QMetaType::fromType<int>())
-                                          : QVariant(int(*reinterpret_cast<const SQLINTEGER*>(cell)));
+        rows.appendWholeNumber(QMetaType::fromType<int>(), *reinterpret_cast<const SQLINTEGER*>(cell));
+        return;
     case Kind::Short:
-        return indicator == SQL_NULL_DATA ? QVariant(QMetaType::fromType<short>())
-                                          : QVariant::fromValue(short(*reinterpret_cast<const SQLSMALLINT*>(cell)));
+        rows.appendWholeNumber(QMetaType::fromType<int>(), *reinterpret_cast<const SQLSMALLINT*>(cell));
+        return;
     case Kind::LongLong:
-        return indicator == SQL_NULL_DATA ? QVariant(QMetaType::fromType<qlonglong>())
-                                          : QVariant(qlonglong(*reinterpret_cast<const SQLBIGINT*>(cell)));
+        rows.appendWholeNumber(QMetaType::fromType<qlonglong>(), *reinterpret_cast<const SQLBIGINT*>(cell));
+        return;
     case Kind::Double:
-        return indicator == SQL_NULL_DATA ? QVariant(QMetaType::fromType<double>())
-                                          : QVariant(double(*reinterpret_cast<const SQLDOUBLE*>(cell)));
+        rows.appendDouble(*reinterpret_cast<const SQLDOUBLE*>(cell));
+        return;
     case Kind::Text: {
-        if (indicator == SQL_NULL_DATA)
-            return QVariant(QMetaType::fromType<QString>());
         if (indicator == SQL_NO_TOTAL || indicator >= column.width)
             throw DbError(QStringLiteral("Значение длиннее, чем может быть прочитано (%1 символов).").arg(kLongestText));
-        const auto* text = reinterpret_cast<const SQLWCHAR*>(cell);
         static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
-        return QVariant(QString::fromUtf16(reinterpret_cast<const char16_t*>(text), qsizetype(indicator / SQLLEN(sizeof(SQLWCHAR)))));
+        rows.appendText(QStringView(reinterpret_cast<const char16_t*>(cell), qsizetype(indicator / SQLLEN(sizeof(SQLWCHAR)))));
+        return;
     }
     case Kind::Date: {
-        if (indicator == SQL_NULL_DATA)
-            return QVariant(QMetaType::fromType<QDate>());
         const auto* date = reinterpret_cast<const SQL_DATE_STRUCT*>(cell);
-        return QVariant(QDate(date->year, date->month, date->day));
+        rows.appendDate(QDate(date->year, date->month, date->day));
+        return;
     }
     case Kind::DateTime: {
-        if (indicator == SQL_NULL_DATA)
-            return QVariant(QMetaType::fromType<QDateTime>());
         const auto* stamp = reinterpret_cast<const SQL_TIMESTAMP_STRUCT*>(cell);
-        return QVariant(QDateTime(QDate(stamp->year, stamp->month, stamp->day),
-                                  QTime(stamp->hour, stamp->minute, stamp->second, int(stamp->fraction / 1000000))));
+        rows.appendLocalDateTime(QDate(stamp->year, stamp->month, stamp->day),
+                                 QTime(stamp->hour, stamp->minute, stamp->second, int(stamp->fraction / 1000000)));
+        return;
     }
     }
-    return {};
 }
 
 QString diagnostic(SQLHSTMT statement)
@@ -186,10 +207,10 @@ bool fetchInBlocks(QSqlQuery& executed, RowStore& rows, CallProgress& progress)
         return false;
     for (SQLUSMALLINT i = 0; i < SQLUSMALLINT(columnCount); ++i) {
         BoundColumn& column = columns[i];
-        column.buffer.assign(size_t(column.width) * kBlockRows, '\0');
-        column.indicators.assign(kBlockRows, 0);
-        if (!SQL_SUCCEEDED(SQLBindCol(statement, SQLUSMALLINT(i + 1), column.cType, column.buffer.data(), column.width,
-                                      column.indicators.data())))
+        column.buffer = std::make_unique_for_overwrite<char[]>(size_t(column.width) * kBlockRows);
+        column.indicators = std::make_unique_for_overwrite<SQLLEN[]>(kBlockRows);
+        if (!SQL_SUCCEEDED(SQLBindCol(statement, SQLUSMALLINT(i + 1), column.cType, column.buffer.get(), column.width,
+                                      column.indicators.get())))
             return false;
     }
 
@@ -204,7 +225,7 @@ bool fetchInBlocks(QSqlQuery& executed, RowStore& rows, CallProgress& progress)
             if (status[row] == SQL_ROW_ERROR)
                 throw DbError(diagnostic(statement));
             for (const BoundColumn& column : columns)
-                rows.append(valueOf(column, row));
+                appendCell(rows, column, row);
         }
         progress.setRowsRead(rows.rowCount());
         if (progress.stopRequested())

@@ -273,8 +273,9 @@ Query::Merge Query::mergeRowsPlaced(const KeyedRead& byKeys, const QString& keyF
             now.insert(*k);
     }
     QSet<qlonglong> held;
+    held.reserve(m_rows.rowCount());
     for (int row = 0; row < m_rows.rowCount(); ++row) {
-        if (const auto k = number(m_rows.value(row, key)))
+        if (const auto k = m_rows.wholeNumber(row, key))
             held.insert(*k);
     }
     // Rows entered elsewhere meanwhile are read too, to know whether one of
@@ -301,8 +302,9 @@ Query::Merge Query::mergeRowsPlaced(const KeyedRead& byKeys, const QString& keyF
         int row;
     };
     std::vector<Placed> rows;
+    rows.reserve(size_t(m_rows.rowCount() + read.rowCount()));
     for (int row = 0; row < m_rows.rowCount(); ++row) {
-        const auto k = number(m_rows.value(row, key));
+        const auto k = m_rows.wholeNumber(row, key);
         if (k && now.contains(*k) && !reading.contains(*k))
             rows.push_back({false, row});
     }
@@ -323,14 +325,22 @@ Query::Merge Query::mergeRowsPlaced(const KeyedRead& byKeys, const QString& keyF
         rows.insert(at, placed);
     }
     // Every row read beside its neighbours, as the server orders them: then the whole is in its order.
-    std::vector<std::pair<QVariant, QVariant>> neighbours;
+    const auto pair = [&](const Placed& before, const Placed& after) {
+        Neighbours pair{valueOf(before, key), valueOf(after, key), {}, {}};
+        for (const int column : order) {
+            pair.beforeOrder.append(valueOf(before, column));
+            pair.afterOrder.append(valueOf(after, column));
+        }
+        return pair;
+    };
+    std::vector<Neighbours> neighbours;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (!rows[i].wasRead)
             continue;
         if (i > 0)
-            neighbours.emplace_back(valueOf(rows[i - 1], key), valueOf(rows[i], key));
+            neighbours.push_back(pair(rows[i - 1], rows[i]));
         if (i + 1 < rows.size() && !rows[i + 1].wasRead)
-            neighbours.emplace_back(valueOf(rows[i], key), valueOf(rows[i + 1], key));
+            neighbours.push_back(pair(rows[i], rows[i + 1]));
     }
     if (!neighbours.empty() && !inOrder(neighbours))
         return Merge::Unconfirmed;
@@ -373,8 +383,12 @@ bool Query::mergeRead(const RowStore& read, int key, const std::vector<int>& ord
     // row no other row can follow).
     std::vector<std::optional<Key>> heldKeys;
     heldKeys.reserve(size_t(m_rows.rowCount() + read.rowCount()));
-    for (int row = 0; row < m_rows.rowCount(); ++row)
-        heldKeys.push_back(keyOf(m_rows.value(row, key)));
+    for (int row = 0; row < m_rows.rowCount(); ++row) {
+        if constexpr (std::is_same_v<Key, qlonglong>)
+            heldKeys.push_back(m_rows.wholeNumber(row, key));
+        else
+            heldKeys.push_back(keyOf(m_rows.value(row, key)));
+    }
     const auto staying = [&](const Key& wanted) {
         return !leaving.contains(wanted) && std::find(heldKeys.begin(), heldKeys.end(), wanted) != heldKeys.end();
     };
@@ -463,7 +477,7 @@ bool Query::holdsAny(const QString& field, const QVariantList& values) const
         for (const QVariant& value : values)
             wanted.insert(value.toLongLong());
         for (int row = 0; row < m_rows.rowCount(); ++row) {
-            const auto held = keyOf.number(m_rows.value(row, column));
+            const auto held = m_rows.wholeNumber(row, column);
             if (held && wanted.contains(*held))
                 return true;
         }

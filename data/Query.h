@@ -61,15 +61,22 @@ public:
     // columns). The rows of the keys, and those entered elsewhere meanwhile,
     // are read and put in order here among the rows held by orderFields
     // (texts by their characters, numbers by value, empty last); inOrder
-    // confirms with the server that each pair of neighbours (keys of the row
-    // before, of the row after) stands in the statement's order, its
-    // collation included. Then the rows of the keys are merged as mergeRows
+    // confirms with the server that each pair of neighbours (the row before
+    // and the row after: their keys and their values of orderFields, as held
+    // or read) stands in the statement's order, its collation included. Then the rows of the keys are merged as mergeRows
     // merges them, with the row before each as found here (false when that
     // is a row entered elsewhere: ReadAll, nothing changed). Unconfirmed,
     // changing nothing, when the server does not confirm the order: the
     // caller then asks as mergeRows does. Throws DbError.
     using KeyedRead = std::function<SqlStatement(const QVariantList& keys)>;
-    using NeighbourCheck = std::function<bool(const std::vector<std::pair<QVariant, QVariant>>& neighbours)>;
+    struct Neighbours
+    {
+        QVariant before; // keys
+        QVariant after;
+        QVariantList beforeOrder; // values of the order fields
+        QVariantList afterOrder;
+    };
+    using NeighbourCheck = std::function<bool(const std::vector<Neighbours>& neighbours)>;
     enum class Merge { Merged, ReadAll, Unconfirmed };
     Merge mergeRowsPlaced(const KeyedRead& byKeys, const QString& keyField, const QVariantList& keys,
                          const QVariantList& statementKeys, const QStringList& orderFields,

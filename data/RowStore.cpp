@@ -7,6 +7,12 @@
 #include <algorithm>
 #include <bit>
 
+namespace {
+
+constexpr qint64 kMsPerDay = 24 * 60 * 60 * 1000;
+
+} // namespace
+
 void RowStore::reset(int columns)
 {
     m_columns.clear();
@@ -51,10 +57,134 @@ void RowStore::append(const QVariant& value)
         becomeAny(column);
     }
     store(column, value);
+    endValue();
+}
+
+void RowStore::endValue()
+{
     if (++m_nextColumn == int(m_columns.size())) {
         m_nextColumn = 0;
         ++m_rows;
     }
+}
+
+RowStore::Column* RowStore::typedColumn(Kind kind, QMetaType type)
+{
+    Column& column = m_columns[size_t(m_nextColumn)];
+    if (column.kind == Kind::Unknown) {
+        column.kind = kind;
+        column.type = type;
+    }
+    return column.kind == kind && column.type == type ? &column : nullptr;
+}
+
+void RowStore::appendNull(QMetaType type)
+{
+    const QVariant null(type);
+    Column* column = typedColumn(kindOf(null), type);
+    if (!column || column->kind == Kind::Any) {
+        append(null);
+        return;
+    }
+    column->nulls.push_back(true);
+    column->cells.push_back(0);
+    endValue();
+}
+
+void RowStore::appendWholeNumber(QMetaType type, qlonglong value)
+{
+    Column* column = typedColumn(Kind::Integer, type);
+    if (!column) {
+        switch (type.id()) {
+        case QMetaType::Short:
+            append(QVariant::fromValue(short(value)));
+            break;
+        case QMetaType::Int:
+            append(QVariant(int(value)));
+            break;
+        default:
+            append(QVariant(value));
+            break;
+        }
+        return;
+    }
+    column->nulls.push_back(false);
+    column->cells.push_back(quint64(value));
+    endValue();
+}
+
+void RowStore::appendDouble(double value)
+{
+    Column* column = typedColumn(Kind::Double, QMetaType::fromType<double>());
+    if (!column) {
+        append(QVariant(value));
+        return;
+    }
+    column->nulls.push_back(false);
+    column->cells.push_back(std::bit_cast<quint64>(value));
+    endValue();
+}
+
+void RowStore::appendText(QStringView text)
+{
+    Column* column = typedColumn(Kind::Text, QMetaType::fromType<QString>());
+    if (!column) {
+        append(QVariant(text.toString()));
+        return;
+    }
+    column->nulls.push_back(false);
+    column->cells.push_back(textCell(*column, text));
+    endValue();
+}
+
+void RowStore::appendDate(const QDate& date)
+{
+    Column* column = typedColumn(Kind::Date, QMetaType::fromType<QDate>());
+    if (!column) {
+        append(QVariant(date));
+        return;
+    }
+    column->nulls.push_back(false);
+    column->cells.push_back(quint64(date.toJulianDay()));
+    endValue();
+}
+
+void RowStore::appendLocalDateTime(const QDate& date, const QTime& time)
+{
+    Column* column = typedColumn(Kind::DateTime, QMetaType::fromType<QDateTime>());
+    if (!column) {
+        append(QVariant(QDateTime(date, time)));
+        return;
+    }
+    column->nulls.push_back(false);
+    column->cells.push_back(localCell(date, time));
+    endValue();
+}
+
+quint32 RowStore::textCell(Column& column, QStringView text)
+{
+    // Sorted rows repeat a text row after row: the last one is looked at first.
+    const size_t previous = column.cells.size(); // the value being added has its NULL mark already
+    if (previous > 0 && !column.nulls[previous - 1]) {
+        const quint32 last = quint32(column.cells[previous - 1]);
+        if (QStringView(column.texts[last]) == text)
+            return last;
+    }
+    const auto found = column.textIndex.find(text);
+    if (found != column.textIndex.end())
+        return found->second;
+    const auto index = quint32(column.texts.size());
+    column.texts.push_back(text.toString());
+    column.textIndex.emplace(QStringView(column.texts.back()), index);
+    return index;
+}
+
+// A local time as its date and time of day, milliseconds from the start of
+// the Julian day count: it comes back as the same date and time, with no
+// conversion to or from the epoch (a look at the time zone per value).
+quint64 RowStore::localCell(const QDate& date, const QTime& time)
+{
+    return quint64(date.toJulianDay()) * quint64(kMsPerDay) + quint64(time.msecsSinceStartOfDay());
 }
 
 void RowStore::store(Column& column, const QVariant& value)
@@ -74,22 +204,17 @@ void RowStore::store(Column& column, const QVariant& value)
         case Kind::Double:
             cell = std::bit_cast<quint64>(value.toDouble());
             break;
-        case Kind::Text: {
-            const QString text = value.toString();
-            auto found = column.textIndex.constFind(text);
-            if (found == column.textIndex.cend()) {
-                found = column.textIndex.insert(text, quint32(column.texts.size()));
-                column.texts.push_back(text);
-            }
-            cell = found.value();
+        case Kind::Text:
+            cell = textCell(column, value.toString());
             break;
-        }
         case Kind::Date:
             cell = quint64(value.toDate().toJulianDay());
             break;
-        case Kind::DateTime:
-            cell = quint64(value.toDateTime().toMSecsSinceEpoch());
+        case Kind::DateTime: {
+            const QDateTime moment = value.toDateTime();
+            cell = localCell(moment.date(), moment.time());
             break;
+        }
         case Kind::Time:
             cell = quint64(value.toTime().msecsSinceStartOfDay());
             break;
@@ -131,7 +256,8 @@ QVariant RowStore::cellValue(const Column& column, qsizetype row)
     case Kind::Date:
         return QVariant(QDate::fromJulianDay(qint64(cell)));
     case Kind::DateTime:
-        return QVariant(QDateTime::fromMSecsSinceEpoch(qint64(cell)));
+        return QVariant(QDateTime(QDate::fromJulianDay(qint64(cell / quint64(kMsPerDay))),
+                                  QTime::fromMSecsSinceStartOfDay(int(cell % quint64(kMsPerDay)))));
     case Kind::Time:
         return QVariant(QTime::fromMSecsSinceStartOfDay(int(qint64(cell))));
     case Kind::Unknown:
@@ -157,6 +283,35 @@ QVariant RowStore::value(int row, int column) const
     if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
         return {};
     return cellValue(m_columns[size_t(column)], row);
+}
+
+std::optional<qlonglong> RowStore::wholeNumber(int row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
+        return std::nullopt;
+    const Column& held = m_columns[size_t(column)];
+    if (held.kind == Kind::Integer) {
+        if (held.nulls[size_t(row)])
+            return std::nullopt;
+        // A truth value is held as an integer too, but is no number.
+        if (held.type.id() == QMetaType::Bool)
+            return std::nullopt;
+        return qlonglong(held.cells[size_t(row)]);
+    }
+    if (held.kind != Kind::Any)
+        return std::nullopt;
+    const QVariant& value = held.any[size_t(row)];
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return value.isNull() ? std::nullopt : std::optional<qlonglong>(value.toLongLong());
+    default:
+        return std::nullopt;
+    }
 }
 
 namespace {

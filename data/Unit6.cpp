@@ -3,6 +3,11 @@
 #include "ChangeCheck.h"
 #include "ProductKindNames.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+
 
 TDataModule6* DataModule6 = nullptr;
 
@@ -18,6 +23,7 @@ struct SmenaParts
     QString order;
     QStringList orderFields;
     QString windowOrder;
+    QStringList orderTypes; // the SQL type of each order field
 };
 
 SmenaParts smenaParts(int shift)
@@ -37,6 +43,7 @@ SmenaParts smenaParts(int shift)
             QStringLiteral("fio, izdel.marka, vid_oper.vid, oper.naimen, color"),
             {QStringLiteral("fio"), QStringLiteral("marka"), QStringLiteral("vid"), QStringLiteral("naimen"), QStringLiteral("color")},
             QStringLiteral("person.s_caption, izdel.marka, vid_oper.vid, oper.naimen, smena.color"),
+            {QStringLiteral("text"), QStringLiteral("text"), QStringLiteral("text"), QStringLiteral("integer"), QStringLiteral("integer")},
         };
     }
     return {
@@ -53,6 +60,7 @@ SmenaParts smenaParts(int shift)
         QStringLiteral("fio"),
         {QStringLiteral("fio")},
         QStringLiteral("person.s_caption"),
+        {QStringLiteral("text")},
     };
 }
 
@@ -89,6 +97,15 @@ QString smenaKeyedText(int shift)
         .arg(parts.columns, keyedSource(parts.source, QStringLiteral("cast(:keys as integer[])")), parts.order);
 }
 
+// One row of a shift's journal statement, by its key: the common read after
+// a save. Its plan is kept (the server plans a list of keys anew each time,
+// for its length, which costs more than reading the row).
+QString smenaRowText(int shift)
+{
+    const SmenaParts parts = smenaParts(shift);
+    return QStringLiteral("%1\n%2 and smena.id = :key").arg(parts.columns, parts.source);
+}
+
 // Every key a shift's journal statement has now.
 QString smenaKeysText(int shift)
 {
@@ -96,30 +113,41 @@ QString smenaKeysText(int shift)
         .arg(shift);
 }
 
-// Whether rows of a shift stand in its statement's order, pair by pair (the
-// row before, the row after; as the server compares, collation included):
-// the number of pairs found and of those in order. The rows of the pairs,
-// each once, are the keys.
+// Whether pairs of rows stand in a shift's statement's order, as the server
+// compares them (its collation included): each pair given by the order
+// fields' values of the row before and of the row after (the JSON rows of
+// :pairs, l0.. and r0..). The number of pairs and of those in order.
 QString smenaPairsText(int shift)
 {
     const SmenaParts parts = smenaParts(shift);
-    const QStringList fields = parts.windowOrder.split(QStringLiteral(", "));
-    QStringList named;
+    QStringList columns;
     QStringList left;
     QStringList right;
-    for (int i = 0; i < fields.size(); ++i) {
-        named << QStringLiteral("%1 as o%2").arg(fields[i]).arg(i);
-        left << QStringLiteral("a.o%1").arg(i);
-        right << QStringLiteral("b.o%1").arg(i);
+    for (int i = 0; i < parts.orderTypes.size(); ++i) {
+        columns << QStringLiteral("l%1 %2").arg(i).arg(parts.orderTypes[i]);
+        left << QStringLiteral("l%1").arg(i);
+        right << QStringLiteral("r%1").arg(i);
     }
-    // The rows of the pairs first, by key; the pairs then among them.
-    return QStringLiteral("with o as (select smena.id, %1\n%2)\n"
-                          "select count(*) as pairs, count(*) filter (where coalesce((%3) <= (%4), false)) as in_order\n"
-                          "from unnest(cast(:lefts as integer[]), cast(:rights as integer[])) as pair(l, r)\n"
-                          "join o a on a.id = pair.l join o b on b.id = pair.r")
-        .arg(named.join(QStringLiteral(", ")),
-             keyedSource(parts.source, QStringLiteral("cast(:keys as integer[])")),
-             left.join(QStringLiteral(", ")), right.join(QStringLiteral(", ")));
+    for (int i = 0; i < parts.orderTypes.size(); ++i)
+        columns << QStringLiteral("r%1 %2").arg(i).arg(parts.orderTypes[i]);
+    return QStringLiteral("select count(*) as pairs, count(*) filter (where coalesce((%1) <= (%2), false)) as in_order\n"
+                          "from json_to_recordset(cast(:pairs as json)) as p(%3)")
+        .arg(left.join(QStringLiteral(", ")), right.join(QStringLiteral(", ")), columns.join(QStringLiteral(", ")));
+}
+
+// The pairs as that statement reads them.
+QString pairsJson(const std::vector<Query::Neighbours>& neighbours)
+{
+    QJsonArray pairs;
+    for (const Query::Neighbours& pair : neighbours) {
+        QJsonObject values;
+        for (int i = 0; i < pair.beforeOrder.size(); ++i) {
+            values.insert(QStringLiteral("l%1").arg(i), QJsonValue::fromVariant(pair.beforeOrder[i]));
+            values.insert(QStringLiteral("r%1").arg(i), QJsonValue::fromVariant(pair.afterOrder[i]));
+        }
+        pairs.append(values);
+    }
+    return QString::fromUtf8(QJsonDocument(pairs).toJson(QJsonDocument::Compact));
 }
 
 QString integerArray(const QVariantList& values)
@@ -213,31 +241,19 @@ void TDataModule6::rereadSmenaRows(int shift, const QList<int>& recordIds)
     // busy day). That way is left for when the server orders otherwise.
     const auto rowsOf = [&](const QVariantList& keys) {
         SqlStatement rows;
-        rows.setText(smenaKeyedText(shift));
+        rows.setText(keys.size() == 1 ? smenaRowText(shift) : smenaKeyedText(shift));
         rows.setParam(QStringLiteral("data"), query.param(QStringLiteral("data")));
         rows.setParam(QStringLiteral("ok"), query.param(QStringLiteral("ok")));
-        rows.setParam(QStringLiteral("keys"), integerArray(keys));
+        if (keys.size() == 1)
+            rows.setParam(QStringLiteral("key"), keys.front().toInt());
+        else
+            rows.setParam(QStringLiteral("keys"), integerArray(keys));
         return rows;
     };
-    const auto inOrder = [&](const std::vector<std::pair<QVariant, QVariant>>& neighbours) {
-        QVariantList lefts;
-        QVariantList rights;
-        QVariantList rows; // each once
-        for (const auto& [before, after] : neighbours) {
-            lefts.append(before);
-            rights.append(after);
-            for (const QVariant& key : {before, after}) {
-                if (!rows.contains(key))
-                    rows.append(key);
-            }
-        }
+    const auto inOrder = [&](const std::vector<Query::Neighbours>& neighbours) {
         Query pairs(ADO_DB);
         pairs.setText(smenaPairsText(shift));
-        pairs.setParam(QStringLiteral("data"), query.param(QStringLiteral("data")));
-        pairs.setParam(QStringLiteral("ok"), query.param(QStringLiteral("ok")));
-        pairs.setParam(QStringLiteral("lefts"), integerArray(lefts));
-        pairs.setParam(QStringLiteral("rights"), integerArray(rights));
-        pairs.setParam(QStringLiteral("keys"), integerArray(rows));
+        pairs.setParam(QStringLiteral("pairs"), pairsJson(neighbours));
         pairs.open();
         return pairs.asLongLong(QStringLiteral("pairs")) == qlonglong(neighbours.size())
                && pairs.asLongLong(QStringLiteral("in_order")) == qlonglong(neighbours.size());

@@ -42,6 +42,20 @@ std::optional<QString> MonthClose::refusalFor(const QDate& day) const
     return refusalText(day, month.asString(QStringLiteral("closed_on")), month.asString(QStringLiteral("changed_by")));
 }
 
+QString MonthClose::closedColumnsSql()
+{
+    return QStringLiteral(
+        "(select to_char(c.changed_at, 'DD.MM.YYYY') from accounts_dep.month_close c where c.month = :month and c.closed) as closed_on, "
+        "(select coalesce(c.changed_by, '') from accounts_dep.month_close c where c.month = :month and c.closed) as closed_by");
+}
+
+std::optional<QString> MonthClose::refusalFrom(const QDate& day, const QVariant& closedOn, const QVariant& closedBy)
+{
+    if (closedOn.isNull() || closedBy.isNull())
+        return std::nullopt;
+    return refusalText(day, closedOn.toString(), closedBy.toString());
+}
+
 void MonthClose::requireOpen(const QDate& day) const
 {
     if (const std::optional<QString> refusal = refusalFor(day))

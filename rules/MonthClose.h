@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 #include <vector>
@@ -44,6 +45,11 @@ public:
     std::optional<QString> refusalFor(const QDate& day) const;
     // Throws RuleRefusal with that refusal.
     void requireOpen(const QDate& day) const;
+    // The same read along with other facts in one statement: the columns
+    // closed_on and closed_by of the month of the date ":month" (its first
+    // day), NULL while it is open; and the refusal they make for day.
+    static QString closedColumnsSql();
+    static std::optional<QString> refusalFrom(const QDate& day, const QVariant& closedOn, const QVariant& closedBy);
     // The refusal the database gave for a write, none for any other failure.
     static std::optional<QString> refusalOf(const DbError& error);
 

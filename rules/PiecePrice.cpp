@@ -24,13 +24,23 @@ double piecePrice(double lowestRate, const PriceContext& context)
     return roundAmount(static_cast<double>(price));
 }
 
+QString lowestRateSql()
+{
+    return QStringLiteral("(select round(min(price)::numeric, 4) from accounts_dep.norm where o_id=:o_id)");
+}
+
+double lowestRateOf(const QVariant& rate)
+{
+    return rate.isNull() ? 0.0 : roundAmount(rate.toDouble());
+}
+
 double lowestRate(Connection& connection, int operationId)
 {
     Query rate(connection);
-    rate.setText(QStringLiteral("select round(min(price)::numeric, 4) as cena from accounts_dep.norm where o_id=:o_id"));
+    rate.setText(QStringLiteral("select %1 as cena").arg(lowestRateSql()));
     rate.setParam(QStringLiteral("o_id"), operationId);
     rate.open();
-    return rate.isNull(QStringLiteral("cena")) ? 0.0 : roundAmount(rate.asDouble(QStringLiteral("cena")));
+    return lowestRateOf(rate.value(QStringLiteral("cena")));
 }
 
 double unitPrice(Connection& connection, int operationId, const QDate& day, int shift)

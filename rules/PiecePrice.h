@@ -4,6 +4,7 @@
 
 class Connection;
 class QDate;
+class QVariant;
 
 // What the price of a shift record depends on besides the operation's rate:
 // whether the record's date is a day off in the calendar, and its shift.
@@ -21,6 +22,10 @@ double piecePrice(double lowestRate, const PriceContext& context);
 // The operation's lowest rate level, rounded to 4 decimals as the operations
 // list shows it; 0 when it has none.
 double lowestRate(Connection& connection, int operationId);
+// The same rate of the operation ":o_id" as an SQL expression (NULL when it
+// has none), and the rate it gives as a price's base.
+QString lowestRateSql();
+double lowestRateOf(const QVariant& rate);
 
 // The unit price of a record of the operation on that date in that shift, the
 // day-off state taken from the calendar of days off: the price every record is

@@ -1,5 +1,6 @@
 #include "ShiftRecords.h"
 
+#include "DaysOff.h"
 #include "Format.h"
 #include "InputText.h"
 #include "MonthClose.h"
@@ -83,6 +84,20 @@ QString refusedRowsMessage(const std::vector<RefusedEntry>& rows)
     return lines.join(u'\n');
 }
 
+QString duplicateMessage()
+{
+    return QStringLiteral("Позиция с такими параметрами уже заведена!");
+}
+
+QString tooManyHoursMessage(const QString& workerName, const QDate& day, qlonglong total)
+{
+    return QStringLiteral("У работника %1 за %2 получается %3 ч. (во всех сменах), больше %4 ч. в сутки. "
+                          "Ничего не записано.")
+        .arg(trimmedInput(workerName), dateText(day))
+        .arg(total)
+        .arg(ShiftRecords::maxHoursOfDay);
+}
+
 } // namespace
 
 EntriesRefused::EntriesRefused(std::vector<RefusedEntry> rows)
@@ -131,7 +146,7 @@ void ShiftRecords::checkDuplicate(const ShiftRecordEntry& entry) const
     duplicates.setParam(QStringLiteral("id"), entry.recordId);
     readBeforeChange([&] { duplicates.open(); });
     if (duplicates.asInt(QStringLiteral("cnt")) > 0)
-        throw RuleRefusal(QStringLiteral("Позиция с такими параметрами уже заведена!"));
+        throw RuleRefusal(duplicateMessage());
 }
 
 void ShiftRecords::lockWorkersHours(std::vector<int> workers)
@@ -161,11 +176,35 @@ void ShiftRecords::checkHours(const ShiftRecordEntry& entry, int alsoNew) const
     hours.open();
     const qlonglong total = hours.asLongLong(QStringLiteral("total")) + number(entry.hours) + alsoNew;
     if (total > maxHoursOfDay)
-        throw RuleRefusal(QStringLiteral("У работника %1 за %2 получается %3 ч. (во всех сменах), больше %4 ч. в сутки. "
-                                         "Ничего не записано.")
-                              .arg(trimmedInput(hours.asString(QStringLiteral("fio"))), dateText(entry.day))
-                              .arg(total)
-                              .arg(maxHoursOfDay));
+        throw RuleRefusal(tooManyHoursMessage(hours.asString(QStringLiteral("fio")), entry.day, total));
+}
+
+double ShiftRecords::checkAndPrice(const ShiftRecordEntry& entry) const
+{
+    Query facts(m_connection);
+    facts.setText(QStringLiteral(
+        "select %1, "
+        "(select count(id) from accounts_dep.smena where w_id=:w_id and o_id=:o_id and i_id=:i_id "
+        "and data=:data and smena=:smena and color=:color and id<>:id) as cnt, "
+        "(select coalesce(sum(time), 0) from accounts_dep.smena where w_id=:w_id and data=:data and id<>:id) as total, "
+        "(select max(fio) from accounts_dep.person where id=:w_id) as fio, "
+        "case when %2 then 1 else 0 end as off, %3 as cena")
+                      .arg(MonthClose::closedColumnsSql(), DaysOffCalendar::dayOffSql(), lowestRateSql()));
+    facts.setParams(recordKey(entry));
+    facts.setParam(QStringLiteral("id"), entry.recordId);
+    facts.setParam(QStringLiteral("month"), MonthClose::firstDay(entry.day));
+    facts.setParam(QStringLiteral("day"), entry.day);
+    facts.open();
+    if (const auto refusal = MonthClose::refusalFrom(entry.day, facts.value(QStringLiteral("closed_on")),
+                                                     facts.value(QStringLiteral("closed_by"))))
+        throw RuleRefusal(*refusal);
+    if (facts.asInt(QStringLiteral("cnt")) > 0)
+        throw RuleRefusal(duplicateMessage());
+    const qlonglong total = facts.asLongLong(QStringLiteral("total")) + number(entry.hours);
+    if (total > maxHoursOfDay)
+        throw RuleRefusal(tooManyHoursMessage(facts.asString(QStringLiteral("fio")), entry.day, total));
+    return piecePrice(lowestRateOf(facts.value(QStringLiteral("cena"))),
+                      {facts.asInt(QStringLiteral("off")) == 1, entry.shift});
 }
 
 ShiftRecords::Where ShiftRecords::lockRecord(int recordId)
@@ -182,7 +221,11 @@ ShiftRecords::Where ShiftRecords::lockRecord(int recordId)
 
 int ShiftRecords::insert(const ShiftRecordEntry& entry, const QDate& entryDate)
 {
-    const double price = unitPrice(m_connection, entry.operationId, entry.day, entry.shift);
+    return insert(entry, entryDate, unitPrice(m_connection, entry.operationId, entry.day, entry.shift));
+}
+
+int ShiftRecords::insert(const ShiftRecordEntry& entry, const QDate& entryDate, double price)
+{
     const QVariantHash values = recordValues(entry, price, entryDate);
     Query insert(m_connection);
     insert.setText(QStringLiteral(
@@ -200,20 +243,18 @@ int ShiftRecords::save(const Session& session, const ShiftRecordEntry& entry, co
     const bool adding = entry.recordId == 0;
     session.require(adding ? Action::AddRecord : Action::ChangeRecord);
     checkEntry(entry);
-    const MonthClose months(m_connection);
-    months.requireOpen(entry.day);
-    checkDuplicate(entry);
 
     int id = entry.recordId;
     m_connection.transaction([&] {
         lockWorkersHours({entry.workerId});
-        checkHours(entry, 0);
+        // The month, the duplicate rule, the hours and the price in one read.
+        const double price = checkAndPrice(entry);
         if (adding) {
-            id = insert(entry, entryDate);
+            id = insert(entry, entryDate, price);
         } else {
             const Where left = lockRecord(entry.recordId);
-            months.requireOpen(left.day); // nor may a record leave a closed month
-            const double price = unitPrice(m_connection, entry.operationId, entry.day, entry.shift);
+            if (MonthClose::firstDay(left.day) != MonthClose::firstDay(entry.day))
+                MonthClose(m_connection).requireOpen(left.day); // nor may a record leave a closed month
             const QVariantHash values = recordValues(entry, price, entryDate);
             Command update(m_connection);
             update.setText(QStringLiteral(

@@ -121,8 +121,15 @@ private:
     // would pass maxHoursOfDay; "alsoNew" hours are the worker's in entries
     // stored together with it.
     void checkHours(const ShiftRecordEntry& entry, int alsoNew) const;
+    // The checks of one record's save and its price, from one read once the
+    // worker's hours are held: the month's close, the duplicate rule, the
+    // worker's hours of the date, the calendar and the operation's rate. Throws
+    // RuleRefusal as requireOpen, checkDuplicate and checkHours do, in that
+    // order; the unit price the record is stored with.
+    double checkAndPrice(const ShiftRecordEntry& entry) const;
     void lockWorkersHours(std::vector<int> workers);
     int insert(const ShiftRecordEntry& entry, const QDate& entryDate);
+    int insert(const ShiftRecordEntry& entry, const QDate& entryDate, double price);
 
     Connection& m_connection;
 };

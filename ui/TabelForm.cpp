@@ -11,8 +11,16 @@ void TabelForm::setVisible(bool visible)
         // Placed before it shows, so the dialog is not centred over its parent first.
         if (!place.isEmpty())
             restoreGeometry(place);
+        m_storedPlace = place;
     }
-    if (!key.isEmpty() && !visible && isVisible())
-        workstationSettings().setValue(key, saveGeometry());
+    // Written only when it moved: writing the settings file replaces it on
+    // disk, and an editor opened for every record closes hundreds of times a shift.
+    if (!key.isEmpty() && !visible && isVisible()) {
+        const QByteArray place = saveGeometry();
+        if (place != m_storedPlace) {
+            workstationSettings().setValue(key, place);
+            m_storedPlace = place;
+        }
+    }
     QDialog::setVisible(visible);
 }

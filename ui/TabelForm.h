@@ -29,4 +29,7 @@ protected:
         if (!event->spontaneous())
             runGuarded([this] { FormActivate(); });
     }
+
+private:
+    QByteArray m_storedPlace; // as the settings hold it since the window last showed
 };

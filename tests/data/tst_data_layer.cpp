@@ -279,9 +279,15 @@ private Q_SLOTS:
             return rows;
         };
         std::vector<std::pair<QVariant, QVariant>> asked;
+        std::vector<std::pair<QVariantList, QVariantList>> askedOrder;
         bool confirm = true;
-        const auto inOrder = [&](const std::vector<std::pair<QVariant, QVariant>>& neighbours) {
-            asked = neighbours;
+        const auto inOrder = [&](const std::vector<Query::Neighbours>& neighbours) {
+            asked.clear();
+            askedOrder.clear();
+            for (const Query::Neighbours& pair : neighbours) {
+                asked.emplace_back(pair.before, pair.after);
+                askedOrder.emplace_back(pair.beforeOrder, pair.afterOrder);
+            }
             return confirm;
         };
         const auto merge = [&](int id) {
@@ -300,6 +306,8 @@ private Q_SLOTS:
         QCOMPARE(asked.size(), size_t(2));
         QCOMPARE(asked[0], std::make_pair(QVariant(boris), QVariant(added)));
         QCOMPARE(asked[1], std::make_pair(QVariant(added), QVariant(petr)));
+        QCOMPARE(askedOrder[0], std::make_pair(QVariantList{"Борисов Борис"}, QVariantList{"Васильев Иван"}));
+        QCOMPARE(askedOrder[1], std::make_pair(QVariantList{"Васильев Иван"}, QVariantList{"Яковлев Пётр"}));
 
         // Changed in place, and moved by its new name.
         db->exec("update accounts_dep.person set fio = 'Аркадьев Иван' where id = :id", {{"id", added}});

@@ -1,3 +1,4 @@
+#include "data/BlockFetch.h"
 #include "data/DbError.h"
 #include "data/RowStore.h"
 #include "data/Unit6.h"
@@ -5,6 +6,8 @@
 #include "tests/fixture/TestDatabase.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QtTest>
 
 #include <QSignalSpy>
@@ -98,6 +101,61 @@ private Q_SLOTS:
         QVERIFY(!store.value(3, 0).isValid());
         store.clear();
         QCOMPARE(store.rowCount(), 0);
+    }
+
+    // Rows fetched in blocks are the rows fetched value by value: every type
+    // the driver gives (dates and timestamps included, which it names by
+    // their older codes), NULLs, texts that repeat or differ.
+    void blockFetchGivesWhatRowByRowGives()
+    {
+        SqlStatement statement;
+        statement.setText(QStringLiteral(
+            "select n as whole, cast(n as smallint) as small, cast(n as bigint) * 10000000000 as big, "
+            "cast(n as numeric) / 4 as amount, case n % 3 when 0 then 'Иванов И.И.' when 1 then 'Петров' end as name, "
+            "'Марка ' || (n / 2) as marka, date '2026-12-11' + n as day, "
+            "case when n % 4 <> 0 then timestamp '2026-03-29 02:30:15.25' + n * interval '1 hour' end as entered "
+            "from generate_series(-3, 600) as g(n) order by n"));
+        const auto read = [&](bool inBlocks) {
+            auto rows = std::make_shared<RowStore>();
+            auto blocks = std::make_shared<bool>(false);
+            connection().read(statement, Connection::Plan::Reuse, [rows, blocks, inBlocks](QSqlQuery& result, CallProgress& progress) {
+                if (inBlocks) {
+                    *blocks = fetchInBlocks(result, *rows, progress);
+                    return;
+                }
+                rows->reset(result.record().count());
+                while (result.next()) {
+                    for (int column = 0; column < result.record().count(); ++column)
+                        rows->append(result.value(column));
+                }
+            });
+            return std::make_pair(rows, *blocks);
+        };
+        const auto byRow = read(false).first;
+        const auto [inBlocks, fetchedInBlocks] = read(true);
+        QVERIFY2(fetchedInBlocks, "every column's type is one the block fetch reads");
+        QCOMPARE(inBlocks->rowCount(), 604);
+        QCOMPARE(inBlocks->columnCount(), byRow->columnCount());
+        int nulls = 0;
+        for (int row = 0; row < byRow->rowCount(); ++row) {
+            for (int column = 0; column < byRow->columnCount(); ++column) {
+                const QVariant expected = byRow->value(row, column);
+                const QVariant fetched = inBlocks->value(row, column);
+                const QByteArray where = QByteArray::number(row) + "," + QByteArray::number(column);
+                QVERIFY2(fetched.isNull() == expected.isNull(), where.constData());
+                // Qt's driver gives a text's NULL untyped; the block fetch types it as its column.
+                if (expected.isNull()) {
+                    ++nulls;
+                    continue;
+                }
+                QVERIFY2(fetched.metaType() == expected.metaType(),
+                         (where + " " + fetched.metaType().name() + " " + expected.metaType().name()).constData());
+                QVERIFY2(fetched == expected, where.constData());
+            }
+        }
+        QVERIFY(nulls > 0);
+        QCOMPARE(inBlocks->value(5, 7).toDateTime(), QDateTime(QDate(2026, 3, 29), QTime(4, 30, 15, 250)));
+        QCOMPARE(inBlocks->value(3, 4).toString(), QStringLiteral("Иванов И.И."));
     }
 
     // A statement kept prepared turns to one generic plan after a few runs; a
