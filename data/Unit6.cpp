@@ -140,10 +140,14 @@ QString pairsJson(const std::vector<Query::Neighbours>& neighbours)
 {
     QJsonArray pairs;
     for (const Query::Neighbours& pair : neighbours) {
+        // A NULL stays NULL (an empty text would sort otherwise): the server then does not confirm.
+        const auto json = [](const QVariant& value) {
+            return value.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(value);
+        };
         QJsonObject values;
         for (int i = 0; i < pair.beforeOrder.size(); ++i) {
-            values.insert(QStringLiteral("l%1").arg(i), QJsonValue::fromVariant(pair.beforeOrder[i]));
-            values.insert(QStringLiteral("r%1").arg(i), QJsonValue::fromVariant(pair.afterOrder[i]));
+            values.insert(QStringLiteral("l%1").arg(i), json(pair.beforeOrder[i]));
+            values.insert(QStringLiteral("r%1").arg(i), json(pair.afterOrder[i]));
         }
         pairs.append(values);
     }
