@@ -731,18 +731,18 @@ std::vector<ChangeEntry> ChangeHistory::inPeriod(const Session& session, const C
 std::optional<ChangeHistory::KeyRange> ChangeHistory::keyRange(const Session& session, const ChangeFilter& filter)
 {
     session.require(Action::PeriodChanges);
-    // The period's first and last change in time, found through the time
-    // index, and the history's first and last number: how many changes lie
-    // before and after the period, and about how many in it (numbers follow
-    // time but for transactions that overlap).
+    // Whether the period has a change at all, and how long the history kept
+    // runs before, in and after it: all through the time index. Told by time,
+    // not by the numbers of the period's first and last change: a change
+    // numbered late may be dated early (a transaction that began before
+    // others, history written afterwards), and would make the numbers say
+    // "many outside the period" where there are none.
     Query ends(m_connection);
     ends.setText(QStringLiteral(
-        "select (select min(id) from accounts_dep.change_history) as kept_first, "
-        "(select max(id) from accounts_dep.change_history) as kept_last, "
+        "select (select min(changed_at) from accounts_dep.change_history) as kept_since, "
+        "(select max(changed_at) from accounts_dep.change_history) as kept_until, "
         "(select id from accounts_dep.change_history where changed_at >= :from_day and changed_at < :to_day "
-        "order by changed_at limit 1) as early, "
-        "(select id from accounts_dep.change_history where changed_at >= :from_day and changed_at < :to_day "
-        "order by changed_at desc limit 1) as late"));
+        "order by changed_at limit 1) as early"));
     const QDateTime from(filter.from, QTime(0, 0));
     const QDateTime to(filter.to, QTime(0, 0));
     ends.setParam(QStringLiteral("from_day"), from);
@@ -750,11 +750,11 @@ std::optional<ChangeHistory::KeyRange> ChangeHistory::keyRange(const Session& se
     ends.open();
     if (ends.isNull(QStringLiteral("early")))
         return std::nullopt;
-    const qint64 early = ends.asLongLong(QStringLiteral("early"));
-    const qint64 late = ends.asLongLong(QStringLiteral("late"));
-    const qint64 inPeriod = std::max<qint64>(0, late - early);
-    const bool manyBefore = early - ends.asLongLong(QStringLiteral("kept_first")) > inPeriod;
-    const bool manyAfter = ends.asLongLong(QStringLiteral("kept_last")) - late > inPeriod;
+    const QDateTime since = ends.value(QStringLiteral("kept_since")).toDateTime();
+    const QDateTime until = ends.value(QStringLiteral("kept_until")).toDateTime();
+    const qint64 inPeriod = std::max<qint64>(1, std::max(from, since).secsTo(std::min(to, until)));
+    const bool manyBefore = since.secsTo(from) > inPeriod;
+    const bool manyAfter = to.secsTo(until) > inPeriod;
     KeyRange range;
     if (!manyBefore && !manyAfter)
         return range;
