@@ -3,6 +3,7 @@
 #include "reports/Unit27.h"
 #include "reports/engine/PageView.h"
 #include "reports/engine/Paginator.h"
+#include "tests/fixture/PageItems.h"
 #include "tests/fixture/ReportWindows.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
@@ -16,30 +17,8 @@
 
 #include <memory>
 
-using report::DrawItem;
 using report::Page;
 using report::PreparedReport;
-
-namespace {
-
-// One page's drawing as text, item by item, for comparing two layouts of it.
-QStringList pageItems(const Page& page)
-{
-    QStringList items;
-    for (const DrawItem& item : page.items) {
-        items << QStringLiteral("%1 %2 %3 %4 %5,%6,%7,%8 %9")
-                     .arg(int(item.kind))
-                     .arg(item.band, item.element, item.text)
-                     .arg(item.rectMm.x(), 0, 'f', 3)
-                     .arg(item.rectMm.y(), 0, 'f', 3)
-                     .arg(item.rectMm.width(), 0, 'f', 3)
-                     .arg(item.rectMm.height(), 0, 'f', 3)
-                     .arg(item.color.name());
-    }
-    return items;
-}
-
-} // namespace
 
 // "Изменения за период" of more changes than several parts hold: shown from
 // the first changes while the rest are read, and page for page the list of

@@ -1,6 +1,7 @@
 #include "reports/Unit18.h"
 #include "reports/Unit20.h"
 #include "reports/engine/PageView.h"
+#include "tests/fixture/PageItems.h"
 #include "tests/fixture/ReportWindows.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
@@ -14,7 +15,6 @@
 
 #include <memory>
 
-using report::DrawItem;
 using report::Page;
 using report::PreparedReport;
 
@@ -22,23 +22,6 @@ namespace {
 
 const QDate kFrom(2026, 1, 1);
 const QDate kTo(2027, 1, 1);
-
-// One page's drawing as text, item by item, for comparing two layouts of it.
-QStringList pageItems(const Page& page)
-{
-    QStringList items;
-    for (const DrawItem& item : page.items) {
-        items << QStringLiteral("%1 %2 %3 %4 %5,%6,%7,%8 %9")
-                     .arg(int(item.kind))
-                     .arg(item.band, item.element, item.text)
-                     .arg(item.rectMm.x(), 0, 'f', 3)
-                     .arg(item.rectMm.y(), 0, 'f', 3)
-                     .arg(item.rectMm.width(), 0, 'f', 3)
-                     .arg(item.rectMm.height(), 0, 'f', 3)
-                     .arg(item.color.name());
-    }
-    return items;
-}
 
 } // namespace
 
