@@ -38,6 +38,17 @@ HistoryGenerator::Result HistoryGenerator::generate(int busyRecordChanges) const
     PGconn* db = connection.get();
     const QDate from = m_lastDay.addYears(-1);
     const QDate to = m_lastDay.addDays(1);
+    // A plant measured again (--plant) keeps the year written the first time:
+    // its busy record already has its changes.
+    const PgResult kept = run(db, QStringLiteral(
+                                      "SELECT b.id, (SELECT count(*) FROM accounts_dep.change_history h WHERE h.table_name = "
+                                      "'smena' AND h.row_id = b.id AND h.action = 'update'), (SELECT count(*) FROM "
+                                      "accounts_dep.change_history) FROM (SELECT min(id) AS id FROM accounts_dep.smena "
+                                      "WHERE data >= %1) b").arg(quoted(from)),
+                              PGRES_TUPLES_OK);
+    if (QByteArray(PQgetvalue(kept.get(), 0, 1)).toLongLong() >= busyRecordChanges)
+        return {QByteArray(PQgetvalue(kept.get(), 0, 2)).toLongLong(), QByteArray(PQgetvalue(kept.get(), 0, 0)).toLongLong(),
+                timer.nsecsElapsed() / 1e9};
     run(db, QStringLiteral("BEGIN"), PGRES_COMMAND_OK);
 
     // In the order they happened, so that the ids follow time as the triggers' do.

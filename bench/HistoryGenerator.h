@@ -24,7 +24,9 @@ public:
     // that may write the history table.
     HistoryGenerator(QString conninfo, QDate lastDay) : m_conninfo(std::move(conninfo)), m_lastDay(lastDay) {}
 
-    // Throws std::runtime_error with the server's message; nothing is left behind then.
+    // Writes nothing when the busy record already has its changes: the year
+    // is there from an earlier run. Throws std::runtime_error with the
+    // server's message; nothing is left behind then.
     Result generate(int busyRecordChanges) const;
 
 private:

@@ -148,6 +148,18 @@ QVariant ChangeLinesSource::value(int row, const QString& field) const
     return {};
 }
 
+int ChangeLinesSource::rowsAlike(int row, const QStringList& fields) const
+{
+    for (const QString& field : fields) {
+        if (field.compare(QLatin1String("change_id"), Qt::CaseInsensitive) != 0
+            && field.compare(QLatin1String("first"), Qt::CaseInsensitive) != 0)
+            return 1;
+    }
+    if (row < 0 || row >= m_lines.count() || m_lines.opensChange(row))
+        return 1;
+    return m_lines.linesLeftInChange(row);
+}
+
 namespace {
 
 // Enough changes for the first page, then parts that are counted in a

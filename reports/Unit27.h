@@ -31,6 +31,8 @@ public:
     int rowCount() const override { return m_lines.count(); }
     bool hasField(const QString& field) const override;
     QVariant value(int row, const QString& field) const override;
+    // A change's lines after its first read alike in change_id and first.
+    int rowsAlike(int row, const QStringList& fields) const override;
 
 private:
     const ChangeLineList& m_lines;

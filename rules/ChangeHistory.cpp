@@ -532,31 +532,54 @@ QStringList changeTexts(const ChangeEntry& entry, const StoredValues& change, co
     return texts;
 }
 
-// The lines a change prints as: one per text, one for a change without texts.
-int lineCount(const ChangeEntry& entry, const StoredValues& change)
-{
-    if (entry.action == u"rebuild")
-        return 1;
-    const int texts = int(listedColumns(entry, change).size()) + (namesRestoredDeletion(entry) ? 1 : 0);
-    return std::max(1, texts);
-}
-
 // A row keyed by its own id that is added after its deletion was brought
 // back: the deletion it takes back is the row's last before it. A rate level
 // added in the transaction that brought its operation back came back with it:
 // it names the operation's deletion.
+const QString kDeletionTakenBack = QStringLiteral(
+    "from accounts_dep.change_history e "
+    "where h.action = 'insert' and e.table_name = (case when h.table_name = 'norm' then 'oper' else h.table_name end) "
+    "and e.row_id = h.row_id and e.action = 'delete' and e.id < h.id "
+    "and (h.table_name <> 'norm' or exists (select 1 from accounts_dep.change_history o where o.table_name = 'oper' "
+    "and o.row_id = h.row_id and o.action = 'insert' and o.changed_at = h.changed_at and o.id > e.id and o.id < h.id)) ");
+
 const QString kColumnsRead = QStringLiteral(
     "select h.id, h.changed_at, h.table_name, h.row_id, h.action, h.old_values::text as old_values, "
     "h.new_values::text as new_values, h.w_id, h.program_role, h.workstation, h.os_user, h.db_login, "
     "host(h.client_addr) as client_addr, d.deletion_id, d.deleted_at, h.reverts, "
     "(select r.changed_at from accounts_dep.change_history r where r.id = h.reverts) as reverted_to "
     "from accounts_dep.change_history h "
-    "left join lateral (select e.id as deletion_id, e.changed_at as deleted_at from accounts_dep.change_history e "
-    "where h.action = 'insert' and e.table_name = (case when h.table_name = 'norm' then 'oper' else h.table_name end) "
-    "and e.row_id = h.row_id and e.action = 'delete' and e.id < h.id "
-    "and (h.table_name <> 'norm' or exists (select 1 from accounts_dep.change_history o where o.table_name = 'oper' "
-    "and o.row_id = h.row_id and o.action = 'insert' and o.changed_at = h.changed_at and o.id > e.id and o.id < h.id)) "
-    "order by e.id desc limit 1) d on true ");
+    "left join lateral (select e.id as deletion_id, e.changed_at as deleted_at ")
+    + kDeletionTakenBack + QStringLiteral("order by e.id desc limit 1) d on true ");
+
+// How many lines each change prints as, counted by the server from the
+// columns it lists, as changeTexts lists them (listedColumns): a change's
+// changed columns; an addition's or deletion's whole row but for its own id
+// (a rate level's operation) and the ERP's references that are not a number
+// other than 0; one more naming the deletion a restoring takes back; one line
+// for a rebuild and for a change without texts. So counting a long period
+// reads two numbers a change, not its stored values.
+QString lineCountsRead()
+{
+    QStringList erp;
+    for (const ColumnInfo& info : kColumns) {
+        if (info.kind == Kind::ErpReference)
+            erp << QStringLiteral("('%1', '%2')").arg(QLatin1String(info.table), QLatin1String(info.column));
+    }
+    const auto object = [](const char* column) {
+        return QStringLiteral("(case when jsonb_typeof(h.%1) = 'object' then h.%1 end)").arg(QLatin1String(column));
+    };
+    return QStringLiteral(
+               "select h.id, case when h.action = 'rebuild' then 1 else greatest(1, case when h.action = 'update' then "
+               "(select count(*) from (select jsonb_object_keys(%1) union select jsonb_object_keys(%2)) k) "
+               "else (select count(*) from jsonb_each(case when h.action = 'delete' then %1 else %2 end) c "
+               "where c.key <> 'id' and not (h.table_name = 'norm' and c.key = 'o_id') "
+               "and not ((h.table_name, c.key) in (%3) and not coalesce(case when jsonb_typeof(c.value) = 'number' "
+               "then (c.value)::numeric <> 0 end, false))) "
+               "+ (exists (select 1 ")
+               .arg(object("old_values"), object("new_values"), erp.join(QStringLiteral(", ")))
+        + kDeletionTakenBack + QStringLiteral("))::int end) end as lines from accounts_dep.change_history h ");
+}
 
 } // namespace
 
@@ -701,11 +724,12 @@ std::vector<ChangeEntry> ChangeHistory::ofRow(const Session& session, HistorySub
     return read(rows);
 }
 
-void ChangeHistory::setPeriodStatement(Query& rows, const ChangeFilter& filter, const QString& more)
+void ChangeHistory::setPeriodStatement(Query& rows, const QString& select, const ChangeFilter& filter,
+                                      const QString& more)
 {
     // A period from a day to years: planned for its own values.
     rows.setPlanEachRun(true);
-    QString sql = kColumnsRead + QStringLiteral("where h.changed_at >= :from_day and h.changed_at < :to_day");
+    QString sql = select + QStringLiteral("where h.changed_at >= :from_day and h.changed_at < :to_day");
     if (!filter.table.isEmpty())
         sql += QStringLiteral(" and h.table_name = :tab");
     if (filter.workerId != 0)
@@ -719,12 +743,22 @@ void ChangeHistory::setPeriodStatement(Query& rows, const ChangeFilter& filter, 
         rows.setParam(QStringLiteral("worker"), filter.workerId);
 }
 
+void ChangeHistory::setPartStatement(Query& rows, const QString& select, const ChangeFilter& filter, qint64 after,
+                                     int most, qint64 last)
+{
+    // The period's next changes by their key, in the list's order.
+    setPeriodStatement(rows, select, filter, QStringLiteral(" and h.id > :after and h.id <= :last order by h.id limit :most"));
+    rows.setParam(QStringLiteral("after"), after);
+    rows.setParam(QStringLiteral("last"), last);
+    rows.setParam(QStringLiteral("most"), most);
+}
+
 std::vector<ChangeEntry> ChangeHistory::inPeriod(const Session& session, const ChangeFilter& filter,
                                                  const Progress& progress)
 {
     session.require(Action::PeriodChanges);
     Query rows(m_connection);
-    setPeriodStatement(rows, filter, QStringLiteral(" order by h.id"));
+    setPeriodStatement(rows, kColumnsRead, filter, QStringLiteral(" order by h.id"));
     return read(rows, progress);
 }
 
@@ -777,11 +811,7 @@ std::vector<ChangeEntry> ChangeHistory::inPeriodAfter(const Session& session, co
 {
     session.require(Action::PeriodChanges);
     Query rows(m_connection);
-    // The period's next changes by their key, in the list's order.
-    setPeriodStatement(rows, filter, QStringLiteral(" and h.id > :after and h.id <= :last order by h.id limit :most"));
-    rows.setParam(QStringLiteral("after"), after);
-    rows.setParam(QStringLiteral("last"), last);
-    rows.setParam(QStringLiteral("most"), most);
+    setPartStatement(rows, kColumnsRead, filter, after, most, last);
     return read(rows);
 }
 
@@ -790,17 +820,15 @@ std::vector<ChangeHistory::LineCount> ChangeHistory::lineCountsAfter(const Sessi
 {
     session.require(Action::PeriodChanges);
     Query rows(m_connection);
-    setPeriodStatement(rows, filter, QStringLiteral(" and h.id > :after and h.id <= :last order by h.id limit :most"));
-    rows.setParam(QStringLiteral("after"), after);
-    rows.setParam(QStringLiteral("last"), last);
-    rows.setParam(QStringLiteral("most"), most);
+    setPartStatement(rows, lineCountsRead(), filter, after, most, last);
     rows.open();
+    const int count = rows.recordCount();
+    const int id = rows.fieldPosition(QStringLiteral("id"));
+    const int lines = rows.fieldPosition(QStringLiteral("lines"));
     std::vector<LineCount> counts;
-    counts.reserve(size_t(rows.recordCount()));
-    for (rows.first(); !rows.eof(); rows.next()) {
-        const ChangeEntry entry = entryOf(rows);
-        counts.push_back({entry.id, lineCount(entry, storedValues(rows))});
-    }
+    counts.reserve(size_t(count));
+    for (int row = 0; row < count; ++row)
+        counts.push_back({rows.valueAt(row, id).toLongLong(), rows.valueAt(row, lines).toInt()});
     return counts;
 }
 
@@ -809,7 +837,7 @@ std::vector<ChangeEntry> ChangeHistory::inPeriodBetween(const Session& session, 
 {
     session.require(Action::PeriodChanges);
     Query rows(m_connection);
-    setPeriodStatement(rows, filter, QStringLiteral(" and h.id between :first and :last order by h.id"));
+    setPeriodStatement(rows, kColumnsRead, filter, QStringLiteral(" and h.id between :first and :last order by h.id"));
     rows.setParam(QStringLiteral("first"), first);
     rows.setParam(QStringLiteral("last"), last);
     return read(rows);
@@ -845,6 +873,12 @@ ChangeLines::ChangeLines(std::vector<ChangeEntry> entries)
         for (int text = 0; text < texts; ++text)
             m_places.push_back({entry, text});
     }
+}
+
+int ChangeLines::linesLeftInChange(int line) const
+{
+    const Place place = m_places[size_t(line)];
+    return place.text < 0 ? 1 : int(m_entries[size_t(place.entry)].changes.size()) - place.text;
 }
 
 ChangeLine ChangeLines::at(int line) const
@@ -900,8 +934,23 @@ bool ChangeLinesInParts::readMore(int most)
 
 int ChangeLinesInParts::changeOf(int line) const
 {
+    const auto holds = [&](int change) {
+        return change < int(m_firstLines.size()) && m_firstLines[size_t(change)] <= line
+               && (change + 1 == int(m_firstLines.size()) || line < m_firstLines[size_t(change) + 1]);
+    };
+    if (holds(m_lastChange))
+        return m_lastChange;
+    if (holds(m_lastChange + 1))
+        return ++m_lastChange;
     const auto after = std::upper_bound(m_firstLines.begin(), m_firstLines.end(), line);
-    return int(std::distance(m_firstLines.begin(), after)) - 1;
+    m_lastChange = std::max(0, int(std::distance(m_firstLines.begin(), after)) - 1);
+    return m_lastChange;
+}
+
+int ChangeLinesInParts::linesLeftInChange(int line) const
+{
+    const size_t next = size_t(changeOf(line)) + 1;
+    return (next < m_firstLines.size() ? m_firstLines[next] : m_lineCount) - line;
 }
 
 const ChangeLines& ChangeLinesInParts::piece(int index) const

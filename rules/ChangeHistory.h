@@ -101,6 +101,8 @@ public:
     virtual bool opensChange(int line) const = 0;
     // The number of the line's change.
     virtual qint64 changeIdAt(int line) const = 0;
+    // How many lines of the line's change there are from it on, it included.
+    virtual int linesLeftInChange(int line) const = 0;
 };
 
 // The changes of a period as they are printed and exported: one line per text
@@ -117,6 +119,7 @@ public:
     ChangeLine at(int line) const override;
     bool opensChange(int line) const override { return m_places[size_t(line)].text <= 0; }
     qint64 changeIdAt(int line) const override { return m_entries[size_t(m_places[size_t(line)].entry)].id; }
+    int linesLeftInChange(int line) const override;
 
 private:
     struct Place
@@ -198,8 +201,12 @@ public:
 
 private:
     std::vector<ChangeEntry> read(Query& rows, const Progress& progress = {}, bool withValueTexts = false);
-    // The period's statement with more conditions and what follows them, its values set.
-    void setPeriodStatement(Query& rows, const ChangeFilter& filter, const QString& more);
+    // The period's statement, its columns `select`, with more conditions and
+    // what follows them, its values set.
+    void setPeriodStatement(Query& rows, const QString& select, const ChangeFilter& filter, const QString& more);
+    // The same for a part: the changes after `after` up to `last`, at most `most`, by key.
+    void setPartStatement(Query& rows, const QString& select, const ChangeFilter& filter, qint64 after, int most,
+                          qint64 last);
 
     Connection& m_connection;
 };
@@ -225,6 +232,7 @@ public:
     ChangeLine at(int line) const override;
     bool opensChange(int line) const override;
     qint64 changeIdAt(int line) const override;
+    int linesLeftInChange(int line) const override;
 
 private:
     int changeOf(int line) const;
@@ -238,6 +246,7 @@ private:
     std::vector<qint64> m_ids;     // the changes counted, in order: the keys they are read by
     std::vector<int> m_firstLines; // each one's first line
     int m_lineCount = 0;
+    mutable int m_lastChange = 0; // the change of the line read last: lines are read in order
     bool m_complete = false;
     // The pieces last used, the latest first.
     mutable std::deque<std::pair<int, ChangeLines>> m_held;

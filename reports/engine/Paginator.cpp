@@ -115,22 +115,58 @@ QString formatValue(const Value& value, const std::optional<NumberMask>& mask,
     return value.toPlainText(decimalPoint);
 }
 
-struct GroupState
-{
-    bool open = false;
-    Value lastBreakValue;
-};
-
 // Where a page begins: the state before the row whose printing started it
-// (row -1: the report's start; the row count: the closing bands).
+// (row -1: the report's start; the row count: the closing bands). A group's
+// last break value is not kept: it is the value of the row before, read
+// again when the page is made.
 struct Checkpoint
 {
     int row = -1;
     int pageNumber = 1;
     double y = 0.0;
     double bodyTop = 0.0;
-    std::vector<GroupState> groups;
-    std::vector<std::vector<Decimal>> sums; // of the summing expressions, in order
+    quint64 openGroups = 0;    // bit i: group i is open
+    std::vector<Decimal> sums; // of the summing expressions, one after another
+};
+
+// The checkpoints of every page, a few bytes each: a year's report has
+// hundreds of thousands of pages.
+class Checkpoints
+{
+public:
+    explicit Checkpoints(size_t sumsEach = 0) : m_sumsEach(sumsEach) {}
+
+    size_t size() const { return m_marks.size(); }
+    void clear()
+    {
+        m_marks.clear();
+        m_sums.clear();
+    }
+    void push_back(const Checkpoint& point)
+    {
+        m_marks.push_back({point.row, point.pageNumber, point.y, point.bodyTop, point.openGroups});
+        m_sums.insert(m_sums.end(), point.sums.begin(), point.sums.end());
+    }
+    Checkpoint operator[](size_t index) const
+    {
+        const Mark& mark = m_marks[index];
+        const auto sums = m_sums.begin() + qsizetype(index * m_sumsEach);
+        return {mark.row, mark.pageNumber, mark.y, mark.bodyTop, mark.openGroups,
+                std::vector<Decimal>(sums, sums + qsizetype(m_sumsEach))};
+    }
+
+private:
+    struct Mark
+    {
+        int row;
+        int pageNumber;
+        double y;
+        double bodyTop;
+        quint64 openGroups;
+    };
+    size_t m_sumsEach;
+    std::vector<Mark> m_marks;
+    std::vector<Decimal> m_sums;
 };
 
 // Walks the rows, prints bands in report order and breaks pages. Besides
@@ -157,7 +193,7 @@ public:
     }
 
     // The pages' count is the number of checkpoints, one per page.
-    std::vector<Checkpoint> count()
+    Checkpoints count()
     {
         beginCount();
         countRows();
@@ -171,13 +207,14 @@ public:
     {
         m_counting = true;
         m_rowCount = 0;
-        m_checkpoints.clear();
-        m_checkpoints.push_back(Checkpoint());
-        save(m_rowStart, -1);
-        m_checkpoints.back() = m_rowStart;
-        m_groupStart = m_rowStart;
-        m_groupStarts.assign(1, m_groupStart);
+        m_checkpoints = Checkpoints(m_sumCount);
+        m_groupStarts = Checkpoints(m_sumCount);
         restart();
+        save(m_rowStart, -1);
+        m_checkpoints.push_back(m_rowStart);
+        m_groupStart = m_rowStart;
+        if (m_notingGroupStarts)
+            m_groupStarts.push_back(m_groupStart);
         startPage(1);
         if (m_title)
             print(*m_title);
@@ -187,8 +224,14 @@ public:
     {
         // Rows added later are not this part's.
         const int rows = m_source.rowCount();
-        for (int row = m_rowCount; row < rows; ++row)
-            printRow(row);
+        for (int row = m_rowCount; row < rows;) {
+            const bool plain = printRow(row);
+            ++row;
+            // The rows after a plain one that read as it does in every field
+            // the groups and sums read are plain too: passed as details.
+            if (plain && row < rows)
+                row = passDetails(row, std::min(rows, row - 1 + m_source.rowsAlike(row - 1, m_alikeFields)));
+        }
         m_rowCount = std::max(m_rowCount, rows);
     }
 
@@ -204,10 +247,12 @@ public:
         m_counting = false;
     }
 
-    const std::vector<Checkpoint>& checkpoints() const { return m_checkpoints; }
+    const Checkpoints& checkpoints() const { return m_checkpoints; }
     // For each page, the state before the first row of the group its first
-    // row is in (its innermost group): there a group's sums are whole.
-    const std::vector<Checkpoint>& groupStarts() const { return m_groupStarts; }
+    // row is in (its innermost group): there a group's sums are whole. Noted
+    // only when asked for before counting.
+    void noteGroupStarts() { m_notingGroupStarts = true; }
+    const Checkpoints& groupStarts() const { return m_groupStarts; }
     int rowsCounted() const { return m_rowCount; }
     // The rows a re-layout may walk: those counted so far.
     void limitRows(int rows) { m_rowCount = rows; }
@@ -286,30 +331,49 @@ private:
         target.pageNumber = m_page.number;
         target.y = m_y;
         target.bodyTop = m_bodyTop;
-        target.groups.resize(m_groups.size());
+        target.openGroups = 0;
         for (size_t i = 0; i < m_groups.size(); ++i) {
-            target.groups[i].open = m_groups[i].open;
-            target.groups[i].lastBreakValue = m_groups[i].lastBreakValue;
+            if (m_groups[i].open)
+                target.openGroups |= quint64(1) << i;
         }
-        target.sums.resize(m_summing.size());
-        for (size_t i = 0; i < m_summing.size(); ++i) {
-            const std::vector<Decimal>& sums = m_summing[i]->sums();
-            target.sums[i].assign(sums.begin(), sums.end());
+        target.sums.clear();
+        for (const Expression* expression : m_summing)
+            target.sums.insert(target.sums.end(), expression->sums().begin(), expression->sums().end());
+    }
+
+    // Whether the sums are those noted in the checkpoint.
+    bool sumsAsIn(const Checkpoint& point) const
+    {
+        auto noted = point.sums.begin();
+        for (const Expression* expression : m_summing) {
+            for (const Decimal& sum : expression->sums()) {
+                if (!(sum == *noted++))
+                    return false;
+            }
         }
+        return true;
     }
 
     void restore(const Checkpoint& from)
     {
+        m_context.row = from.row > 0 ? from.row - 1 : -1;
         for (size_t i = 0; i < m_groups.size(); ++i) {
-            m_groups[i].open = from.groups[i].open;
-            m_groups[i].lastBreakValue = from.groups[i].lastBreakValue;
+            CompiledGroup& group = m_groups[i];
+            group.open = (from.openGroups >> i) & 1;
+            // An open group's value is that of the last row printed.
+            group.lastBreakValue = group.open && group.breakExpression && m_context.row >= 0
+                                       ? group.breakExpression->evaluate(m_context)
+                                       : Value();
         }
-        for (size_t i = 0; i < m_summing.size(); ++i)
-            m_summing[i]->restoreSums(from.sums[i]);
+        auto sums = from.sums.begin();
+        for (Expression* expression : m_summing) {
+            const auto end = sums + qsizetype(expression->sums().size());
+            expression->restoreSums(std::vector<Decimal>(sums, end));
+            sums = end;
+        }
         m_page = Page();
         m_page.number = from.pageNumber;
         m_context.pageNumber = from.pageNumber;
-        m_context.row = from.row > 0 ? from.row - 1 : -1;
         m_y = from.y;
         m_bodyTop = from.bodyTop;
     }
@@ -338,6 +402,20 @@ private:
         if (m_definition.pageFooter)
             m_pageFooter = compiler.band(*m_definition.pageFooter);
         linkBands();
+        if (m_groups.size() > 64)
+            throw ReportError(QStringLiteral("Отчет с более чем 64 группами"));
+        m_sumCount = 0;
+        QStringList read;
+        for (const Expression* expression : m_summing) {
+            m_sumCount += expression->sums().size();
+            read += expression->fieldNames();
+        }
+        for (const CompiledGroup& group : m_groups) {
+            if (group.breakExpression)
+                read += group.breakExpression->fieldNames();
+        }
+        read.removeDuplicates();
+        m_alikeFields = read;
     }
 
     template<typename Visit>
@@ -384,12 +462,15 @@ private:
         });
     }
 
-    void printRow(int row)
+    // Whether the row, being counted, only printed its detail: it broke no
+    // group and added nothing to any sum.
+    bool printRow(int row)
     {
         if (m_counting)
             save(m_rowStart, row);
         m_context.row = row;
-        std::vector<Value> breakValues(m_groups.size());
+        std::vector<Value>& breakValues = m_breakValues;
+        breakValues.assign(m_groups.size(), Value());
         size_t firstChanged = row == 0 ? 0 : m_groups.size();
         for (size_t i = 0; i < m_groups.size(); ++i) {
             if (!m_groups[i].breakExpression)
@@ -399,7 +480,7 @@ private:
                 && !Value::equal(breakValues[i], m_groups[i].lastBreakValue))
                 firstChanged = i;
         }
-        if (m_counting && firstChanged < m_groups.size())
+        if (m_counting && m_notingGroupStarts && firstChanged < m_groups.size())
             m_groupStart = m_rowStart;
 
         // Footers still belong to the previous row's groups, inner ones first.
@@ -417,7 +498,29 @@ private:
 
         for (Expression* expression : m_summing)
             expression->accumulate(m_context);
+        const bool plain = m_counting && firstChanged == m_groups.size() && sumsAsIn(m_rowStart);
         print(m_detail);
+        return plain;
+    }
+
+    // Counts rows first..end-1, each printing as the plain row before it
+    // does: its detail only, no value read. Returns end.
+    int passDetails(int first, int end)
+    {
+        double needed = m_detail.heightWithChildren();
+        if (m_detail.keepWith)
+            needed += m_detail.keepWith->heightWithChildren();
+        const double bottom = bodyBottom();
+        for (int row = first; row < end; ++row) {
+            m_context.row = row;
+            // As print() breaks the page, with the state before the row noted.
+            if (m_y > m_bodyTop + kTolerance && m_y + needed > bottom + kTolerance) {
+                save(m_rowStart, row);
+                newPage();
+            }
+            drawWithChildren(m_detail);
+        }
+        return end;
     }
 
     void openGroup(CompiledGroup& group)
@@ -495,7 +598,8 @@ private:
         finishPage();
         if (m_counting) {
             m_checkpoints.push_back(m_rowStart);
-            m_groupStarts.push_back(m_groupStart);
+            if (m_notingGroupStarts)
+                m_groupStarts.push_back(m_groupStart);
         }
         startPage(next);
     }
@@ -597,6 +701,10 @@ private:
     std::optional<CompiledBand> m_summary;
     std::optional<CompiledBand> m_pageFooter;
     std::vector<Expression*> m_summing;
+    size_t m_sumCount = 0; // of all summing expressions together
+    // The fields the groups and sums read: rows alike in them count alike.
+    QStringList m_alikeFields;
+    std::vector<Value> m_breakValues;
 
     EvalContext m_context;
     PreparedReport m_result;
@@ -607,9 +715,10 @@ private:
     bool m_counting = false;
     int m_rowCount = -1; // of the counted layout; -1: the source's
     Checkpoint m_rowStart;
-    std::vector<Checkpoint> m_checkpoints;
+    Checkpoints m_checkpoints;
     Checkpoint m_groupStart;
-    std::vector<Checkpoint> m_groupStarts;
+    Checkpoints m_groupStarts;
+    bool m_notingGroupStarts = false;
     int m_wanted = 0; // 0: every page
     bool m_stop = false;
     Page m_captured;
@@ -647,7 +756,7 @@ struct PageLayout::Impl
             shapeFeed = std::move(shape);
     }
 
-    const std::vector<Checkpoint>& checkpoints() const
+    const Checkpoints& checkpoints() const
     {
         if (shaped)
             return shaped->checkpoints();
@@ -686,6 +795,7 @@ struct PageLayout::Impl
         RowShape shape = shapeFeed();
         try {
             shaped.emplace(definition, *shape.rows);
+            shaped->noteGroupStarts();
             shaped->beginCount();
             shaped->countRows();
             shaped->endCount();
@@ -706,10 +816,10 @@ struct PageLayout::Impl
         if (!shaped)
             return builder.relayOut(checkpoints()[size_t(index)], index + 1);
         // From the start of the group the page begins in: its sums are known there.
-        const Checkpoint& from = shaped->groupStarts()[size_t(index)];
+        const Checkpoint from = shaped->groupStarts()[size_t(index)];
         const int rows = shaped->rowsCounted();
         if (rows > 0 && readRows) {
-            const std::vector<Checkpoint>& pages = shaped->checkpoints();
+            const Checkpoints& pages = shaped->checkpoints();
             const int last = size_t(index) + 1 < pages.size() ? pages[size_t(index) + 1].row : rows - 1;
             readRows(std::max(0, from.row - 1), std::clamp(last, 0, rows - 1));
         }
@@ -723,7 +833,7 @@ struct PageLayout::Impl
     RowFeed feed;
     ShapeFeed shapeFeed;
     std::function<void(int, int)> readRows;
-    std::vector<Checkpoint> whole;      // the pages of all rows at once
+    Checkpoints whole;                  // the pages of all rows at once
     bool isComplete = true;
 };
 

@@ -73,6 +73,19 @@ private Q_SLOTS:
                  "FROM generate_series(1, 12) n");
         db->exec("INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color, id_doc) "
                  "SELECT date '2020-01-05' + n, 1, 1 + n % 30, 1, 1, 1.25, 10, 0, 0, n FROM generate_series(1, 40) n");
+        // Stored values the triggers would not write but an older program or
+        // a hand may have: ERP references as null, texts, booleans and
+        // fractions, a rate level's operation, columns only before or only
+        // after, no row at all, a row that is not an object.
+        db->exec("INSERT INTO accounts_dep.change_history (table_name, row_id, action, old_values, new_values) VALUES "
+                 "('smena', 9001, 'insert', NULL, '{\"id\": 9001, \"data\": \"2026-01-01\", \"id_doc\": null, "
+                 "\"id_doc_item\": \"7\", \"id_gds_use\": 0.5, \"id_cons_use\": 0, \"f_gds_qty_use\": true, "
+                 "\"kol_vo\": 3}'), "
+                 "('norm', 1, 'delete', '{\"o_id\": 1, \"price\": 2.5, \"id\": 3}', NULL), "
+                 "('person', 2, 'update', '{\"fio\": \"А\", \"s_staffpos_hl\": \"Б\"}', "
+                 "'{\"s_staffpos_hl\": \"В\", \"extra\": 4}'), "
+                 "('person', 3, 'update', NULL, '{}'), "
+                 "('vid_oper', 4, 'insert', NULL, '[1, 2]')");
         // Yesterday's changes, today's and tomorrow's, by thirds of their
         // numbers, a second apart; some of today's numbers made early
         // yesterday (transactions that overlapped): each day's list has
@@ -145,6 +158,26 @@ private Q_SLOTS:
             // Only the title differs: the window writes the period's.
             actual.replaceInStrings(title, QStringLiteral("title"));
             QCOMPARE(actual, pageItems(whole.pages[page]));
+        }
+    }
+
+    // The lines the server counts for each change are those its texts make.
+    void lineCountsAreThoseOfTheTexts()
+    {
+        const ChangeFilter every{QDate(2000, 1, 1), QDate(2100, 1, 1), {}, 0};
+        ChangeHistory history((*module)->ADO_DB);
+        const std::vector<ChangeEntry> entries = history.inPeriod(administrator, every);
+        const std::vector<ChangeHistory::LineCount> counts =
+            history.lineCountsAfter(administrator, every, 0, int(entries.size()) + 1, std::numeric_limits<qint64>::max());
+        QCOMPARE(counts.size(), entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            QCOMPARE(counts[i].id, entries[i].id);
+            QVERIFY2(counts[i].lines == std::max<qsizetype>(1, entries[i].changes.size()),
+                     qPrintable(QStringLiteral("change %1 (%2 %3): %4 counted, texts %5")
+                                    .arg(entries[i].id)
+                                    .arg(entries[i].action, entries[i].table)
+                                    .arg(counts[i].lines)
+                                    .arg(entries[i].changes.join(QStringLiteral(" | ")))));
         }
     }
 
