@@ -561,24 +561,27 @@ const QString kColumnsRead = QStringLiteral(
 // reads two numbers a change, not its stored values.
 QString lineCountsRead()
 {
-    QStringList erp;
+    // The row an addition or deletion lists: its keys less those left out.
+    QString erpLeftOut;
     for (const ColumnInfo& info : kColumns) {
         if (info.kind == Kind::ErpReference)
-            erp << QStringLiteral("('%1', '%2')").arg(QLatin1String(info.table), QLatin1String(info.column));
+            erpLeftOut += QStringLiteral(" + (h.table_name = '%1' and r.v -> '%2' is not null)::int - (h.table_name = '%1' and "
+                                         "jsonb_typeof(r.v -> '%2') = 'number' and r.v -> '%2' <> '0')::int")
+                              .arg(QLatin1String(info.table), QLatin1String(info.column));
     }
-    const auto object = [](const char* column) {
-        return QStringLiteral("(case when jsonb_typeof(h.%1) = 'object' then h.%1 end)").arg(QLatin1String(column));
+    const auto object = [](const QString& value) {
+        return QStringLiteral("(case when jsonb_typeof(%1) = 'object' then %1 else '{}' end)").arg(value);
     };
     return QStringLiteral(
                "select h.id, case when h.action = 'rebuild' then 1 else greatest(1, case when h.action = 'update' then "
-               "(select count(*) from (select jsonb_object_keys(%1) union select jsonb_object_keys(%2)) k) "
-               "else (select count(*) from jsonb_each(case when h.action = 'delete' then %1 else %2 end) c "
-               "where c.key <> 'id' and not (h.table_name = 'norm' and c.key = 'o_id') "
-               "and not ((h.table_name, c.key) in (%3) and not coalesce(case when jsonb_typeof(c.value) = 'number' "
-               "then (c.value)::numeric <> 0 end, false))) "
+               "(select count(*) from jsonb_object_keys(%1 || %2)) "
+               "else (select count(*) from jsonb_object_keys(r.v)) - (r.v -> 'id' is not null)::int "
+               "- (h.table_name = 'norm' and r.v -> 'o_id' is not null)::int - (0%3) "
                "+ (exists (select 1 ")
-               .arg(object("old_values"), object("new_values"), erp.join(QStringLiteral(", ")))
-        + kDeletionTakenBack + QStringLiteral("))::int end) end as lines from accounts_dep.change_history h ");
+               .arg(object(QStringLiteral("h.old_values")), object(QStringLiteral("h.new_values")), erpLeftOut)
+        + kDeletionTakenBack
+        + QStringLiteral("))::int end) end as lines from accounts_dep.change_history h cross join lateral (select %1 as v) r ")
+              .arg(object(QStringLiteral("case when h.action = 'delete' then h.old_values else h.new_values end")));
 }
 
 } // namespace
