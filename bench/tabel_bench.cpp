@@ -51,6 +51,7 @@
 #include "ui/SaveFileName.h"
 #include "ui/ShowModal.h"
 
+#include <malloc.h>
 #include <xlsxwriter.h>
 
 #include <utility>
@@ -162,6 +163,17 @@ double statusMiB(const char* key)
             return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toDouble() / 1024.0;
     }
     return NAN;
+}
+
+// What the C library's allocator has handed out (its arenas and mappings)
+// and what it holds free without giving it back, in MiB: tells memory still
+// in use from memory freed but kept.
+QString heapText()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return QStringLiteral("heap in use %1 MiB, free but held %2 MiB")
+        .arg(double(info.uordblks + info.hblkhd) / 1048576.0, 0, 'f', 1)
+        .arg(double(info.fordblks) / 1048576.0, 0, 'f', 1);
 }
 
 QString literal(const QVariant& value)
@@ -1501,6 +1513,7 @@ int runChild(const QString& mode, const QString& database, const QDate& lastDay)
             QApplication::processEvents();
         }
         const double warmed = statusMiB("VmRSS:");
+        std::fprintf(stderr, "at rest: %s\n", qPrintable(heapText()));
         // "Изменения за период" over a year: shown, every page counted, 20 pages turned.
         Form18->DTPicker1->setDate(monthEnd.addYears(-1));
         double shownMiB = NAN;
@@ -1515,10 +1528,12 @@ int runChild(const QString& mode, const QString& database, const QDate& lastDay)
                 view->viewport()->repaint();
             }
             shownMiB = statusMiB("VmRSS:");
+            std::fprintf(stderr, "shown: %s\n", qPrintable(heapText()));
             dialog.close();
         });
         Form18->ChangesClick();
         QApplication::processEvents();
+        std::fprintf(stderr, "closed: %s\n", qPrintable(heapText()));
         out << "resting " << warmed << " shown " << shownMiB << " peak " << statusMiB("VmHWM:") << " after "
             << statusMiB("VmRSS:") << Qt::endl;
         DataModule6 = nullptr;

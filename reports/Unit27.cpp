@@ -5,6 +5,8 @@
 
 #include <QScopeGuard>
 
+#include <malloc.h>
+
 TForm27* Form27 = nullptr;
 
 namespace {
@@ -169,6 +171,14 @@ constexpr int kPartChanges = 2048;
 
 const ChangeLines kNoLines;
 
+// A year's list frees tens of MiB in many blocks once counted (the parts
+// read, the arrays outgrown) and once closed: the C library keeps what is
+// freed for later allocations, and would keep it while the program runs.
+void giveBackFreedMemory()
+{
+    malloc_trim(0);
+}
+
 } // namespace
 
 void TForm27::showChanges(ChangesRequest request, QWidget* parent)
@@ -185,9 +195,16 @@ void TForm27::showChanges(ChangesRequest request, QWidget* parent)
         QuickRep1.setSource(m_source.get());
         QuickRep1.prepare(); // no pages of the lines let go
         m_lines.reset();
+        giveBackFreedMemory();
     });
-    if (more)
-        QuickRep1.setRowFeed([lines = m_lines.get()] { return lines->readMore(kPartChanges); });
+    if (more) {
+        QuickRep1.setRowFeed([lines = m_lines.get()] {
+            const bool more = lines->readMore(kPartChanges);
+            if (!more)
+                giveBackFreedMemory();
+            return more;
+        });
+    }
     QRLabel1.text = request.title;
     QuickRep1.definition().documentPeriod = request.period;
     QuickRep1.prepare();

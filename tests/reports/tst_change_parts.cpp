@@ -86,6 +86,9 @@ private Q_SLOTS:
                  "'{\"s_staffpos_hl\": \"В\", \"extra\": 4}'), "
                  "('person', 3, 'update', NULL, '{}'), "
                  "('vid_oper', 4, 'insert', NULL, '[1, 2]')");
+        // Texts with quotes, commas, colons and braces, values that are objects and arrays.
+        db->exec("INSERT INTO accounts_dep.change_history (table_name, row_id, action, old_values, new_values) VALUES ('person', 5, 'update', '{\"fio\": \"a\\\"b, \\\"c\\\": {d}\"}', '{\"fio\": \"x\", \"nested\": {\"a\": [1, {\"b\": \"}\"}]}, \"w\": [1, 2]}'), "
+                 "('vid_oper', 6, 'insert', NULL, '{\"vid\": \"q\\\\\\\"}, \\\"id\\\": 1\", \"id\": 6}')");
         // Yesterday's changes, today's and tomorrow's, by thirds of their
         // numbers, a second apart; some of today's numbers made early
         // yesterday (transactions that overlapped): each day's list has
