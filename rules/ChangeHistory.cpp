@@ -552,131 +552,37 @@ const QString kColumnsRead = QStringLiteral(
     "left join lateral (select e.id as deletion_id, e.changed_at as deleted_at ")
     + kDeletionTakenBack + QStringLiteral("order by e.id desc limit 1) d on true ");
 
-// What counting a change's lines reads: its stored values as text (a
-// change's old values only for an update: an addition's or deletion's lines
-// come from the row it lists) and whether it takes a deletion back. The
-// values are not parsed into documents: see lineCountOf.
-const QString kLineCountsRead = QStringLiteral(
-    "select h.id, h.action, h.table_name, case when h.action = 'update' then h.old_values::text end as old_values, "
-    "(case when h.action = 'delete' then h.old_values else h.new_values end)::text as listed, "
-    "(exists (select 1 ") + kDeletionTakenBack + QStringLiteral("))::int as restores from accounts_dep.change_history h ");
-
-// The top-level members of a JSON object as the server writes it, each
-// key's text between its quotes (as written, escapes and all: column names
-// have none) and its value's text. False for anything but an object.
-template<typename Visit>
-bool forEachMember(QStringView json, Visit visit)
+// How many lines each change prints as, counted by the server from the
+// columns it lists, as changeTexts lists them (listedColumns): a change's
+// changed columns; an addition's or deletion's whole row but for its own id
+// (a rate level's operation) and the ERP's references that are not a number
+// other than 0; one more naming the deletion a restoring takes back; one line
+// for a rebuild and for a change without texts. So counting a long period
+// reads two numbers a change, not its stored values. The look for a deletion
+// taken back is made for additions only.
+QString lineCountsRead()
 {
-    qsizetype at = 0;
-    const qsizetype size = json.size();
-    const auto skipBlanks = [&] {
-        while (at < size && json[at].isSpace())
-            ++at;
-    };
-    // From an opening quote to past its closing one.
-    const auto skipString = [&] {
-        for (++at; at < size; ++at) {
-            if (json[at] == u'\\')
-                ++at;
-            else if (json[at] == u'"') {
-                ++at;
-                return;
-            }
-        }
-    };
-    skipBlanks();
-    if (at >= size || json[at] != u'{')
-        return false;
-    ++at;
-    for (;;) {
-        skipBlanks();
-        if (at >= size || json[at] == u'}')
-            return true;
-        if (json[at] == u',') {
-            ++at;
-            continue;
-        }
-        if (json[at] != u'"')
-            return false;
-        const qsizetype keyStart = at + 1;
-        skipString();
-        const QStringView key = json.sliced(keyStart, std::max<qsizetype>(0, at - 1 - keyStart));
-        skipBlanks();
-        if (at >= size || json[at] != u':')
-            return false;
-        ++at;
-        skipBlanks();
-        const qsizetype valueStart = at;
-        int depth = 0;
-        while (at < size) {
-            const QChar c = json[at];
-            if (c == u'"') {
-                skipString();
-                continue;
-            }
-            if (c == u'{' || c == u'[')
-                ++depth;
-            else if (c == u'}' || c == u']') {
-                if (depth == 0)
-                    break;
-                --depth;
-            } else if (c == u',' && depth == 0)
-                break;
-            ++at;
-        }
-        visit(key, json.sliced(valueStart, at - valueStart).trimmed());
+    // The row an addition or deletion lists: its keys less those left out.
+    QString erpLeftOut;
+    for (const ColumnInfo& info : kColumns) {
+        if (info.kind == Kind::ErpReference)
+            erpLeftOut += QStringLiteral(" + (h.table_name = '%1' and r.v -> '%2' is not null)::int - coalesce(h.table_name = '%1' and "
+                                         "jsonb_typeof(r.v -> '%2') = 'number' and r.v -> '%2' <> '0', false)::int")
+                              .arg(QLatin1String(info.table), QLatin1String(info.column));
     }
-}
-
-// A value of an ERP reference the list shows: a number other than 0.
-bool listedReference(QStringView value)
-{
-    if (value.isEmpty() || !(value.front().isDigit() || value.front() == u'-'))
-        return false;
-    bool ok = false;
-    const double number = value.toDouble(&ok);
-    return ok && number != 0;
-}
-
-// The lines a change prints as, from its stored values' text, as
-// changeTexts lists them (listedColumns): one per changed column of an
-// update; one per column of an addition's or deletion's row but for its own
-// id (a rate level's operation) and the ERP's references that are not a
-// number other than 0; one more naming the deletion a restoring takes back;
-// one line for a rebuild and for a change without texts.
-int lineCountOf(QStringView action, QStringView table, QStringView oldValues, QStringView listed, bool restores)
-{
-    if (action == u"rebuild")
-        return 1;
-    int lines = 0;
-    if (action == u"update") {
-        std::vector<QStringView> keys;
-        const auto note = [&](QStringView key, QStringView) {
-            if (std::find(keys.begin(), keys.end(), key) == keys.end())
-                keys.push_back(key);
-        };
-        forEachMember(oldValues, note);
-        forEachMember(listed, note);
-        lines = int(keys.size());
-    } else {
-        const bool ofLevel = table == u"norm";
-        forEachMember(listed, [&](QStringView key, QStringView value) {
-            if (key == u"id" || (ofLevel && key == u"o_id"))
-                return;
-            for (const ColumnInfo& info : kColumns) {
-                if (info.kind == Kind::ErpReference && table == QLatin1String(info.table)
-                    && key == QLatin1String(info.column)) {
-                    if (!listedReference(value))
-                        return;
-                    break;
-                }
-            }
-            ++lines;
-        });
-        if (restores && action == u"insert")
-            ++lines;
-    }
-    return std::max(1, lines);
+    const auto object = [](const QString& value) {
+        return QStringLiteral("(case when jsonb_typeof(%1) = 'object' then %1 else '{}' end)").arg(value);
+    };
+    return QStringLiteral(
+               "select h.id, case when h.action = 'rebuild' then 1 else greatest(1, case when h.action = 'update' then "
+               "(select count(*) from jsonb_object_keys(%1 || %2)) "
+               "else (select count(*) from jsonb_object_keys(r.v)) - (r.v -> 'id' is not null)::int "
+               "- (h.table_name = 'norm' and r.v -> 'o_id' is not null)::int - (0%3) "
+               "+ case when h.action = 'insert' then (exists (select 1 ")
+               .arg(object(QStringLiteral("h.old_values")), object(QStringLiteral("h.new_values")), erpLeftOut)
+        + kDeletionTakenBack
+        + QStringLiteral("))::int else 0 end end) end as lines from accounts_dep.change_history h cross join lateral (select %1 as v) r ")
+              .arg(object(QStringLiteral("case when h.action = 'delete' then h.old_values else h.new_values end")));
 }
 
 } // namespace
@@ -918,23 +824,15 @@ std::vector<ChangeHistory::LineCount> ChangeHistory::lineCountsAfter(const Sessi
 {
     session.require(Action::PeriodChanges);
     Query rows(m_connection);
-    setPartStatement(rows, kLineCountsRead, filter, after, most, last);
+    setPartStatement(rows, lineCountsRead(), filter, after, most, last);
     rows.open();
     const int count = rows.recordCount();
     const int id = rows.fieldPosition(QStringLiteral("id"));
-    const int action = rows.fieldPosition(QStringLiteral("action"));
-    const int table = rows.fieldPosition(QStringLiteral("table_name"));
-    const int oldValues = rows.fieldPosition(QStringLiteral("old_values"));
-    const int listed = rows.fieldPosition(QStringLiteral("listed"));
-    const int restores = rows.fieldPosition(QStringLiteral("restores"));
+    const int lines = rows.fieldPosition(QStringLiteral("lines"));
     std::vector<LineCount> counts;
     counts.reserve(size_t(count));
-    for (int row = 0; row < count; ++row) {
-        counts.push_back({rows.valueAt(row, id).toLongLong(),
-                          lineCountOf(rows.valueAt(row, action).toString(), rows.valueAt(row, table).toString(),
-                                      rows.valueAt(row, oldValues).toString(), rows.valueAt(row, listed).toString(),
-                                      rows.valueAt(row, restores).toInt() != 0)});
-    }
+    for (int row = 0; row < count; ++row)
+        counts.push_back({rows.valueAt(row, id).toLongLong(), rows.valueAt(row, lines).toInt()});
     return counts;
 }
 

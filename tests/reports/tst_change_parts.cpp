@@ -75,8 +75,9 @@ private Q_SLOTS:
                  "SELECT date '2020-01-05' + n, 1, 1 + n % 30, 1, 1, 1.25, 10, 0, 0, n FROM generate_series(1, 40) n");
         // Stored values the triggers would not write but an older program or
         // a hand may have: ERP references as null, texts, booleans and
-        // fractions, a rate level's operation, columns only before or only
-        // after, no row at all, a row that is not an object.
+        // fractions, or some of them missing, a rate level's operation,
+        // columns only before or only after, no row at all, a row that is
+        // not an object.
         db->exec("INSERT INTO accounts_dep.change_history (table_name, row_id, action, old_values, new_values) VALUES "
                  "('smena', 9001, 'insert', NULL, '{\"id\": 9001, \"data\": \"2026-01-01\", \"id_doc\": null, "
                  "\"id_doc_item\": \"7\", \"id_gds_use\": 0.5, \"id_cons_use\": 0, \"f_gds_qty_use\": true, "
@@ -85,7 +86,8 @@ private Q_SLOTS:
                  "('person', 2, 'update', '{\"fio\": \"А\", \"s_staffpos_hl\": \"Б\"}', "
                  "'{\"s_staffpos_hl\": \"В\", \"extra\": 4}'), "
                  "('person', 3, 'update', NULL, '{}'), "
-                 "('vid_oper', 4, 'insert', NULL, '[1, 2]')");
+                 "('vid_oper', 4, 'insert', NULL, '[1, 2]'), "
+                 "('smena', 9002, 'insert', NULL, '{\"id\": 9002, \"kol_vo\": 1, \"id_doc\": 4}')");
         // Texts with quotes, commas, colons and braces, values that are objects and arrays.
         db->exec("INSERT INTO accounts_dep.change_history (table_name, row_id, action, old_values, new_values) VALUES ('person', 5, 'update', '{\"fio\": \"a\\\"b, \\\"c\\\": {d}\"}', '{\"fio\": \"x\", \"nested\": {\"a\": [1, {\"b\": \"}\"}]}, \"w\": [1, 2]}'), "
                  "('vid_oper', 6, 'insert', NULL, '{\"vid\": \"q\\\\\\\"}, \\\"id\\\": 1\", \"id\": 6}')");
