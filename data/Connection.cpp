@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "BackgroundRead.h"
 #include "DatabaseSessions.h"
 #include "DatabaseThread.h"
 
@@ -123,7 +124,11 @@ void Connection::awaitServer(DatabaseCall::Work work, Stop stop, bool partialWhe
     requireIdle();
     settleStalledCalls();
     m_leftLastCall = false;
-    const std::shared_ptr<DatabaseCall> call = databaseThread().post(std::move(work), stop == Stop::Cancel, m_openedWith);
+    awaitCall(databaseThread().post(std::move(work), stop == Stop::Cancel, m_openedWith), stop, partialWhenStopped);
+}
+
+void Connection::awaitCall(const std::shared_ptr<DatabaseCall>& call, Stop stop, bool partialWhenStopped)
+{
     if (!m_waiter) {
         call->wait();
         call->rethrow();
@@ -304,6 +309,40 @@ StatementResult Connection::execute(const SqlStatement::Bound& statement, Plan p
         *result = sessions.execute(statement, eachRun, onReader, reader, progress);
     }, Stop::Cancel, bool(reader));
     return *result;
+}
+
+std::unique_ptr<BackgroundRead> Connection::readInBackground(const SqlStatement& statement, Plan plan,
+                                                             const ResultReader& reader)
+{
+    requireIdle();
+    if (m_depth > 0)
+        throw DbError(QStringLiteral("Чтение в фоне внутри транзакции невозможно"));
+    settleStalledCalls();
+    const SqlStatement::Bound bound = statement.bound();
+    reopenIfLost();
+    const bool eachRun = plan == Plan::EachRun;
+    return std::make_unique<BackgroundRead>(databaseThread().post(
+        [bound, eachRun, reader](DatabaseSessions& sessions, CallProgress& progress) {
+            sessions.execute(bound, eachRun, eachRun, reader, progress);
+        },
+        true, m_openedWith));
+}
+
+void Connection::finishRead(BackgroundRead& read)
+{
+    if (!read.isFinished())
+        requireIdle();
+    m_leftLastCall = false;
+    try {
+        awaitCall(read.m_call, Stop::Cancel, true);
+    } catch (const DbError& error) {
+        // A lost connection is found again by the next call, which reopens it.
+        if (error.kind() != DbError::Kind::Cancelled && DbError::meansConnectionLost(error.sqlState(), error.driverText()))
+            dropLostConnection();
+        if (error.kind() == DbError::Kind::Statement)
+            fail(error);
+        throw;
+    }
 }
 
 StatementResult Connection::run(const SqlStatement& statement, Access access, Plan plan)

@@ -61,10 +61,13 @@ namespace {
 constexpr qsizetype kFirstWorkers = 4;
 constexpr qsizetype kGrowth = 4;
 constexpr qsizetype kMostWorkers = 1024;
-// The workers read for a page shown: its own and, when the pages are gone
-// through in order (paging on, printing), more and more of the next ones,
-// by key: a page's own workers come in a few milliseconds.
+// The workers read for a page shown: its own, by key (a few milliseconds).
+// When the pages are gone through in order (paging on, printing) the next
+// ones are read meanwhile in the background, more and more of them. A few
+// parts read are kept for going back.
+constexpr int kFirstWorkersAhead = 8;
 constexpr int kMostWorkersAhead = 64;
+constexpr size_t kHeldParts = 8;
 
 QString arrayText(const QList<int>& numbers)
 {
@@ -101,13 +104,19 @@ void PeriodLayout::showInWorkerParts(const layout::PeriodRequest& request, QWidg
     m_rows.close();
     m_rows.setText(m_parts.rows);
     layout::setPeriodAndKind(m_rows, request);
-    m_source.setFirstRow(0);
+    m_source.setRows(m_rows, 0);
+    m_request = request;
     m_workersAhead = 0;
+    m_lastPageRow = -1;
+    m_lastPageEnd = -1;
     const auto restore = qScopeGuard([&] {
         QuickRep1.setRowFeed({});
+        m_source.setRows(m_rows, 0);
+        m_held.clear();
+        m_ahead = {};
         m_rows.close();
         m_rows.setText(wholeText);
-        m_source.setFirstRow(0);
+        m_shapeRows.reset();
         m_shape.reset();
     });
     qsizetype next = 0;
@@ -133,56 +142,135 @@ void PeriodLayout::showInWorkerParts(const layout::PeriodRequest& request, QWidg
     QuickRep1.definition().documentPeriod = request.period;
     if (more) {
         QuickRep1.setRowFeed(readPart);
-        QuickRep1.setRowShape([this, &request] { return readShape(request); });
+        QuickRep1.setRowShape([this, request](bool wait) { return readShape(request, wait); });
     }
     QuickRep1.prepare();
     QuickRep1.preview(parent);
 }
 
-report::PageLayout::RowShape PeriodLayout::readShape(const layout::PeriodRequest& request)
+std::optional<report::PageLayout::RowShape> PeriodLayout::readShape(const layout::PeriodRequest& request, bool wait)
 {
-    const bool ofKind = request.kind != ProductKind::All;
-    Query groups(DataModule6->ADO_DB);
-    groups.setPlanEachRun(true);
-    groups.setFetchInBlocks(true);
-    groups.setText(ofKind ? m_parts.shapeOfKind : m_parts.shape);
-    groups.setParam(QStringLiteral("data1"), QDateTime(request.from, QTime(0, 0)));
-    groups.setParam(QStringLiteral("data2"), QDateTime(request.to, QTime(0, 0)));
-    if (ofKind)
-        groups.setParam(QStringLiteral("naimen"), request.kind == ProductKind::Finished ? 0 : 1);
-    groups.open();
+    if (!m_shapeRows) {
+        const bool ofKind = request.kind != ProductKind::All;
+        m_shapeRows = std::make_unique<Query>(DataModule6->ADO_DB);
+        m_shapeRows->setPlanEachRun(true);
+        m_shapeRows->setText(ofKind ? m_parts.shapeOfKind : m_parts.shape);
+        m_shapeRows->setParam(QStringLiteral("data1"), QDateTime(request.from, QTime(0, 0)));
+        m_shapeRows->setParam(QStringLiteral("data2"), QDateTime(request.to, QTime(0, 0)));
+        if (ofKind)
+            m_shapeRows->setParam(QStringLiteral("naimen"), request.kind == ProductKind::Finished ? 0 : 1);
+        m_shapeRows->startOpen();
+    }
+    bool read = false;
+    try {
+        read = m_shapeRows->finishOpen(wait);
+    } catch (...) {
+        m_shapeRows.reset(); // a reading that failed is over
+        throw;
+    }
+    if (!read)
+        return std::nullopt;
+    const std::unique_ptr<Query> groups = std::move(m_shapeRows);
 
     auto shape = std::make_unique<WorkerShape>(QStringLiteral("w_id"), m_parts.summed, m_rows.fieldNames());
-    const int key = groups.fieldPosition(QStringLiteral("w_id"));
-    const int rows = groups.fieldPosition(QStringLiteral("row_count"));
+    const int key = groups->fieldPosition(QStringLiteral("w_id"));
+    const int rows = groups->fieldPosition(QStringLiteral("row_count"));
     std::vector<int> summed;
     for (const QString& field : m_parts.summed)
-        summed.push_back(groups.fieldPosition(field));
-    for (int row = 0; row < groups.recordCount(); ++row) {
+        summed.push_back(groups->fieldPosition(field));
+    for (int row = 0; row < groups->recordCount(); ++row) {
         std::vector<QVariant> sums;
         sums.reserve(summed.size());
         for (const int position : summed)
-            sums.push_back(groups.valueAt(row, position));
-        shape->addWorker(groups.valueAt(row, key).toInt(), groups.valueAt(row, rows).toInt(), std::move(sums));
+            sums.push_back(groups->valueAt(row, position));
+        shape->addWorker(groups->valueAt(row, key).toInt(), groups->valueAt(row, rows).toInt(), std::move(sums));
     }
     m_shape = std::move(shape);
-    return {m_shape.get(), [this](int first, int last) { readRows(first, last); }};
+    return report::PageLayout::RowShape{m_shape.get(), [this](int first, int last) { readRows(first, last); }};
+}
+
+bool PeriodLayout::holds(const WorkerRows& part, int first, int last) const
+{
+    return part.rows && m_shape->firstRowOf(part.firstWorker) <= first && last < m_shape->firstRowOf(part.lastWorker + 1);
+}
+
+PeriodLayout::WorkerRows PeriodLayout::readWorkers(int firstWorker, int lastWorker, bool inBackground) const
+{
+    WorkerRows part{std::make_unique<Query>(DataModule6->ADO_DB), firstWorker, lastWorker};
+    // One statement for every part, planned once: by key, its plan does not
+    // depend on the period as the whole report's does.
+    part.rows->setFetchInBlocks(true);
+    part.rows->setText(m_parts.rows);
+    layout::setPeriodAndKind(*part.rows, m_request);
+    QList<int> workers;
+    for (int worker = firstWorker; worker <= lastWorker; ++worker)
+        workers.append(m_shape->keyOf(worker));
+    part.rows->setParam(QStringLiteral("workers"), arrayText(workers));
+    if (inBackground)
+        part.rows->startOpen();
+    else
+        part.rows->open();
+    return part;
 }
 
 void PeriodLayout::readRows(int first, int last)
 {
-    const int held = m_source.firstRow();
-    if (held <= first && last < held + m_rows.recordCount())
+    // The page after the last one made (or the same again).
+    const bool onward = m_lastPageRow >= 0 && m_lastPageRow <= first && first <= m_lastPageEnd + 1;
+    m_lastPageRow = first;
+    m_lastPageEnd = last;
+    int nextWorker = -1; // the first worker after the rows now read
+    if (last < m_rows.recordCount()) {
+        // The first workers' rows, read before the preview opened.
+        m_source.setRows(m_rows, 0);
+        nextWorker = m_shape->workerOf(std::max(0, m_rows.recordCount() - 1)) + 1;
+    } else {
+        const auto held = std::ranges::find_if(m_held, [&](const WorkerRows& part) { return holds(part, first, last); });
+        if (held != m_held.end()) {
+            m_held.splice(m_held.begin(), m_held, held);
+        } else if (holds(m_ahead, first, last)) {
+            m_ahead.rows->finishOpen(true);
+            m_held.push_front(std::move(m_ahead));
+            m_ahead = {};
+        } else {
+            // Somewhere else: what is still read ahead would only delay this (dropped,
+            // it is cancelled); what has come in is kept.
+            keepOrDropAhead();
+            m_workersAhead = 0;
+            m_held.push_front(readWorkers(m_shape->workerOf(first), m_shape->workerOf(last), false));
+        }
+        if (m_held.size() > kHeldParts)
+            m_held.pop_back();
+        const WorkerRows& part = m_held.front();
+        m_source.setRows(*part.rows, m_shape->firstRowOf(part.firstWorker));
+        nextWorker = part.lastWorker + 1;
+    }
+    if (onward)
+        readAheadOf(nextWorker);
+}
+
+void PeriodLayout::keepOrDropAhead()
+{
+    if (!m_ahead.rows)
         return;
-    const bool onward = held <= first && first < held + m_rows.recordCount();
-    m_workersAhead = onward ? std::min(std::max(1, m_workersAhead * 4), kMostWorkersAhead) : 0;
-    const int from = m_shape->workerOf(first);
-    const int to = std::min(m_shape->workerCount() - 1, m_shape->workerOf(last) + m_workersAhead);
-    QList<int> workers;
-    for (int worker = from; worker <= to; ++worker)
-        workers.append(m_shape->keyOf(worker));
-    m_rows.close();
-    m_rows.setParam(QStringLiteral("workers"), arrayText(workers));
-    m_rows.open();
-    m_source.setFirstRow(m_shape->firstRowOf(from));
+    try {
+        if (m_ahead.rows->finishOpen(false))
+            m_held.push_back(std::move(m_ahead));
+    } catch (const DbError&) {
+        // Only read ahead: a page that needs these rows reads them again.
+    }
+    m_ahead = {};
+}
+
+void PeriodLayout::readAheadOf(int nextWorker)
+{
+    if (nextWorker >= m_shape->workerCount())
+        return;
+    const auto startsThere = [nextWorker](const WorkerRows& part) { return part.rows && part.firstWorker == nextWorker; };
+    if (startsThere(m_ahead) || std::ranges::any_of(m_held, startsThere))
+        return;
+    m_workersAhead = std::clamp(m_workersAhead * 2, kFirstWorkersAhead, kMostWorkersAhead);
+    const int last = std::min(m_shape->workerCount() - 1, nextWorker + m_workersAhead - 1);
+    // A part still read ahead elsewhere is no longer wanted: dropped, it is cancelled.
+    m_ahead = readWorkers(nextWorker, last, true);
 }

@@ -25,6 +25,7 @@
 #include <QProgressDialog>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
@@ -40,6 +41,8 @@ namespace {
 constexpr int kPdfDotsPerInch = 1200;
 // From the first page painted to the counting of the other pages.
 constexpr int kCountingAfterMs = 100;
+// How often the counting looks whether rows read in the background are in.
+constexpr int kAwaitingRowsMs = 20;
 
 // The pictures of Qt's own preview window, which the preview's users know.
 // The picture is read through QPixmap::load, which shares one pixmap per file
@@ -177,15 +180,39 @@ void ReportPreview::countNextPart()
         return;
     }
     // A part that cannot be read ends the counting: the pages counted stay.
+    const int before = m_pages.pageCount();
     bool failed = true;
     runGuarded([&] {
-        m_pages.countMore();
+        m_pages.countWhileShown();
         failed = false;
     });
     if (failed || m_pages.complete())
         m_counting->stop();
+    else
+        m_counting->setInterval(m_pages.awaitingRows() ? kAwaitingRowsMs : 0);
+    if (m_pages.pageCount() != before || !m_counting->isActive())
+        pagesCounted();
+}
+
+void ReportPreview::pagesCounted()
+{
     showPageCount();
     m_view->pagesAdded();
+    if (m_lastPageWhenCounted && m_pages.complete()) {
+        m_lastPageWhenCounted = false;
+        m_view->setCurrentPage(m_pages.pageCount());
+    }
+}
+
+void ReportPreview::goToLastPage()
+{
+    // While the pages are counted the window keeps answering: the last page
+    // counted now, the last of all once they are.
+    if (!m_pages.complete() && m_counting != nullptr && m_counting->isActive())
+        m_lastPageWhenCounted = true;
+    else
+        countAllPages();
+    m_view->setCurrentPage(m_pages.pageCount());
 }
 
 void ReportPreview::countAllPages()
@@ -193,9 +220,8 @@ void ReportPreview::countAllPages()
     if (m_pages.complete())
         return;
     const WaitCursor wait;
+    const auto shown = qScopeGuard([this] { pagesCounted(); });
     countAll(m_pages);
-    showPageCount();
-    m_view->pagesAdded();
 }
 
 // "/ N", or "/ …" while the pages are still being counted.
@@ -269,10 +295,7 @@ void ReportPreview::buildToolBar()
     QObject::connect(first, &QAction::triggered, &m_dialog, [this] { m_view->setCurrentPage(1); });
     QObject::connect(previous, &QAction::triggered, &m_dialog, [this] { m_view->setCurrentPage(m_view->currentPage() - 1); });
     QObject::connect(next, &QAction::triggered, &m_dialog, [this] { m_view->setCurrentPage(m_view->currentPage() + 1); });
-    QObject::connect(last, &QAction::triggered, &m_dialog, guarded([this] {
-        countAllPages();
-        m_view->setCurrentPage(m_pages.pageCount());
-    }));
+    QObject::connect(last, &QAction::triggered, &m_dialog, guarded([this] { goToLastPage(); }));
     QObject::connect(m_pageNumber, &QLineEdit::editingFinished, &m_dialog, [this] { goToTypedPage(); });
     QObject::connect(m_view, &PageView::currentPageChanged, &m_dialog, [this](int number) { showPageNumber(number); });
     m_toolBar->addSeparator();

@@ -65,6 +65,8 @@ private:
     // Rows that come in parts: one part counted at a time while the window is shown.
     void countNextPart();
     void countAllPages();
+    void pagesCounted();
+    void goToLastPage();
 
     const PageSource& m_pages;
     QPrinter m_printer;
@@ -75,6 +77,7 @@ private:
     QIntValidator* m_pageRange = nullptr;
     QLabel* m_pageCount = nullptr;
     QTimer* m_counting = nullptr;
+    bool m_lastPageWhenCounted = false;
     QAction* m_savePdf = nullptr;
 };
 
