@@ -182,7 +182,7 @@ void Connection::announceWhenIdle()
 {
     if (!m_rereadWhenAnswered || m_abandoned || m_stalled)
         return;
-    if (m_waiting || m_depth > 0) {
+    if (m_waiting || m_depth > 0 || isReadingInBackground()) {
         // Once the action that runs now is over.
         QTimer::singleShot(kAnnounceRetryMs, this, [this] { announceWhenIdle(); });
         return;
@@ -321,11 +321,23 @@ std::unique_ptr<BackgroundRead> Connection::readInBackground(const SqlStatement&
     const SqlStatement::Bound bound = statement.bound();
     reopenIfLost();
     const bool eachRun = plan == Plan::EachRun;
-    return std::make_unique<BackgroundRead>(databaseThread().post(
+    std::shared_ptr<DatabaseCall> call = databaseThread().post(
         [bound, eachRun, reader](DatabaseSessions& sessions, CallProgress& progress) {
             sessions.execute(bound, eachRun, eachRun, reader, progress);
         },
-        true, m_openedWith));
+        true, m_openedWith);
+    isReadingInBackground(); // forgets those that finished
+    m_background.push_back(call);
+    return std::make_unique<BackgroundRead>(std::move(call));
+}
+
+bool Connection::isReadingInBackground() const
+{
+    std::erase_if(m_background, [](const std::weak_ptr<DatabaseCall>& read) {
+        const std::shared_ptr<DatabaseCall> call = read.lock();
+        return call == nullptr || call->isFinished();
+    });
+    return !m_background.empty();
 }
 
 void Connection::finishRead(BackgroundRead& read)

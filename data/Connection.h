@@ -14,6 +14,7 @@
 #include <concepts>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class BackgroundRead;
 class DatabaseThread;
@@ -106,6 +107,9 @@ public:
     void setWaiter(StatementWaiter waiter) { m_waiter = std::move(waiter); }
     // A call is being waited for: the connection takes no other until it ends.
     bool isWaiting() const { return m_waiting; }
+    // A read handed over without waiting has not finished: a call made now
+    // waits for it (what can try again later, a periodic check, should).
+    bool isReadingInBackground() const;
 
     // How a refusal of the database reads to the user (the rules behind the
     // unique indexes and foreign keys); an empty text keeps the driver's.
@@ -208,4 +212,6 @@ private:
 
     StatementWaiter m_waiter;
     bool m_waiting = false;
+    // The reads handed over without waiting, until they finish.
+    mutable std::vector<std::weak_ptr<DatabaseCall>> m_background;
 };

@@ -3,8 +3,32 @@
 #include "data/Unit6.h"
 
 #include <QScopeGuard>
+#include <QTimer>
 
 #include <algorithm>
+
+namespace {
+
+// Enough workers for the first page of a month or more (a year's worker
+// prints pages, and its records lie spread over the whole table: the fewer
+// workers, the sooner the first page), then parts that grow fast until the
+// first page is whole (short periods).
+constexpr qsizetype kFirstWorkers = 4;
+constexpr qsizetype kGrowth = 4;
+constexpr qsizetype kMostWorkers = 1024;
+// The workers read for a page shown: its own, by key (a few milliseconds).
+// Going on page after page without a pause (printing, saving), more and more
+// of the next ones with each read; at a reader's pace, the next few are read
+// in the background after a pause. A few parts read are kept for going back.
+constexpr int kMostWorkersAhead = 64;
+constexpr int kWorkersReadAhead = 12;
+// The pause after a page was made, going on, before the next workers are read
+// in the background: pages made in a row (a page and the next in view, or
+// printing) do not start reads that the next page would have to wait for.
+constexpr int kReadAheadAfterMs = 120;
+constexpr size_t kHeldParts = 8;
+
+} // namespace
 
 PeriodLayout::PeriodLayout(const QString& name, report::ReportDefinition bands, const QString& sql, QWidget* parent)
     : TabelForm(parent)
@@ -18,6 +42,15 @@ PeriodLayout::PeriodLayout(const QString& name, report::ReportDefinition bands, 
     m_rows.setText(sql);
     QuickRep1.setSource(&m_source);
     layout::previewThroughShowModal(QuickRep1);
+    m_readAhead.setSingleShot(true);
+    m_readAhead.setInterval(kReadAheadAfterMs);
+    connect(&m_readAhead, &QTimer::timeout, this, [this] {
+        try {
+            readAheadOf(m_nextWorker);
+        } catch (const DbError&) {
+            // Only read ahead: the page that needs the rows reads them itself.
+        }
+    });
 }
 
 void PeriodLayout::showPeriod(const layout::PeriodRequest& request, QWidget* parent)
@@ -35,9 +68,9 @@ void PeriodLayout::prepareReading()
     const QDate day = QDate::currentDate();
     const layout::PeriodRequest none{day, day, {}, ProductKind::All, {}};
     try {
-        periodWorkers(none, 1);
+        periodWorkers(none, kFirstWorkers);
         Query part(DataModule6->ADO_DB);
-        part.setPlanEachRun(true);
+        part.setFetchInBlocks(true);
         part.setText(m_parts.rows);
         layout::setPeriodAndKind(part, none);
         part.setParam(QStringLiteral("workers"), QStringLiteral("{}"));
@@ -54,21 +87,6 @@ void PeriodLayout::readInWorkerParts(WorkerParts parts)
 
 namespace {
 
-// Enough workers for the first page of a month or more (a year's worker
-// prints pages, and its records lie spread over the whole table: the fewer
-// workers, the sooner the first page), then parts that grow fast until the
-// first page is whole (short periods).
-constexpr qsizetype kFirstWorkers = 4;
-constexpr qsizetype kGrowth = 4;
-constexpr qsizetype kMostWorkers = 1024;
-// The workers read for a page shown: its own, by key (a few milliseconds).
-// When the pages are gone through in order (paging on, printing) the next
-// ones are read meanwhile in the background, more and more of them. A few
-// parts read are kept for going back.
-constexpr int kFirstWorkersAhead = 8;
-constexpr int kMostWorkersAhead = 64;
-constexpr size_t kHeldParts = 8;
-
 QString arrayText(const QList<int>& numbers)
 {
     QStringList texts;
@@ -83,7 +101,12 @@ QString arrayText(const QList<int>& numbers)
 QList<int> PeriodLayout::periodWorkers(const layout::PeriodRequest& request, qsizetype most) const
 {
     Query list(DataModule6->ADO_DB);
-    list.setPlanEachRun(true);
+    // The first few: a short read by the worker index, its plan the same for
+    // any period (kept prepared, no cursor); all of them: planned for the period.
+    if (most > 0)
+        list.setFetchInBlocks(true);
+    else
+        list.setPlanEachRun(true);
     list.setText(most > 0 ? m_parts.workers + QStringLiteral(" limit %1").arg(most) : m_parts.workers);
     layout::setPeriodAndKind(list, {request.from, request.to, {}, ProductKind::All, {}});
     list.open();
@@ -103,6 +126,9 @@ void PeriodLayout::showInWorkerParts(const layout::PeriodRequest& request, QWidg
     const QString wholeText = m_rows.text();
     m_rows.close();
     m_rows.setText(m_parts.rows);
+    // Rows by key: one plan for any period, kept prepared, read without a cursor.
+    m_rows.setPlanEachRun(false);
+    m_rows.setFetchInBlocks(true);
     layout::setPeriodAndKind(m_rows, request);
     m_source.setRows(m_rows, 0);
     m_request = request;
@@ -110,12 +136,15 @@ void PeriodLayout::showInWorkerParts(const layout::PeriodRequest& request, QWidg
     m_lastPageRow = -1;
     m_lastPageEnd = -1;
     const auto restore = qScopeGuard([&] {
+        m_readAhead.stop();
         QuickRep1.setRowFeed({});
         m_source.setRows(m_rows, 0);
         m_held.clear();
         m_ahead = {};
         m_rows.close();
         m_rows.setText(wholeText);
+        m_rows.setFetchInBlocks(false);
+        m_rows.setPlanEachRun(true);
         m_shapeRows.reset();
         m_shape.reset();
     });
@@ -236,8 +265,11 @@ void PeriodLayout::readRows(int first, int last)
             // Somewhere else: what is still read ahead would only delay this (dropped,
             // it is cancelled); what has come in is kept.
             keepOrDropAhead();
-            m_workersAhead = 0;
-            m_held.push_front(readWorkers(m_shape->workerOf(first), m_shape->workerOf(last), false));
+            // Going on page after page without a pause (printing, saving), more
+            // and more of the next workers with each read.
+            m_workersAhead = onward ? std::min(std::max(1, m_workersAhead * 4), kMostWorkersAhead) : 0;
+            const int lastWorker = std::min(m_shape->workerCount() - 1, m_shape->workerOf(last) + m_workersAhead);
+            m_held.push_front(readWorkers(m_shape->workerOf(first), lastWorker, false));
         }
         if (m_held.size() > kHeldParts)
             m_held.pop_back();
@@ -245,8 +277,12 @@ void PeriodLayout::readRows(int first, int last)
         m_source.setRows(*part.rows, m_shape->firstRowOf(part.firstWorker));
         nextWorker = part.lastWorker + 1;
     }
+    // Paging on at a reader's pace: the next workers are read while the page is read.
+    m_nextWorker = nextWorker;
     if (onward)
-        readAheadOf(nextWorker);
+        m_readAhead.start();
+    else
+        m_readAhead.stop();
 }
 
 void PeriodLayout::keepOrDropAhead()
@@ -266,11 +302,13 @@ void PeriodLayout::readAheadOf(int nextWorker)
 {
     if (nextWorker >= m_shape->workerCount())
         return;
-    const auto startsThere = [nextWorker](const WorkerRows& part) { return part.rows && part.firstWorker == nextWorker; };
+    // A page is made from the row before its group's first (the footer of
+    // the group before): the part begins with the last worker read.
+    const int from = std::max(0, nextWorker - 1);
+    const auto startsThere = [from](const WorkerRows& part) { return part.rows && part.firstWorker == from; };
     if (startsThere(m_ahead) || std::ranges::any_of(m_held, startsThere))
         return;
-    m_workersAhead = std::clamp(m_workersAhead * 2, kFirstWorkersAhead, kMostWorkersAhead);
-    const int last = std::min(m_shape->workerCount() - 1, nextWorker + m_workersAhead - 1);
+    const int last = std::min(m_shape->workerCount() - 1, nextWorker + kWorkersReadAhead - 1);
     // A part still read ahead elsewhere is no longer wanted: dropped, it is cancelled.
-    m_ahead = readWorkers(nextWorker, last, true);
+    m_ahead = readWorkers(from, last, true);
 }

@@ -8,6 +8,7 @@
 #include "ui/TabelForm.h"
 
 #include <QString>
+#include <QTimer>
 
 #include <list>
 #include <memory>
@@ -97,4 +98,6 @@ private:
     int m_lastPageRow = -1; // the rows of the last page made
     int m_lastPageEnd = -1;
     int m_workersAhead = 0;
+    int m_nextWorker = -1;
+    QTimer m_readAhead;
 };

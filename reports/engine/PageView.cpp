@@ -3,7 +3,6 @@
 #include "reports/engine/PagePainter.h"
 #include "ui/ErrorReport.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QScrollBar>
@@ -200,17 +199,6 @@ void PageView::showEvent(QShowEvent* event)
     QAbstractScrollArea::showEvent(event);
     applyFit();
     updateScrollBars();
-}
-
-void PageView::keyPressEvent(QKeyEvent* event)
-{
-    // Home and End: the first page and the last (of those counted so far).
-    if (event->key() == Qt::Key_Home || event->key() == Qt::Key_End) {
-        setCurrentPage(event->key() == Qt::Key_Home ? 1 : pageCount());
-        event->accept();
-        return;
-    }
-    QAbstractScrollArea::keyPressEvent(event);
 }
 
 void PageView::scrollContentsBy(int, int)

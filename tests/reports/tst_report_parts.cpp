@@ -1,3 +1,4 @@
+#include "data/Unit6.h"
 #include "reports/Unit18.h"
 #include "reports/Unit20.h"
 #include "reports/engine/PageView.h"
@@ -256,6 +257,8 @@ private Q_SLOTS:
             QTRY_VERIFY(view->zoomFactor() > zoom);
             QTRY_COMPARE(view->currentPage(), counted);
             QCOMPARE(shapeStatements(QStringLiteral("wait_event_type = 'Lock'")), 1);
+            // What can wait (the periodic version check) sees the connection busy.
+            QVERIFY(DataModule6->ADO_DB.isReadingInBackground());
             if (closeMidCount) {
                 dialog.close();
                 handled = true;
@@ -279,6 +282,7 @@ private Q_SLOTS:
         if (closeMidCount) {
             // Cancelled on the server at once, not when its wait for the lock times out.
             QTRY_COMPARE_WITH_TIMEOUT(shapeStatements(QStringLiteral("state = 'active'")), 0, 2500);
+            QTRY_VERIFY(!DataModule6->ADO_DB.isReadingInBackground());
             holder.reset();
             // The connection goes on serving the window.
             int pages = 0;
