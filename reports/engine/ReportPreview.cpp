@@ -126,17 +126,8 @@ QString proposedPdfPath(const QString& title, const QString& period, const QDate
 }
 
 ReportPreview::ReportPreview(const PageSource& pages, QWidget* parent)
-    : m_pages(pages), m_printer(QPrinter::HighResolution), m_dialog(parent)
+    : m_pages(pages), m_dialog(parent)
 {
-    m_printer.setFullPage(true);
-    m_printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
-                                        pages.pageSetup().orientation == Orientation::Portrait
-                                            ? QPageLayout::Portrait
-                                            : QPageLayout::Landscape,
-                                        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
-    // The print dialog proposes its file from this name: the report and its period.
-    m_printer.setDocName(QFileInfo(proposedPdfPath(pages.documentTitle(), pages.documentPeriod(), QDate::currentDate()))
-                             .completeBaseName());
     m_dialog.setObjectName(QStringLiteral("ReportPreview"));
     m_dialog.setWindowTitle(QStringLiteral("Предварительный просмотр"));
     m_dialog.setWindowFlags(m_dialog.windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -235,6 +226,26 @@ void ReportPreview::showPageCount()
 }
 
 ReportPreview::~ReportPreview() = default;
+
+QPrinter& ReportPreview::printer()
+{
+    // Made when first needed: the first printer of the process loads the
+    // print system (some 80 ms), which a preview only looked at never needs.
+    if (!m_printer) {
+        m_printer.emplace(QPrinter::HighResolution);
+        m_printer->setFullPage(true);
+        m_printer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                             m_pages.pageSetup().orientation == Orientation::Portrait
+                                                 ? QPageLayout::Portrait
+                                                 : QPageLayout::Landscape,
+                                             QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        // The print dialog proposes its file from this name: the report and its period.
+        m_printer->setDocName(
+            QFileInfo(proposedPdfPath(m_pages.documentTitle(), m_pages.documentPeriod(), QDate::currentDate()))
+                .completeBaseName());
+    }
+    return *m_printer;
+}
 
 QAction* ReportPreview::addAction(const QString& name, const QString& tip, const QIcon& icon)
 {
@@ -342,19 +353,19 @@ void ReportPreview::goToTypedPage()
 
 void ReportPreview::PrintClick()
 {
-    QPrintDialog dialog(&m_printer, &m_dialog);
+    QPrintDialog dialog(&printer(), &m_dialog);
     dialog.setWindowTitle(QStringLiteral("Печать"));
     if (showModal(dialog) != QDialog::Accepted)
         return;
     countAllPages();
     PageProgress progress(&m_dialog, QStringLiteral("Печать"), m_pages.pageCount());
-    if (!PagePainter::print(m_pages, m_printer, progress.callback()) && !progress.cancelled())
+    if (!PagePainter::print(m_pages, printer(), progress.callback()) && !progress.cancelled())
         showRefusal(QStringLiteral("Не удалось напечатать отчет."));
 }
 
 void ReportPreview::PageSetupClick()
 {
-    QPageSetupDialog dialog(&m_printer, &m_dialog);
+    QPageSetupDialog dialog(&printer(), &m_dialog);
     dialog.setWindowTitle(QStringLiteral("Параметры страницы"));
     showModal(dialog);
 }

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QPrinter>
 
+#include <optional>
+
 class QAction;
 class QLineEdit;
 class QLabel;
@@ -57,6 +59,7 @@ public:
     void PageSetupClick();
 
 private:
+    QPrinter& printer();
     QAction* addAction(const QString& name, const QString& tip, const QIcon& icon);
     void buildToolBar();
     void showPageNumber(int number);
@@ -69,7 +72,7 @@ private:
     void goToLastPage();
 
     const PageSource& m_pages;
-    QPrinter m_printer;
+    std::optional<QPrinter> m_printer;
     QDialog m_dialog;
     QToolBar* m_toolBar = nullptr;
     PageView* m_view = nullptr;
