@@ -209,6 +209,34 @@ private Q_SLOTS:
         QCOMPARE(counted, QStringLiteral(" / %1 ").arg(whole.pages.size()));
     }
 
+    // Paged on at a reader's pace, the next workers' rows are read in the
+    // background while a page is looked at: the pages are the same.
+    void pagedOnAtAReadersPace()
+    {
+        const PreparedReport whole = wholeStatement(0);
+        Form18->DTPicker1->setDate(kFrom);
+        Form18->DTPicker2->setDate(kTo);
+        Form18->RadioGroup1->setItemIndex(0);
+        int compared = 0;
+        const ScopedShowModalHandler preview([&](QDialog& dialog) {
+            dialog.show();
+            auto* view = dialog.findChild<report::PageView*>();
+            auto* label = dialog.findChild<QLabel*>(QStringLiteral("pageCountLabel"));
+            QTRY_VERIFY(!label->text().contains(u'…'));
+            QCOMPARE(view->pageCount(), int(whole.pages.size()));
+            for (int number = 1; number <= view->pageCount(); ++number) {
+                view->setCurrentPage(number);
+                QTest::qWait(200);
+                QStringList actual = pageItems(view->pages().page(number - 1));
+                actual.replaceInStrings(Form20->QRLabel1.text, QStringLiteral("title"));
+                QCOMPARE(actual, pageItems(whole.pages[size_t(number - 1)]));
+                ++compared;
+            }
+        });
+        Form18->Button1->click();
+        QCOMPARE(compared, int(whole.pages.size()));
+    }
+
     // The statement of the workers' shape, waiting for a table another
     // session holds, or running.
     int shapeStatements(const QString& state)
