@@ -1102,13 +1102,15 @@ private:
                                 view->viewport()->repaint();
                             }));
                         }
-                        // Paging on as a reader does, a page every 200 ms from a random one.
+                        // Paging on as a reader does, a page every 200 ms from a random one
+                        // (the smoke's step has a short time limit: no pauses there).
                         view->setCurrentPage(1 + int(QRandomGenerator::global()->bounded(quint32(pages / 2))));
                         view->viewport()->repaint();
+                        const int pauseMs = m_options.smoke ? 0 : 200;
                         for (int turn = 0; turn < 20; ++turn) {
                             QElapsedTimer pause;
                             pause.start();
-                            while (pause.elapsed() < 200)
+                            while (pause.elapsed() < pauseMs)
                                 QApplication::processEvents(QEventLoop::AllEvents, 10);
                             nextTurns.push_back(elapsedMs([&] {
                                 view->setCurrentPage(view->currentPage() + 1);
