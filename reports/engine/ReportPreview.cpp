@@ -147,6 +147,8 @@ ReportPreview::ReportPreview(const PageSource& pages, QWidget* parent)
     layout->setSpacing(0);
     layout->addWidget(m_toolBar);
     layout->addWidget(m_view, 1);
+    // The keys work on the pages from the start, not on the toolbar's page number.
+    m_view->setFocus();
 
     // The size of the screen as well: without a window manager to maximise
     // it (a kiosk or a virtual display) the preview would open tiny.
@@ -245,6 +247,8 @@ void ReportPreview::buildToolBar()
         fitWidth->setChecked(false);
         fitPage->setChecked(false);
     };
+    zoomIn->setShortcuts(QKeySequence::ZoomIn);
+    zoomOut->setShortcuts(QKeySequence::ZoomOut);
     QObject::connect(zoomIn, &QAction::triggered, &m_dialog, [this, custom] { m_view->zoomIn(); custom(); });
     QObject::connect(zoomOut, &QAction::triggered, &m_dialog, [this, custom] { m_view->zoomOut(); custom(); });
     m_toolBar->addSeparator();
@@ -266,6 +270,12 @@ void ReportPreview::buildToolBar()
     showPageCount();
     auto* next = addAction(QStringLiteral("nextPageAction"), QStringLiteral("Следующая страница"), qtPreviewIcon("go-next"));
     auto* last = addAction(QStringLiteral("lastPageAction"), QStringLiteral("Последняя страница"), qtPreviewIcon("go-last"));
+    // Page Up and Page Down scroll the view a screen at a time (the view's own
+    // keys); Home and End go to the first and the last page, as in a document.
+    first->setShortcuts({QKeySequence(Qt::Key_Home), QKeySequence(Qt::CTRL | Qt::Key_Home)});
+    last->setShortcuts({QKeySequence(Qt::Key_End), QKeySequence(Qt::CTRL | Qt::Key_End)});
+    previous->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp));
+    next->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown));
     QObject::connect(first, &QAction::triggered, &m_dialog, [this] { m_view->setCurrentPage(1); });
     QObject::connect(previous, &QAction::triggered, &m_dialog, [this] { m_view->setCurrentPage(m_view->currentPage() - 1); });
     QObject::connect(next, &QAction::triggered, &m_dialog, [this] { m_view->setCurrentPage(m_view->currentPage() + 1); });
@@ -281,6 +291,7 @@ void ReportPreview::buildToolBar()
                                 qtPreviewIcon("page-setup"));
     QObject::connect(pageSetup, &QAction::triggered, &m_dialog, guarded([this] { PageSetupClick(); }));
     auto* print = addAction(QStringLiteral("printAction"), QStringLiteral("Печать"), qtPreviewIcon("printer"));
+    print->setShortcuts(QKeySequence::Print);
     QObject::connect(print, &QAction::triggered, &m_dialog, guarded([this] { PrintClick(); }));
 
     // Saving comes right after printing, its caption beside the icon so that

@@ -12,6 +12,7 @@
 #include "ui/WholeFile.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -21,6 +22,7 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -403,6 +405,47 @@ private Q_SLOTS:
         QCOMPARE(tips, (QStringList{"По ширине страницы", "Страница целиком", "Увеличить", "Уменьшить",
                                     "Первая страница", "Предыдущая страница", "Следующая страница",
                                     "Последняя страница", "Параметры страницы", "Печать"}));
+        preview.dialog().close();
+    }
+
+    // The preview opens with the keys on its pages: Home and End, Ctrl with
+    // Page Up or Page Down turn pages, Page Down scrolls a screen further;
+    // in the page number field Home and End stay the field's own.
+    void previewPagesByKeyboard()
+    {
+        const PreparedReport prepared = report::paginate(listDefinition(), namesAndNumbers(1500));
+        const CountingPages pages(prepared);
+        report::ReportPreview preview(pages);
+        preview.dialog().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview.dialog()));
+        auto* view = preview.dialog().findChild<report::PageView*>();
+        QTRY_COMPARE(QApplication::focusWidget(), view);
+        const int count = int(prepared.pages.size());
+        struct Step { int key; Qt::KeyboardModifiers modifiers; int page; };
+        const Step steps[] = {
+            {Qt::Key_End, Qt::NoModifier, count},
+            {Qt::Key_PageUp, Qt::ControlModifier, count - 1},
+            {Qt::Key_Home, Qt::NoModifier, 1},
+            {Qt::Key_PageDown, Qt::ControlModifier, 2},
+            {Qt::Key_End, Qt::ControlModifier, count},
+            {Qt::Key_Home, Qt::ControlModifier, 1},
+        };
+        for (const Step& step : steps) {
+            QTest::keyClick(view, Qt::Key(step.key), step.modifiers);
+            QCOMPARE(view->currentPage(), step.page);
+        }
+        const int top = view->verticalScrollBar()->value();
+        QTest::keyClick(view, Qt::Key_PageDown);
+        QVERIFY(view->verticalScrollBar()->value() > top);
+
+        auto* number = preview.dialog().findChild<QLineEdit*>(QStringLiteral("pageNumberEdit"));
+        number->setFocus();
+        number->setText(QStringLiteral("12"));
+        number->setCursorPosition(2);
+        const int before = view->currentPage();
+        QTest::keyClick(number, Qt::Key_Home);
+        QCOMPARE(number->cursorPosition(), 0);
+        QCOMPARE(view->currentPage(), before);
         preview.dialog().close();
     }
 
