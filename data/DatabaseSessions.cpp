@@ -242,12 +242,16 @@ void DatabaseSessions::begin()
 {
     QSqlDatabase db = mainDatabase();
     const ActiveBackend active(m_activeBackend, m_mainBackend);
-    // The driver sends BEGIN with the transaction's first statement (its own
-    // round trip, without the savepoint it sets before each later one): a
-    // server that does not answer shows there, before anything is written,
-    // and the transaction rolls back as after any failed statement.
     if (!db.transaction())
         failOn(db);
+    // The driver would send BEGIN only with the next statement: asked now, a
+    // server that does not answer shows here, before anything is written.
+    QSqlQuery begun(db);
+    if (!begun.exec(QStringLiteral("select 1"))) {
+        const DbError error(errorText(begun.lastError()), sqlStateOf(begun));
+        db.rollback();
+        throw error;
+    }
 }
 
 void DatabaseSessions::commit()
