@@ -152,28 +152,13 @@ void Query::fetch()
 
 namespace {
 
-bool isWholeNumber(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // Keys as they are compared: whole numbers (ids, the usual keys) as numbers,
 // anything else by its text. Thousands of rows are looked at per merge.
 class KeyOf
 {
 public:
     explicit KeyOf(const QVariantList& keys)
-        : m_numeric(std::all_of(keys.cbegin(), keys.cend(), [](const QVariant& key) { return isWholeNumber(key); }))
+        : m_numeric(std::all_of(keys.cbegin(), keys.cend(), [](const QVariant& key) { return RowStore::isWholeNumber(key); }))
     {
     }
     // NULL is no key: an empty text.
@@ -182,7 +167,7 @@ public:
     // In numeric mode a key that is no whole number never matches one.
     std::optional<qlonglong> number(const QVariant& value) const
     {
-        if (value.isNull() || !isWholeNumber(value))
+        if (value.isNull() || !RowStore::isWholeNumber(value))
             return std::nullopt;
         return value.toLongLong();
     }
@@ -233,7 +218,7 @@ int compareInOrder(const QVariant& left, const QVariant& right)
         return int(left.isNull()) - int(right.isNull());
     if (left.typeId() == QMetaType::QString || right.typeId() == QMetaType::QString)
         return QString::compare(left.toString(), right.toString(), Qt::CaseSensitive);
-    if (isWholeNumber(left) && isWholeNumber(right)) {
+    if (RowStore::isWholeNumber(left) && RowStore::isWholeNumber(right)) {
         const qlonglong a = left.toLongLong();
         const qlonglong b = right.toLongLong();
         return a < b ? -1 : (a > b ? 1 : 0);
@@ -259,7 +244,7 @@ Query::Merge Query::mergeRowsPlaced(const KeyedRead& byKeys, const QString& keyF
     const int columns = int(m_fieldNames.size());
     // Keys as whole numbers: the statement's keys and the rows' (ids).
     const auto number = [](const QVariant& value) {
-        return value.isNull() || !isWholeNumber(value) ? std::optional<qlonglong>() : std::optional<qlonglong>(value.toLongLong());
+        return value.isNull() || !RowStore::isWholeNumber(value) ? std::optional<qlonglong>() : std::optional<qlonglong>(value.toLongLong());
     };
     QSet<qlonglong> reading;
     for (const QVariant& value : keys) {
@@ -561,7 +546,7 @@ namespace {
 
 bool isNumber(const QVariant& value)
 {
-    return isWholeNumber(value) || value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
+    return RowStore::isWholeNumber(value) || value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float;
 }
 
 } // namespace
@@ -661,7 +646,7 @@ bool Query::locate(const QString& field, const QVariant& value)
 {
     const int column = fieldIndexOf(field);
     // Whole numbers (ids) compare as numbers, the rest as their texts.
-    const bool wholeNumber = isWholeNumber(value);
+    const bool wholeNumber = RowStore::isWholeNumber(value);
     const qlonglong number = value.toLongLong();
     const QString text = value.toString();
     for (int row = 0; row < recordCount(); ++row) {
@@ -678,7 +663,7 @@ bool Query::locate(const QString& field, const QVariant& value)
         const QVariant candidate = m_rows.value(m_visible[size_t(row)], column);
         if (candidate.isNull())
             continue;
-        const bool same = wholeNumber && isWholeNumber(candidate) ? candidate.toLongLong() == number
+        const bool same = wholeNumber && RowStore::isWholeNumber(candidate) ? candidate.toLongLong() == number
                                                                    : candidate.toString() == text;
         if (same) {
             m_eof = false;

@@ -301,6 +301,13 @@ std::optional<qlonglong> RowStore::wholeNumber(int row, int column) const
     if (held.kind != Kind::Any)
         return std::nullopt;
     const QVariant& value = held.any[size_t(row)];
+    if (value.isNull() || !isWholeNumber(value))
+        return std::nullopt;
+    return value.toLongLong();
+}
+
+bool RowStore::isWholeNumber(const QVariant& value)
+{
     switch (value.typeId()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -308,9 +315,9 @@ std::optional<qlonglong> RowStore::wholeNumber(int row, int column) const
     case QMetaType::UShort:
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
-        return value.isNull() ? std::nullopt : std::optional<qlonglong>(value.toLongLong());
+        return true;
     default:
-        return std::nullopt;
+        return false;
     }
 }
 

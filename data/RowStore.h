@@ -51,6 +51,8 @@ public:
     // none for NULL or any other kind. Keys of thousands of rows are compared
     // this way.
     std::optional<qlonglong> wholeNumber(int row, int column) const;
+    // Whether a value is a whole number of any integer type (a truth value is not).
+    static bool isWholeNumber(const QVariant& value);
 
 private:
     enum class Kind { Unknown, Integer, Double, Text, Date, DateTime, Time, Any };

@@ -105,16 +105,52 @@ private Q_SLOTS:
 
     // Rows fetched in blocks are the rows fetched value by value: every type
     // the driver gives (dates and timestamps included, which it names by
-    // their older codes), NULLs, texts that repeat or differ.
+    // their older codes), NULLs, texts that repeat or differ, in any script,
+    // long or with line breaks, numbers with many digits.
+    void blockFetchGivesWhatRowByRowGives_data()
+    {
+        QTest::addColumn<QString>("columns"); // over n from -3 to 600
+        QTest::addColumn<int>("checkedRow");
+        QTest::addColumn<int>("checkedColumn");
+        QTest::addColumn<QVariant>("checkedValue");
+        QTest::newRow("whole numbers")
+            << QStringLiteral("n as whole, cast(n as smallint) as small, cast(n as bigint) * 10000000000 as big, "
+                              "case when n % 5 <> 0 then n end as sparse")
+            << 4 << 2 << QVariant(qlonglong(10000000000));
+        QTest::newRow("numerics")
+            << QStringLiteral("cast(n as numeric) / 4 as amount, cast(n as numeric(30, 12)) * 1234567.890123456789 as long_amount, "
+                              "round((n - 0.5) * 1.005, 2) as rounded, cast(n as float8) / 3 as ratio, "
+                              "case when n % 7 <> 0 then cast(n as numeric(12, 2)) * 1.25 end as sparse")
+            << 5 << 0 << QVariant(0.5);
+        QTest::newRow("texts")
+            << QStringLiteral("case n % 3 when 0 then 'Иванов И.И.' when 1 then 'Петров' end as name, "
+                              "'Марка ' || (n / 2) as marka, cast('Операция №' || n as varchar(40)) as short_text, "
+                              "repeat(case when n % 2 = 0 then 'Ж' else 'z' end, 8190 - n % 4) as long_text, "
+                              "'строка ' || n || chr(10) || 'вторая' || chr(13) || chr(10) || 'третья' as lines, "
+                              "'знак ' || chr(128512 + n % 3) || chr(8364) as beyond_cyrillic, "
+                              "case when n % 4 = 0 then '' when n % 4 = 1 then ' пробел ' end as blank")
+            << 3 << 0 << QVariant(QStringLiteral("Иванов И.И."));
+        QTest::newRow("dates and timestamps")
+            << QStringLiteral("date '2026-12-11' + n as day, case when n % 3 <> 0 then date '1999-12-31' - n * 40 end as sparse_day, "
+                              "case when n % 4 <> 0 then timestamp '2026-03-29 02:30:15.25' + n * interval '1 hour' end as entered, "
+                              "timestamp '2026-10-25 01:59:59.999' + n * interval '1 minute' as stamp")
+            << 5 << 2 << QVariant(QDateTime(QDate(2026, 3, 29), QTime(4, 30, 15, 250)));
+        QTest::newRow("as a journal row")
+            << QStringLiteral("n as id, date '2026-12-11' as data, 1 + n % 4 as smena, "
+                              "case n % 3 when 0 then 'Иванов И.И.' when 1 then 'Петров' end as fio, "
+                              "cast(n as numeric) / 4 as cena, round((n - 1) * cast(n as numeric) / 4, 2) as summa, "
+                              "'no' as ok, timestamp '2026-12-11 08:00' + n * interval '1 second' as vvod")
+            << 7 << 3 << QVariant(QStringLiteral("Петров"));
+    }
+
     void blockFetchGivesWhatRowByRowGives()
     {
+        QFETCH(QString, columns);
+        QFETCH(int, checkedRow);
+        QFETCH(int, checkedColumn);
+        QFETCH(QVariant, checkedValue);
         SqlStatement statement;
-        statement.setText(QStringLiteral(
-            "select n as whole, cast(n as smallint) as small, cast(n as bigint) * 10000000000 as big, "
-            "cast(n as numeric) / 4 as amount, case n % 3 when 0 then 'Иванов И.И.' when 1 then 'Петров' end as name, "
-            "'Марка ' || (n / 2) as marka, date '2026-12-11' + n as day, "
-            "case when n % 4 <> 0 then timestamp '2026-03-29 02:30:15.25' + n * interval '1 hour' end as entered "
-            "from generate_series(-3, 600) as g(n) order by n"));
+        statement.setText(QStringLiteral("select %1 from generate_series(-3, 600) as g(n) order by n").arg(columns));
         const auto read = [&](bool inBlocks) {
             auto rows = std::make_shared<RowStore>();
             auto blocks = std::make_shared<bool>(false);
@@ -136,7 +172,6 @@ private Q_SLOTS:
         QVERIFY2(fetchedInBlocks, "every column's type is one the block fetch reads");
         QCOMPARE(inBlocks->rowCount(), 604);
         QCOMPARE(inBlocks->columnCount(), byRow->columnCount());
-        int nulls = 0;
         for (int row = 0; row < byRow->rowCount(); ++row) {
             for (int column = 0; column < byRow->columnCount(); ++column) {
                 const QVariant expected = byRow->value(row, column);
@@ -144,18 +179,39 @@ private Q_SLOTS:
                 const QByteArray where = QByteArray::number(row) + "," + QByteArray::number(column);
                 QVERIFY2(fetched.isNull() == expected.isNull(), where.constData());
                 // Qt's driver gives a text's NULL untyped; the block fetch types it as its column.
-                if (expected.isNull()) {
-                    ++nulls;
+                if (expected.isNull())
                     continue;
-                }
                 QVERIFY2(fetched.metaType() == expected.metaType(),
                          (where + " " + fetched.metaType().name() + " " + expected.metaType().name()).constData());
-                QVERIFY2(fetched == expected, where.constData());
+                QVERIFY2(fetched == expected, (where + " " + fetched.toString().left(40).toUtf8() + " / "
+                                               + expected.toString().left(40).toUtf8()).constData());
             }
         }
-        QVERIFY(nulls > 0);
-        QCOMPARE(inBlocks->value(5, 7).toDateTime(), QDateTime(QDate(2026, 3, 29), QTime(4, 30, 15, 250)));
-        QCOMPARE(inBlocks->value(3, 4).toString(), QStringLiteral("Иванов И.И."));
+        QCOMPARE(inBlocks->value(checkedRow, checkedColumn), checkedValue);
+    }
+
+    // The texts come as they are stored, whatever their script or length.
+    void blockFetchReadsTextsWhole()
+    {
+        SqlStatement statement;
+        statement.setText(QStringLiteral(
+            "select repeat('Ж', 8190) as long_text, 'Щука' || chr(10) || 'ёж' as lines, chr(128512) || 'я' as beyond, "
+            "cast(null as text) as nothing, '' as empty"));
+        auto rows = std::make_shared<RowStore>();
+        auto blocks = std::make_shared<bool>(false);
+        connection().read(statement, Connection::Plan::Reuse, [rows, blocks](QSqlQuery& result, CallProgress& progress) {
+            *blocks = fetchInBlocks(result, *rows, progress);
+        });
+        QVERIFY(*blocks);
+        QCOMPARE(rows->rowCount(), 1);
+        QCOMPARE(rows->value(0, 0).toString(), QString(8190, QChar(u'Ж')));
+        QVERIFY(rows->value(0, 1).toString().startsWith(QStringLiteral("Щука")));
+        QVERIFY(rows->value(0, 1).toString().endsWith(QStringLiteral("\nёж")));
+        QCOMPARE(rows->value(0, 2).toString(), QString::fromUtf16(u"\U0001F600я"));
+        QVERIFY(rows->value(0, 3).isNull());
+        QCOMPARE(rows->value(0, 3).metaType(), QMetaType::fromType<QString>());
+        QVERIFY(!rows->value(0, 4).isNull());
+        QCOMPARE(rows->value(0, 4).toString(), QString());
     }
 
     // A statement kept prepared turns to one generic plan after a few runs; a
