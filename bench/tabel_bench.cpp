@@ -63,6 +63,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -253,12 +254,28 @@ struct Guards
 };
 
 // A preview whose pages are still being counted (rows read in parts) counts
-// them between events: waits until the count is known.
-void waitUntilCounted(QDialog& dialog)
+// them between events: waits until the count is known. Returns how long, at
+// most, the window's thread went without answering meanwhile: the largest
+// gap between two ticks of a 0 ms timer.
+double waitUntilCounted(QDialog& dialog)
 {
     const auto* label = dialog.findChild<QLabel*>(QStringLiteral("pageCountLabel"));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        longest = std::max(longest, now - lastTick);
+        lastTick = now;
+    });
+    tick.start();
     while (label != nullptr && label->text().contains(u'…'))
         QApplication::processEvents();
+    longest = std::max(longest, clock.nsecsElapsed() - lastTick);
+    return longest / 1e6;
 }
 
 // One plant size: its database, the application's windows on it, and the steps.
@@ -1061,6 +1078,8 @@ private:
             std::vector<double> firstPage;
             std::vector<double> allCounted;
             std::vector<double> turns;
+            std::vector<double> stalls;
+            std::vector<double> nextTurns;
             int pages = 0;
             for (int run = 0; run < m_options.runs; ++run) {
                 QElapsedTimer timer;
@@ -1072,7 +1091,7 @@ private:
                     view->viewport()->repaint();
                     firstPage.push_back(timer.nsecsElapsed() / 1e6);
                     // The rest of the workers' rows are read and their pages counted while shown.
-                    waitUntilCounted(dialog);
+                    stalls.push_back(waitUntilCounted(dialog));
                     allCounted.push_back(timer.nsecsElapsed() / 1e6);
                     pages = view->pageCount();
                     if (run == 0) {
@@ -1080,6 +1099,21 @@ private:
                             const int page = 1 + int(QRandomGenerator::global()->bounded(quint32(pages)));
                             turns.push_back(elapsedMs([&] {
                                 view->setCurrentPage(page);
+                                view->viewport()->repaint();
+                            }));
+                        }
+                        // Paging on as a reader does, a page every 200 ms from a random one
+                        // (the smoke's step has a short time limit: no pauses there).
+                        view->setCurrentPage(1 + int(QRandomGenerator::global()->bounded(quint32(pages / 2))));
+                        view->viewport()->repaint();
+                        const int pauseMs = m_options.smoke ? 0 : 200;
+                        for (int turn = 0; turn < 20; ++turn) {
+                            QElapsedTimer pause;
+                            pause.start();
+                            while (pause.elapsed() < pauseMs)
+                                QApplication::processEvents(QEventLoop::AllEvents, 10);
+                            nextTurns.push_back(elapsedMs([&] {
+                                view->setCurrentPage(view->currentPage() + 1);
                                 view->viewport()->repaint();
                             }));
                         }
@@ -1104,6 +1138,12 @@ private:
                 QStringLiteral("%1; psql %2").arg(counted.range(), psql.range()), QStringLiteral("psql: the same rows"));
             add(QStringLiteral("workers detail TForm20, %1: turning to a random page").arg(period), turn.median, NAN,
                 QStringLiteral("ms"), turn.range());
+            const Timing next = Timing::of(nextTurns);
+            add(QStringLiteral("workers detail TForm20, %1: turning to the next page, 20 in a row 200 ms apart").arg(period),
+                next.median, NAN, QStringLiteral("ms"), next.range());
+            const Timing stall = Timing::of(stalls);
+            add(QStringLiteral("workers detail TForm20, %1: longest the window did not answer while counting").arg(period),
+                stall.median, NAN, QStringLiteral("ms"), stall.range());
         }
     }
 

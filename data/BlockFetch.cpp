@@ -8,13 +8,11 @@
 #include <QDateTime>
 #include <QSqlQuery>
 #include <QSqlResult>
-#include <QStringDecoder>
 #include <QTime>
 
 #include <sql.h>
 #include <sqlext.h>
 
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -23,8 +21,6 @@ namespace {
 constexpr SQLULEN kBlockRows = 256;
 // Texts whose column does not say how long they may be (or says more).
 constexpr SQLULEN kLongestText = 8190;
-// Texts come as the server's UTF-8 bytes: up to four a character.
-constexpr SQLULEN kMostBytesPerCharacter = 4;
 
 enum class Kind { Int, Short, LongLong, Double, Text, Date, DateTime };
 
@@ -75,10 +71,8 @@ bool describe(SQLHSTMT statement, SQLUSMALLINT column, BoundColumn& bound)
     case SQL_WCHAR:
     case SQL_WVARCHAR:
     case SQL_WLONGVARCHAR: {
-        // As the server's bytes: asked for UTF-16, the driver converts each
-        // value into a buffer it allocates and frees again, value by value.
         const SQLULEN characters = size == 0 || size > kLongestText ? kLongestText : size;
-        bound = {Kind::Text, SQL_C_CHAR, SQLLEN(characters * kMostBytesPerCharacter + 1), {}, {}};
+        bound = {Kind::Text, SQL_C_WCHAR, SQLLEN((characters + 1) * sizeof(SQLWCHAR)), {}, {}};
         return true;
     }
     // A driver speaking the older version of the interface on the session
@@ -98,36 +92,9 @@ bool describe(SQLHSTMT statement, SQLUSMALLINT column, BoundColumn& bound)
     }
 }
 
-// A text column's UTF-8 bytes as UTF-16, in a buffer kept for the whole
-// fetch. Rows in order repeat a text row after row (a worker's records, a
-// product's): one the same as the row above in the block is not decoded again.
-class TextColumn
-{
-public:
-    QStringView decode(const char* bytes, qsizetype length, const char* above, qsizetype aboveLength)
-    {
-        if (m_decodedAbove && above && aboveLength == length && std::memcmp(above, bytes, size_t(length)) == 0)
-            return QStringView(m_buffer.data(), m_length);
-        if (m_buffer.size() < size_t(length))
-            m_buffer.resize(size_t(length)); // never more UTF-16 units than UTF-8 bytes
-        QChar* const end = m_decoder.appendToBuffer(m_buffer.data(), QByteArrayView(bytes, length));
-        m_length = end - m_buffer.data();
-        m_decodedAbove = true;
-        return QStringView(m_buffer.data(), m_length);
-    }
-    // The row above was no text of this block (a NULL, or the block's first row).
-    void forgetAbove() { m_decodedAbove = false; }
-
-private:
-    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::Stateless};
-    std::vector<QChar> m_buffer;
-    qsizetype m_length = 0;
-    bool m_decodedAbove = false;
-};
-
 // Puts the value of one fetched cell into the rows, as Qt's driver would
 // have given it, without making a value of it.
-void appendCell(RowStore& rows, const BoundColumn& column, SQLULEN row, TextColumn& texts)
+void appendCell(RowStore& rows, const BoundColumn& column, SQLULEN row)
 {
     const SQLLEN indicator = column.indicators[row];
     const char* cell = column.buffer.get() + row * SQLULEN(column.width);
@@ -144,7 +111,6 @@ void appendCell(RowStore& rows, const BoundColumn& column, SQLULEN row, TextColu
         return QMetaType();
     };
     if (indicator == SQL_NULL_DATA) {
-        texts.forgetAbove();
         rows.appendNull(nullOf(column.kind));
         return;
     }
@@ -164,10 +130,8 @@ void appendCell(RowStore& rows, const BoundColumn& column, SQLULEN row, TextColu
     case Kind::Text: {
         if (indicator == SQL_NO_TOTAL || indicator >= column.width)
             throw DbError(QStringLiteral("Значение длиннее, чем может быть прочитано (%1 символов).").arg(kLongestText));
-        if (row == 0)
-            texts.forgetAbove();
-        const char* above = row > 0 ? cell - column.width : nullptr;
-        rows.appendText(texts.decode(cell, qsizetype(indicator), above, row > 0 ? qsizetype(column.indicators[row - 1]) : 0));
+        static_assert(sizeof(SQLWCHAR) == sizeof(char16_t));
+        rows.appendText(QStringView(reinterpret_cast<const char16_t*>(cell), qsizetype(indicator / SQLLEN(sizeof(SQLWCHAR)))));
         return;
     }
     case Kind::Date: {
@@ -251,7 +215,6 @@ bool fetchInBlocks(QSqlQuery& executed, RowStore& rows, CallProgress& progress)
     }
 
     rows.reset(columnCount);
-    std::vector<TextColumn> texts(columns.size());
     for (;;) {
         const SQLRETURN ret = SQLFetchScroll(statement, SQL_FETCH_NEXT, 0);
         if (ret == SQL_NO_DATA)
@@ -261,8 +224,8 @@ bool fetchInBlocks(QSqlQuery& executed, RowStore& rows, CallProgress& progress)
         for (SQLULEN row = 0; row < fetched; ++row) {
             if (status[row] == SQL_ROW_ERROR)
                 throw DbError(diagnostic(statement));
-            for (size_t column = 0; column < columns.size(); ++column)
-                appendCell(rows, columns[column], row, texts[column]);
+            for (const BoundColumn& column : columns)
+                appendCell(rows, column, row);
         }
         progress.setRowsRead(rows.rowCount());
         if (progress.stopRequested())

@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "BackgroundRead.h"
 #include "DatabaseSessions.h"
 #include "DatabaseThread.h"
 
@@ -123,7 +124,11 @@ void Connection::awaitServer(DatabaseCall::Work work, Stop stop, bool partialWhe
     requireIdle();
     settleStalledCalls();
     m_leftLastCall = false;
-    const std::shared_ptr<DatabaseCall> call = databaseThread().post(std::move(work), stop == Stop::Cancel, m_openedWith);
+    awaitCall(databaseThread().post(std::move(work), stop == Stop::Cancel, m_openedWith), stop, partialWhenStopped);
+}
+
+void Connection::awaitCall(const std::shared_ptr<DatabaseCall>& call, Stop stop, bool partialWhenStopped)
+{
     if (!m_waiter) {
         call->wait();
         call->rethrow();
@@ -177,7 +182,7 @@ void Connection::announceWhenIdle()
 {
     if (!m_rereadWhenAnswered || m_abandoned || m_stalled)
         return;
-    if (m_waiting || m_depth > 0) {
+    if (m_waiting || m_depth > 0 || isReadingInBackground()) {
         // Once the action that runs now is over.
         QTimer::singleShot(kAnnounceRetryMs, this, [this] { announceWhenIdle(); });
         return;
@@ -304,6 +309,52 @@ StatementResult Connection::execute(const SqlStatement::Bound& statement, Plan p
         *result = sessions.execute(statement, eachRun, onReader, reader, progress);
     }, Stop::Cancel, bool(reader));
     return *result;
+}
+
+std::unique_ptr<BackgroundRead> Connection::readInBackground(const SqlStatement& statement, Plan plan,
+                                                             const ResultReader& reader)
+{
+    requireIdle();
+    if (m_depth > 0)
+        throw DbError(QStringLiteral("Чтение в фоне внутри транзакции невозможно"));
+    settleStalledCalls();
+    const SqlStatement::Bound bound = statement.bound();
+    reopenIfLost();
+    const bool eachRun = plan == Plan::EachRun;
+    std::shared_ptr<DatabaseCall> call = databaseThread().post(
+        [bound, eachRun, reader](DatabaseSessions& sessions, CallProgress& progress) {
+            sessions.execute(bound, eachRun, eachRun, reader, progress);
+        },
+        true, m_openedWith);
+    isReadingInBackground(); // forgets those that finished
+    m_background.push_back(call);
+    return std::make_unique<BackgroundRead>(std::move(call));
+}
+
+bool Connection::isReadingInBackground() const
+{
+    std::erase_if(m_background, [](const std::weak_ptr<DatabaseCall>& read) {
+        const std::shared_ptr<DatabaseCall> call = read.lock();
+        return call == nullptr || call->isFinished();
+    });
+    return !m_background.empty();
+}
+
+void Connection::finishRead(BackgroundRead& read)
+{
+    if (!read.isFinished())
+        requireIdle();
+    m_leftLastCall = false;
+    try {
+        awaitCall(read.m_call, Stop::Cancel, true);
+    } catch (const DbError& error) {
+        // A lost connection is found again by the next call, which reopens it.
+        if (error.kind() != DbError::Kind::Cancelled && DbError::meansConnectionLost(error.sqlState(), error.driverText()))
+            dropLostConnection();
+        if (error.kind() == DbError::Kind::Statement)
+            fail(error);
+        throw;
+    }
 }
 
 StatementResult Connection::run(const SqlStatement& statement, Access access, Plan plan)

@@ -14,7 +14,9 @@
 #include <concepts>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class BackgroundRead;
 class DatabaseThread;
 
 // The one database connection of the application (the data module's ADO_DB).
@@ -81,6 +83,17 @@ public:
     using ResultReader = std::function<void(QSqlQuery& executed, CallProgress& progress)>;
     void read(const SqlStatement& statement, Plan plan, const ResultReader& reader);
 
+    // The same read, outside a transaction, handed to the database thread
+    // without waiting for it: the program goes on (a window keeps answering)
+    // and asks finishRead when the read isFinished(). Calls made meanwhile
+    // run after it. Dropping the read before it finished cancels it.
+    [[nodiscard]] std::unique_ptr<BackgroundRead> readInBackground(const SqlStatement& statement, Plan plan,
+                                                                   const ResultReader& reader);
+    // Waits for a read handed over (as any call is waited for, see setWaiter)
+    // unless it finished; throws what it threw (DbError), or DbError
+    // (Cancelled) when the user stopped waiting or it was cancelled.
+    void finishRead(BackgroundRead& read);
+
     // How the program waits for a call the server has not answered within a
     // moment (see ServerWait.h); without a waiter the caller simply blocks.
     // A statement the user cancels ends with DbError::Kind::Cancelled for a read
@@ -94,6 +107,9 @@ public:
     void setWaiter(StatementWaiter waiter) { m_waiter = std::move(waiter); }
     // A call is being waited for: the connection takes no other until it ends.
     bool isWaiting() const { return m_waiting; }
+    // A read handed over without waiting has not finished: a call made now
+    // waits for it (what can try again later, a periodic check, should).
+    bool isReadingInBackground() const;
 
     // How a refusal of the database reads to the user (the rules behind the
     // unique indexes and foreign keys); an empty text keeps the driver's.
@@ -145,6 +161,7 @@ private:
     // Hands work to the database thread and waits for it; throws what the
     // work threw, or DbError (Cancelled) when the user stopped waiting.
     void awaitServer(DatabaseCall::Work work, Stop stop, bool partialWhenStopped = false);
+    void awaitCall(const std::shared_ptr<DatabaseCall>& call, Stop stop, bool partialWhenStopped);
     DatabaseThread& databaseThread();
     // The call did not answer even the cancel: the thread is left to it.
     void leaveToStalledCall(const std::shared_ptr<DatabaseCall>& call);
@@ -195,4 +212,6 @@ private:
 
     StatementWaiter m_waiter;
     bool m_waiting = false;
+    // The reads handed over without waiting, until they finish.
+    mutable std::vector<std::weak_ptr<DatabaseCall>> m_background;
 };

@@ -1,5 +1,6 @@
 #include "Query.h"
 
+#include "BackgroundRead.h"
 #include "Connection.h"
 #include "BlockFetch.h"
 #include "DbError.h"
@@ -22,6 +23,8 @@ Query::Query(Connection& connection, QObject* parent)
     connect(&m_connection, &Connection::aboutToClose, this, &Query::close);
     connect(&m_connection, &Connection::reconnected, this, &Query::rereadAfterReconnect);
 }
+
+Query::~Query() = default;
 
 void Query::rereadAfterReconnect() noexcept
 {
@@ -56,6 +59,10 @@ void Query::checkFields(const QHash<QString, int>& index, const QStringList& fie
 
 void Query::open()
 {
+    if (m_opening) {
+        finishOpen(true);
+        return;
+    }
     if (m_active)
         return;
     fetch();
@@ -65,6 +72,8 @@ void Query::open()
 
 void Query::close()
 {
+    m_opening.reset();
+    m_openingRows.reset();
     if (!m_active)
         return;
     if (m_state != EditState::Browse)
@@ -90,8 +99,6 @@ void Query::refresh()
     applyFilter();
 }
 
-namespace {
-
 // What a read fetched, filled on the thread of the server call and taken over
 // only after the call has finished.
 struct FetchedRows
@@ -100,6 +107,8 @@ struct FetchedRows
     QHash<QString, int> index; // lower-case name -> column
     RowStore rows;
 };
+
+namespace {
 
 void readRows(QSqlQuery& result, FetchedRows& fetched, bool inBlocks, CallProgress& progress)
 {
@@ -143,11 +152,44 @@ void Query::fetch()
                       [fetched, inBlocks](QSqlQuery& result, CallProgress& progress) {
                           readRows(result, *fetched, inBlocks, progress);
                       });
+    takeFetched(*fetched);
+}
+
+void Query::takeFetched(FetchedRows& fetched)
+{
     for (const QStringList& fields : std::as_const(m_requiredFields))
-        checkFields(fetched->index, fields);
-    m_fieldNames = std::move(fetched->names);
-    m_fieldIndex = std::move(fetched->index);
-    m_rows = std::move(fetched->rows);
+        checkFields(fetched.index, fields);
+    m_fieldNames = std::move(fetched.names);
+    m_fieldIndex = std::move(fetched.index);
+    m_rows = std::move(fetched.rows);
+}
+
+void Query::startOpen()
+{
+    close();
+    const auto fetched = std::make_shared<FetchedRows>();
+    const bool inBlocks = m_planEachRun || m_inBlocks;
+    m_opening = m_connection.readInBackground(m_statement,
+                                              m_planEachRun ? Connection::Plan::EachRun : Connection::Plan::Reuse,
+                                              [fetched, inBlocks](QSqlQuery& result, CallProgress& progress) {
+                                                  readRows(result, *fetched, inBlocks, progress);
+                                              });
+    m_openingRows = fetched;
+}
+
+bool Query::finishOpen(bool wait)
+{
+    if (!m_opening)
+        return m_active;
+    if (!wait && !m_opening->isFinished())
+        return false;
+    const std::unique_ptr<BackgroundRead> opening = std::move(m_opening);
+    const std::shared_ptr<FetchedRows> fetched = std::move(m_openingRows);
+    m_connection.finishRead(*opening);
+    takeFetched(*fetched);
+    m_active = true;
+    applyFilter();
+    return true;
 }
 
 namespace {

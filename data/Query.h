@@ -14,11 +14,14 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+class BackgroundRead;
 class Connection;
+struct FetchedRows;
 
 // A static client-side result set: opening fetches every row into memory; the
 // rows can then be walked both ways, filtered and located without the server.
@@ -29,9 +32,20 @@ class Query : public QObject, public StatementOwner
 
 public:
     explicit Query(Connection& connection, QObject* parent = nullptr);
+    ~Query() override;
 
     // Runs the statement and fetches all rows; stands on the first row. Throws DbError.
     void open();
+    // Opening without waiting (see Connection::readInBackground): the
+    // statement runs on the database thread while the program goes on, and
+    // finishOpen takes its rows in. close() (and the query's end) cancels an
+    // opening still pending. Throws DbError.
+    void startOpen();
+    bool isOpening() const { return m_opening != nullptr; }
+    // True once the rows are in (the query is open, on its first row); false
+    // while they are still read and wait is false. With wait, waits as any
+    // statement is waited for. Throws DbError (the opening is then over).
+    bool finishOpen(bool wait);
     void close();
     bool isActive() const { return m_active; }
     // Reads again with the same text and parameters; stands on the first row.
@@ -176,6 +190,7 @@ private:
     bool mergeRead(const RowStore& read, int key, const std::vector<int>& order, const QVariantList& keys,
                    KeyFunction keyOf);
     void fetch();
+    void takeFetched(FetchedRows& fetched);
     void applyFilter();
     void applySort();
     // Whether the visible rows are all rows held, in their order (no filter, no client order).
@@ -206,4 +221,7 @@ private:
     EditState m_state = EditState::Browse;
     QVariantHash m_editBuffer; // lower-case field name -> new value
     QHash<const void*, QStringList> m_requiredFields;
+
+    std::unique_ptr<BackgroundRead> m_opening;
+    std::shared_ptr<FetchedRows> m_openingRows;
 };

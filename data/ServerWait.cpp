@@ -1,5 +1,7 @@
 #include "ServerWait.h"
 
+#include "DbError.h"
+
 #include <chrono>
 
 DatabaseCall::DatabaseCall(Work work, ServerCancel serverCancel)
@@ -11,6 +13,10 @@ DatabaseCall::DatabaseCall(Work work, ServerCancel serverCancel)
 void DatabaseCall::run(DatabaseSessions& sessions) noexcept
 {
     try {
+        // A call that may be cancelled and was before its turn came (a read
+        // nobody waits for any longer) is not sent at all.
+        if (m_cancelRequested && m_serverCancel)
+            throw DbError(QStringLiteral("Ожидание ответа сервера отменено."), QString(), DbError::Kind::Cancelled);
         m_work(sessions, m_progress);
     } catch (...) {
         m_error = std::current_exception();

@@ -8,8 +8,11 @@
 #include "ui/TabelForm.h"
 
 #include <QString>
+#include <QTimer>
 
+#include <list>
 #include <memory>
+#include <optional>
 
 // What the period layouts share: a hidden window that holds a query and a
 // report. showPeriod turns the request into the query's period and kind,
@@ -63,12 +66,38 @@ private:
     void showInWorkerParts(const layout::PeriodRequest& request, QWidget* parent);
     // The period's workers in the layout's order; the first few only when most > 0.
     QList<int> periodWorkers(const layout::PeriodRequest& request, qsizetype most) const;
-    report::PageLayout::RowShape readShape(const layout::PeriodRequest& request);
-    // Makes the report's rows first..last readable, with the next workers' after them.
+    // The workers' shape, read in the background (see PageLayout::ShapeFeed).
+    std::optional<report::PageLayout::RowShape> readShape(const layout::PeriodRequest& request, bool wait);
+    // Makes the report's rows first..last readable; going on page after
+    // page, the next workers' rows are read meanwhile in the background.
     void readRows(int first, int last);
+
+    // The rows of some workers (by their place in the shape), read apart for
+    // the pages shown.
+    struct WorkerRows
+    {
+        std::unique_ptr<Query> rows;
+        int firstWorker = 0;
+        int lastWorker = -1;
+    };
+    WorkerRows readWorkers(int firstWorker, int lastWorker, bool inBackground) const;
+    bool holds(const WorkerRows& part, int first, int last) const;
+    void readAheadOf(int nextWorker);
+    void keepOrDropAhead();
 
     QueryReportSource m_source{m_rows};
     WorkerParts m_parts;
+    layout::PeriodRequest m_request;
     std::unique_ptr<WorkerShape> m_shape;
+    // The shape's statement while it runs; dropped (cancelled) with the preview.
+    std::unique_ptr<Query> m_shapeRows;
+    // Parts read for pages shown, the most recently used first, and the part
+    // read ahead (dropped, and so cancelled, with the preview).
+    std::list<WorkerRows> m_held;
+    WorkerRows m_ahead;
+    int m_lastPageRow = -1; // the rows of the last page made
+    int m_lastPageEnd = -1;
     int m_workersAhead = 0;
+    int m_nextWorker = -1;
+    QTimer m_readAhead;
 };

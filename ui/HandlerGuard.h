@@ -43,6 +43,10 @@ auto guarded(Fn fn)
 template <typename Fn>
 void runPeriodic(const Connection& connection, Fn&& fn) noexcept
 {
+    // A read in the background (a report's pages counted) would make it wait
+    // with the wait window over the window the user works in: next time.
+    if (connection.isReadingInBackground())
+        return;
     const bool alreadyDown = connection.isKnownDown();
     try {
         std::forward<Fn>(fn)();

@@ -8,7 +8,11 @@
 
 #include <QHash>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <climits>
+#include <exception>
 #include <optional>
 
 namespace report {
@@ -183,10 +187,11 @@ public:
             print(*m_title);
     }
 
-    void countRows()
+    // Up to row `until` (exclusive) of the source, for counting in slices.
+    void countRows(int until = INT_MAX)
     {
         // Rows added later are not this part's.
-        const int rows = m_source.rowCount();
+        const int rows = std::min(until, m_source.rowCount());
         for (int row = m_rowCount; row < rows; ++row)
             printRow(row);
         m_rowCount = std::max(m_rowCount, rows);
@@ -649,7 +654,7 @@ struct PageLayout::Impl
 
     const std::vector<Checkpoint>& checkpoints() const
     {
-        if (shaped)
+        if (shaped && !counter)
             return shaped->checkpoints();
         return counter ? counter->checkpoints() : whole;
     }
@@ -665,8 +670,16 @@ struct PageLayout::Impl
     {
         if (isComplete)
             return;
-        if (shapeFeed) {
-            countShape();
+        if (shapeError)
+            std::rethrow_exception(shapeError);
+        if (shapeFeed || shaped) {
+            if (!shaped) {
+                const std::optional<RowShape> shape = shapeFeed(true);
+                if (!shape)
+                    throw ReportError(QStringLiteral("Строки отчета не прочитаны"));
+                startShape(*shape);
+            }
+            countShape(std::nullopt);
             return;
         }
         const bool more = feed();
@@ -679,35 +692,81 @@ struct PageLayout::Impl
         builder.limitRows(counter->rowsCounted());
     }
 
-    // All pages at once from the rows' shape; the pages counted so far from
-    // the rows read are the same, being the same walk.
-    void countShape()
+    void countWhileShown()
     {
-        RowShape shape = shapeFeed();
-        try {
-            shaped.emplace(definition, *shape.rows);
-            shaped->beginCount();
-            shaped->countRows();
-            shaped->endCount();
-        } catch (...) {
-            shaped.reset();
-            throw;
+        awaiting = false;
+        if (isComplete)
+            return;
+        if (shapeError)
+            std::rethrow_exception(shapeError);
+        if (!shapeFeed && !shaped) {
+            countMore();
+            return;
         }
-        readRows = std::move(shape.read);
+        if (!shaped) {
+            std::optional<RowShape> shape = shapeFeed(false);
+            if (!shape) {
+                awaiting = true;
+                return;
+            }
+            startShape(*shape);
+        }
+        countShape(kSliceMs);
+    }
+
+    // The pages of all rows counted from the rows' shape: the same walk as
+    // over the rows read so far, so the pages counted from those stay as
+    // they are, and the shape's take over once it has as many.
+    void startShape(const RowShape& shape)
+    {
         shapeFeed = nullptr;
         feed = nullptr;
+        try {
+            shaped.emplace(definition, *shape.rows);
+            shapeRows = shape.rows;
+            readRows = shape.read;
+            shaped->beginCount();
+            const int total = shapeRows->rowCount();
+            while (shaped->checkpoints().size() < counter->checkpoints().size() && shaped->rowsCounted() < total)
+                shaped->countRows(shaped->rowsCounted() + kSliceRows);
+        } catch (...) {
+            // The pages counted from the rows read stay; counting ends here.
+            shaped.reset();
+            shapeError = std::current_exception();
+            throw;
+        }
         counter.reset();
+        builder.limitRows(shapeRows->rowCount());
+    }
+
+    // Lays out the shape's rows for about budgetMs, or all of them.
+    void countShape(std::optional<int> budgetMs)
+    {
+        QElapsedTimer spent;
+        spent.start();
+        const int total = shapeRows->rowCount();
+        try {
+            while (shaped->rowsCounted() < total) {
+                shaped->countRows(shaped->rowsCounted() + kSliceRows);
+                if (budgetMs && spent.elapsed() >= *budgetMs)
+                    return;
+            }
+            shaped->endCount();
+        } catch (...) {
+            // A walk broken off cannot go on: the pages counted so far stay.
+            shapeError = std::current_exception();
+            throw;
+        }
         isComplete = true;
-        builder.limitRows(shaped->rowsCounted());
     }
 
     Page page(int index)
     {
-        if (!shaped)
+        if (!shaped || counter)
             return builder.relayOut(checkpoints()[size_t(index)], index + 1);
         // From the start of the group the page begins in: its sums are known there.
         const Checkpoint& from = shaped->groupStarts()[size_t(index)];
-        const int rows = shaped->rowsCounted();
+        const int rows = shapeRows->rowCount();
         if (rows > 0 && readRows) {
             const std::vector<Checkpoint>& pages = shaped->checkpoints();
             const int last = size_t(index) + 1 < pages.size() ? pages[size_t(index) + 1].row : rows - 1;
@@ -723,8 +782,15 @@ struct PageLayout::Impl
     RowFeed feed;
     ShapeFeed shapeFeed;
     std::function<void(int, int)> readRows;
+    const ReportSource* shapeRows = nullptr;
     std::vector<Checkpoint> whole;      // the pages of all rows at once
     bool isComplete = true;
+    bool awaiting = false;
+    std::exception_ptr shapeError;
+
+    // Rows between looks at the clock, and the time a slice lays out while shown.
+    static constexpr int kSliceRows = 512;
+    static constexpr int kSliceMs = 8;
 };
 
 PageLayout::PageLayout(const ReportDefinition& definition, const ReportSource& source)
@@ -784,6 +850,16 @@ bool PageLayout::complete() const
 void PageLayout::countMore() const
 {
     m_impl->countMore();
+}
+
+void PageLayout::countWhileShown() const
+{
+    m_impl->countWhileShown();
+}
+
+bool PageLayout::awaitingRows() const
+{
+    return m_impl->awaiting;
 }
 
 } // namespace report

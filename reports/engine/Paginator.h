@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace report {
 
@@ -41,8 +42,11 @@ public:
         const ReportSource* rows = nullptr;
         std::function<void(int first, int last)> read;
     };
-    // Reads the shape of all rows; called once, when counting goes on after the first page.
-    using ShapeFeed = std::function<RowShape()>;
+    // Reads the shape of all rows, when counting goes on after the first
+    // page. Without wait it only starts the reading, or looks whether it is
+    // done: nothing yet while the rows are still read (it is asked again);
+    // with wait it returns the shape. Throws when the shape cannot be read.
+    using ShapeFeed = std::function<std::optional<RowShape>(bool wait)>;
 
     PageLayout(const ReportDefinition& definition, const ReportSource& source);
     // Rows that come in parts: the source holds the first part; the feed adds
@@ -53,7 +57,8 @@ public:
     // The same, but the pages after the first are counted from the rows'
     // shape, and each page is made from its own rows, read when it is asked
     // for: from the start of the group its first row is in, with the running
-    // totals the shape gave that point.
+    // totals the shape gave that point. While shown, the shape is read in the
+    // background and laid out in slices of a few milliseconds.
     PageLayout(const ReportDefinition& definition, const ReportSource& source, RowFeed feed, ShapeFeed shape);
     ~PageLayout() override;
     PageLayout(const PageLayout&) = delete;
@@ -67,6 +72,8 @@ public:
     Page page(int index) const override;
     bool complete() const override;
     void countMore() const override;
+    void countWhileShown() const override;
+    bool awaitingRows() const override;
 
 private:
     struct Impl;

@@ -77,6 +77,14 @@ public:
     virtual bool complete() const { return true; }
     // Reads the next part of the rows and counts the pages it gives.
     virtual void countMore() const {}
+    // One short step of counting while the pages are shown, between the
+    // user's actions: it never waits for the server (rows it needs are read
+    // in the background, awaitingRows() meanwhile) and lays out only a slice
+    // of what has come. Pages whose parts are read quickly just countMore().
+    virtual void countWhileShown() const { countMore(); }
+    // The last step found the rows it needs still being read: nothing to do
+    // until they are in.
+    virtual bool awaitingRows() const { return false; }
 };
 
 // Counts the pages of every part still to come: the count is final.

@@ -25,6 +25,7 @@
 #include <QProgressDialog>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyle>
@@ -40,6 +41,8 @@ namespace {
 constexpr int kPdfDotsPerInch = 1200;
 // From the first page painted to the counting of the other pages.
 constexpr int kCountingAfterMs = 100;
+// How often the counting looks whether rows read in the background are in.
+constexpr int kAwaitingRowsMs = 20;
 
 // The pictures of Qt's own preview window, which the preview's users know.
 // The picture is read through QPixmap::load, which shares one pixmap per file
@@ -123,17 +126,8 @@ QString proposedPdfPath(const QString& title, const QString& period, const QDate
 }
 
 ReportPreview::ReportPreview(const PageSource& pages, QWidget* parent)
-    : m_pages(pages), m_printer(QPrinter::HighResolution), m_dialog(parent)
+    : m_pages(pages), m_dialog(parent)
 {
-    m_printer.setFullPage(true);
-    m_printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
-                                        pages.pageSetup().orientation == Orientation::Portrait
-                                            ? QPageLayout::Portrait
-                                            : QPageLayout::Landscape,
-                                        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
-    // The print dialog proposes its file from this name: the report and its period.
-    m_printer.setDocName(QFileInfo(proposedPdfPath(pages.documentTitle(), pages.documentPeriod(), QDate::currentDate()))
-                             .completeBaseName());
     m_dialog.setObjectName(QStringLiteral("ReportPreview"));
     m_dialog.setWindowTitle(QStringLiteral("Предварительный просмотр"));
     m_dialog.setWindowFlags(m_dialog.windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -179,15 +173,39 @@ void ReportPreview::countNextPart()
         return;
     }
     // A part that cannot be read ends the counting: the pages counted stay.
+    const int before = m_pages.pageCount();
     bool failed = true;
     runGuarded([&] {
-        m_pages.countMore();
+        m_pages.countWhileShown();
         failed = false;
     });
     if (failed || m_pages.complete())
         m_counting->stop();
+    else
+        m_counting->setInterval(m_pages.awaitingRows() ? kAwaitingRowsMs : 0);
+    if (m_pages.pageCount() != before || !m_counting->isActive())
+        pagesCounted();
+}
+
+void ReportPreview::pagesCounted()
+{
     showPageCount();
     m_view->pagesAdded();
+    if (m_lastPageWhenCounted && m_pages.complete()) {
+        m_lastPageWhenCounted = false;
+        m_view->setCurrentPage(m_pages.pageCount());
+    }
+}
+
+void ReportPreview::goToLastPage()
+{
+    // While the pages are counted the window keeps answering: the last page
+    // counted now, the last of all once they are.
+    if (!m_pages.complete() && m_counting != nullptr && m_counting->isActive())
+        m_lastPageWhenCounted = true;
+    else
+        countAllPages();
+    m_view->setCurrentPage(m_pages.pageCount());
 }
 
 void ReportPreview::countAllPages()
@@ -195,9 +213,8 @@ void ReportPreview::countAllPages()
     if (m_pages.complete())
         return;
     const WaitCursor wait;
+    const auto shown = qScopeGuard([this] { pagesCounted(); });
     countAll(m_pages);
-    showPageCount();
-    m_view->pagesAdded();
 }
 
 // "/ N", or "/ …" while the pages are still being counted.
@@ -209,6 +226,26 @@ void ReportPreview::showPageCount()
 }
 
 ReportPreview::~ReportPreview() = default;
+
+QPrinter& ReportPreview::printer()
+{
+    // Made when first needed: the first printer of the process loads the
+    // print system (some 80 ms), which a preview only looked at never needs.
+    if (!m_printer) {
+        m_printer.emplace(QPrinter::HighResolution);
+        m_printer->setFullPage(true);
+        m_printer->setPageLayout(QPageLayout(QPageSize(QPageSize::A4),
+                                             m_pages.pageSetup().orientation == Orientation::Portrait
+                                                 ? QPageLayout::Portrait
+                                                 : QPageLayout::Landscape,
+                                             QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+        // The print dialog proposes its file from this name: the report and its period.
+        m_printer->setDocName(
+            QFileInfo(proposedPdfPath(m_pages.documentTitle(), m_pages.documentPeriod(), QDate::currentDate()))
+                .completeBaseName());
+    }
+    return *m_printer;
+}
 
 QAction* ReportPreview::addAction(const QString& name, const QString& tip, const QIcon& icon)
 {
@@ -279,10 +316,7 @@ void ReportPreview::buildToolBar()
     QObject::connect(first, &QAction::triggered, &m_dialog, [this] { m_view->setCurrentPage(1); });
     QObject::connect(previous, &QAction::triggered, &m_dialog, [this] { m_view->setCurrentPage(m_view->currentPage() - 1); });
     QObject::connect(next, &QAction::triggered, &m_dialog, [this] { m_view->setCurrentPage(m_view->currentPage() + 1); });
-    QObject::connect(last, &QAction::triggered, &m_dialog, guarded([this] {
-        countAllPages();
-        m_view->setCurrentPage(m_pages.pageCount());
-    }));
+    QObject::connect(last, &QAction::triggered, &m_dialog, guarded([this] { goToLastPage(); }));
     QObject::connect(m_pageNumber, &QLineEdit::editingFinished, &m_dialog, [this] { goToTypedPage(); });
     QObject::connect(m_view, &PageView::currentPageChanged, &m_dialog, [this](int number) { showPageNumber(number); });
     m_toolBar->addSeparator();
@@ -319,19 +353,19 @@ void ReportPreview::goToTypedPage()
 
 void ReportPreview::PrintClick()
 {
-    QPrintDialog dialog(&m_printer, &m_dialog);
+    QPrintDialog dialog(&printer(), &m_dialog);
     dialog.setWindowTitle(QStringLiteral("Печать"));
     if (showModal(dialog) != QDialog::Accepted)
         return;
     countAllPages();
     PageProgress progress(&m_dialog, QStringLiteral("Печать"), m_pages.pageCount());
-    if (!PagePainter::print(m_pages, m_printer, progress.callback()) && !progress.cancelled())
+    if (!PagePainter::print(m_pages, printer(), progress.callback()) && !progress.cancelled())
         showRefusal(QStringLiteral("Не удалось напечатать отчет."));
 }
 
 void ReportPreview::PageSetupClick()
 {
-    QPageSetupDialog dialog(&m_printer, &m_dialog);
+    QPageSetupDialog dialog(&printer(), &m_dialog);
     dialog.setWindowTitle(QStringLiteral("Параметры страницы"));
     showModal(dialog);
 }

@@ -7,6 +7,8 @@
 #include <QDialog>
 #include <QPrinter>
 
+#include <optional>
+
 class QAction;
 class QLineEdit;
 class QLabel;
@@ -57,6 +59,7 @@ public:
     void PageSetupClick();
 
 private:
+    QPrinter& printer();
     QAction* addAction(const QString& name, const QString& tip, const QIcon& icon);
     void buildToolBar();
     void showPageNumber(int number);
@@ -65,9 +68,11 @@ private:
     // Rows that come in parts: one part counted at a time while the window is shown.
     void countNextPart();
     void countAllPages();
+    void pagesCounted();
+    void goToLastPage();
 
     const PageSource& m_pages;
-    QPrinter m_printer;
+    std::optional<QPrinter> m_printer;
     QDialog m_dialog;
     QToolBar* m_toolBar = nullptr;
     PageView* m_view = nullptr;
@@ -75,6 +80,7 @@ private:
     QIntValidator* m_pageRange = nullptr;
     QLabel* m_pageCount = nullptr;
     QTimer* m_counting = nullptr;
+    bool m_lastPageWhenCounted = false;
     QAction* m_savePdf = nullptr;
 };
 

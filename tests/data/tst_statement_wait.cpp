@@ -125,7 +125,7 @@ private Q_SLOTS:
         QTest::newRow("texts")
             << QStringLiteral("case n % 3 when 0 then 'Иванов И.И.' when 1 then 'Петров' end as name, "
                               "'Марка ' || (n / 2) as marka, cast('Операция №' || n as varchar(40)) as short_text, "
-                              "repeat(case when n % 2 = 0 then 'Ж' else 'z' end, 8190 - n % 4) as long_text, "
+                              "repeat(case when n % 2 = 0 then 'Ж' else 'z' end, 8190 - abs(n % 4)) as long_text, "
                               "'строка ' || n || chr(10) || 'вторая' || chr(13) || chr(10) || 'третья' as lines, "
                               "'знак ' || chr(128512 + n % 3) || chr(8364) as beyond_cyrillic, "
                               "case when n % 4 = 0 then '' when n % 4 = 1 then ' пробел ' end as blank")

@@ -1,14 +1,17 @@
+#include "data/Unit6.h"
 #include "reports/Unit18.h"
 #include "reports/Unit20.h"
 #include "reports/engine/PageView.h"
 #include "tests/fixture/PageItems.h"
 #include "tests/fixture/ReportWindows.h"
+#include "tests/fixture/ServerHold.h"
 #include "tests/fixture/TestDatabase.h"
 #include "tests/fixture/TestMain.h"
 #include "ui/DatePicker.h"
 #include "ui/RadioGroup.h"
 #include "ui/ShowModal.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -83,6 +86,11 @@ private Q_SLOTS:
                  "SELECT id, 1 + id % 2, id % 2, 1 FROM accounts_dep.izdel WHERE marka LIKE 'М-%'");
         db->exec("INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color) "
                  "SELECT date '2026-03-02' + (o.id % 20), 2, 41, o.i_id, o.id, 0.37 * o.id, 1 + o.id % 9, o.id % 3 / 2, 0 "
+                 "FROM accounts_dep.oper o JOIN accounts_dep.izdel i ON i.id = o.i_id WHERE i.marka LIKE 'М-%'");
+        // The first worker by name (53, "Рабочий 000") too: the first part
+        // alone gives pages to turn while the others are counted.
+        db->exec("INSERT INTO accounts_dep.smena (data, smena, w_id, i_id, o_id, cena, kol_vo, brak, color) "
+                 "SELECT date '2026-05-04' + (o.id % 20), 3, 53, o.i_id, o.id, 0.41 * o.id, 2 + o.id % 7, o.id % 2, 0 "
                  "FROM accounts_dep.oper o JOIN accounts_dep.izdel i ON i.id = o.i_id WHERE i.marka LIKE 'М-%'");
     }
 
@@ -199,6 +207,121 @@ private Q_SLOTS:
         Form18->Button1->click();
         QCOMPARE(pages, int(whole.pages.size()));
         QCOMPARE(counted, QStringLiteral(" / %1 ").arg(whole.pages.size()));
+    }
+
+    // Paged on at a reader's pace, the next workers' rows are read in the
+    // background while a page is looked at: the pages are the same.
+    void pagedOnAtAReadersPace()
+    {
+        const PreparedReport whole = wholeStatement(0);
+        Form18->DTPicker1->setDate(kFrom);
+        Form18->DTPicker2->setDate(kTo);
+        Form18->RadioGroup1->setItemIndex(0);
+        int compared = 0;
+        const ScopedShowModalHandler preview([&](QDialog& dialog) {
+            dialog.show();
+            auto* view = dialog.findChild<report::PageView*>();
+            auto* label = dialog.findChild<QLabel*>(QStringLiteral("pageCountLabel"));
+            QTRY_VERIFY(!label->text().contains(u'…'));
+            QCOMPARE(view->pageCount(), int(whole.pages.size()));
+            for (int number = 1; number <= view->pageCount(); ++number) {
+                view->setCurrentPage(number);
+                QTest::qWait(200);
+                QStringList actual = pageItems(view->pages().page(number - 1));
+                actual.replaceInStrings(Form20->QRLabel1.text, QStringLiteral("title"));
+                QCOMPARE(actual, pageItems(whole.pages[size_t(number - 1)]));
+                ++compared;
+            }
+        });
+        Form18->Button1->click();
+        QCOMPARE(compared, int(whole.pages.size()));
+    }
+
+    // The statement of the workers' shape, waiting for a table another
+    // session holds, or running.
+    int shapeStatements(const QString& state)
+    {
+        return db->scalar(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                         "AND pid <> pg_backend_pid() AND query LIKE '%%row_count%%' AND (%1)")
+                              .arg(state))
+            .toInt();
+    }
+
+    // While the workers' shape is read (held up here by another session's
+    // lock on a table it reads) the preview answers: actions queued for it
+    // are carried out, and it can be closed. Closed, it leaves no statement
+    // behind; left open, it counts the same pages as the whole report.
+    void thePreviewAnswersWhileItCounts_data()
+    {
+        QTest::addColumn<bool>("closeMidCount");
+        QTest::newRow("turned to its last page, then counted") << false;
+        QTest::newRow("closed mid-count") << true;
+    }
+
+    void thePreviewAnswersWhileItCounts()
+    {
+        QFETCH(bool, closeMidCount);
+        const PreparedReport whole = wholeStatement(0);
+        Form18->DTPicker1->setDate(kFrom);
+        Form18->DTPicker2->setDate(kTo);
+        Form18->RadioGroup1->setItemIndex(0);
+        std::unique_ptr<TableHolder> holder;
+        bool handled = false;
+        const ScopedShowModalHandler preview([&](QDialog& dialog) {
+            holder = std::make_unique<TableHolder>(db->adminConnectionString(), QStringLiteral("accounts_dep.vid_oper"));
+            dialog.show();
+            QTRY_COMPARE_WITH_TIMEOUT(shapeStatements(QStringLiteral("wait_event_type = 'Lock'")), 1, 4000);
+            auto* view = dialog.findChild<report::PageView*>();
+            auto* label = dialog.findChild<QLabel*>(QStringLiteral("pageCountLabel"));
+            QCOMPARE(label->text(), QStringLiteral(" / … "));
+            const int counted = view->pageCount();
+            QVERIFY2(counted >= 2 && counted < int(whole.pages.size()), qPrintable(QString::number(counted)));
+
+            const double zoom = view->zoomFactor();
+            QMetaObject::invokeMethod(dialog.findChild<QAction*>(QStringLiteral("zoomInAction")), &QAction::trigger,
+                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(dialog.findChild<QAction*>(QStringLiteral("lastPageAction")), &QAction::trigger,
+                                      Qt::QueuedConnection);
+            QTRY_VERIFY(view->zoomFactor() > zoom);
+            QTRY_COMPARE(view->currentPage(), counted);
+            QCOMPARE(shapeStatements(QStringLiteral("wait_event_type = 'Lock'")), 1);
+            // What can wait (the periodic version check) sees the connection busy.
+            QVERIFY(DataModule6->ADO_DB.isReadingInBackground());
+            if (closeMidCount) {
+                dialog.close();
+                handled = true;
+                return;
+            }
+            holder.reset();
+            QTRY_VERIFY(!label->text().contains(u'…'));
+            QCOMPARE(label->text(), QStringLiteral(" / %1 ").arg(whole.pages.size()));
+            // "Последняя страница" pressed while counting goes on to the last of all.
+            QCOMPARE(view->currentPage(), int(whole.pages.size()));
+            const report::PageSource& pages = view->pages();
+            for (int index = int(whole.pages.size()) - 1; index >= 0; --index) {
+                QStringList actual = pageItems(pages.page(index));
+                actual.replaceInStrings(Form20->QRLabel1.text, QStringLiteral("title"));
+                QCOMPARE(actual, pageItems(whole.pages[size_t(index)]));
+            }
+            handled = true;
+        });
+        Form18->Button1->click();
+        QVERIFY(handled);
+        if (closeMidCount) {
+            // Cancelled on the server at once, not when its wait for the lock times out.
+            QTRY_COMPARE_WITH_TIMEOUT(shapeStatements(QStringLiteral("state = 'active'")), 0, 2500);
+            QTRY_VERIFY(!DataModule6->ADO_DB.isReadingInBackground());
+            holder.reset();
+            // The connection goes on serving the window.
+            int pages = 0;
+            const ScopedShowModalHandler again([&](QDialog& dialog) {
+                const auto& shown = dialog.findChild<report::PageView*>()->pages();
+                report::countAll(shown);
+                pages = shown.pageCount();
+            });
+            Form18->Button1->click();
+            QCOMPARE(pages, int(whole.pages.size()));
+        }
     }
 
     void cleanupTestCase()
