@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <memory>
 #include <type_traits>
 
@@ -294,24 +295,46 @@ Query::Merge Query::mergeRowsPlaced(const KeyedRead& byKeys, const QString& keyF
             return Merge::Unconfirmed;
         reading.insert(*k);
     }
-    QSet<qlonglong> now;
-    for (const QVariant& value : statementKeys) {
-        if (const auto k = number(value))
-            now.insert(*k);
-    }
-    QSet<qlonglong> held;
-    held.reserve(m_rows.rowCount());
-    for (int row = 0; row < m_rows.rowCount(); ++row) {
-        if (const auto k = m_rows.wholeNumber(row, key))
-            held.insert(*k);
-    }
+    // Thousands of keys on a busy day: sorted lists, compared in one pass.
+    const auto sorted = [](std::vector<qlonglong> values) {
+        std::sort(values.begin(), values.end());
+        values.erase(std::unique(values.begin(), values.end()), values.end());
+        return values;
+    };
+    const auto holds = [](const std::vector<qlonglong>& values, qlonglong k) {
+        return std::binary_search(values.begin(), values.end(), k);
+    };
+    const auto without = [](const std::vector<qlonglong>& values, const std::vector<qlonglong>& others) {
+        std::vector<qlonglong> rest;
+        std::set_difference(values.begin(), values.end(), others.begin(), others.end(), std::back_inserter(rest));
+        return rest;
+    };
+    const std::vector<qlonglong> now = sorted([&] {
+        std::vector<qlonglong> values;
+        values.reserve(size_t(statementKeys.size()));
+        for (const QVariant& value : statementKeys) {
+            if (const auto k = number(value))
+                values.push_back(*k);
+        }
+        return values;
+    }());
+    const std::vector<qlonglong> held = sorted([&] {
+        std::vector<qlonglong> values;
+        values.reserve(size_t(m_rows.rowCount()));
+        for (int row = 0; row < m_rows.rowCount(); ++row) {
+            if (const auto k = m_rows.wholeNumber(row, key))
+                values.push_back(*k);
+        }
+        return values;
+    }());
     // Rows entered elsewhere meanwhile are read too, to know whether one of
     // them comes right before a row read (then all is read again, see mergeRows).
     QVariantList toRead = keys;
-    for (const qlonglong k : std::as_const(now)) {
-        if (!held.contains(k) && !reading.contains(k))
+    for (const qlonglong k : without(now, held)) {
+        if (!reading.contains(k))
             toRead.append(k);
     }
+    const std::vector<qlonglong> gone = without(held, now); // held, no longer the statement's
     const auto fetched = std::make_shared<FetchedRows>();
     const bool inBlocks = m_planEachRun || m_inBlocks;
     m_connection.read(byKeys(toRead), Connection::Plan::Reuse, [fetched, inBlocks](QSqlQuery& result, CallProgress& progress) {
@@ -332,7 +355,7 @@ Query::Merge Query::mergeRowsPlaced(const KeyedRead& byKeys, const QString& keyF
     rows.reserve(size_t(m_rows.rowCount() + read.rowCount()));
     for (int row = 0; row < m_rows.rowCount(); ++row) {
         const auto k = m_rows.wholeNumber(row, key);
-        if (k && now.contains(*k) && !reading.contains(*k))
+        if (k && !holds(gone, *k) && !reading.contains(*k))
             rows.push_back({false, row});
     }
     const auto valueOf = [&](const Placed& placed, int column) {
@@ -428,10 +451,20 @@ bool Query::mergeRead(const RowStore& read, int key, const std::vector<int>& ord
         pending.push_back(row);
     }
 
+    // Shown as held: the rows that leave and come are told one by one (a grid
+    // then redraws a row, not the thousands around it).
+    const bool singleRows = showsAllInOrder();
     for (int row = m_rows.rowCount() - 1; row >= 0; --row) {
         if (heldKeys[size_t(row)] && leaving.contains(*heldKeys[size_t(row)])) {
+            if (singleRows)
+                Q_EMIT rowAboutToBeRemoved(row);
             m_rows.removeRow(row);
             heldKeys.erase(heldKeys.begin() + row);
+            if (singleRows) {
+                m_visible.pop_back();
+                m_current = std::min(m_current, std::max(0, int(m_visible.size()) - 1));
+                Q_EMIT rowRemoved(row);
+            }
         }
     }
     const auto rowOfKey = [&](const Key& wanted) {
@@ -461,12 +494,24 @@ bool Query::mergeRead(const RowStore& read, int key, const std::vector<int>& ord
                 ++last;
             at = last + 1;
         }
+        if (singleRows)
+            Q_EMIT rowAboutToBeInserted(at);
         for (int column = 0; column < columns; ++column)
             m_rows.append(read.value(row, column));
         m_rows.moveLastRowTo(at);
         heldKeys.insert(heldKeys.begin() + at, keyOf(read.value(row, key)));
+        if (singleRows) {
+            m_visible.push_back(int(m_visible.size()));
+            Q_EMIT rowInserted(at);
+        }
     }
-    applyFilter();
+    if (!singleRows) {
+        applyFilter();
+        return true;
+    }
+    m_current = 0;
+    m_eof = false;
+    Q_EMIT currentRowChanged(isEmpty() ? -1 : 0);
     return true;
 }
 
@@ -547,6 +592,13 @@ bool isNumber(const QVariant& value)
 }
 
 } // namespace
+
+bool Query::showsAllInOrder() const
+{
+    const bool filtering = m_filtered && m_filter.has_value();
+    const bool sorting = !m_sortField.isEmpty() && m_fieldIndex.contains(m_sortField.toLower());
+    return !filtering && !sorting && m_visible.size() == size_t(m_rows.rowCount());
+}
 
 void Query::applySort()
 {
@@ -640,6 +692,16 @@ bool Query::locate(const QString& field, const QVariant& value)
     const qlonglong number = value.toLongLong();
     const QString text = value.toString();
     for (int row = 0; row < recordCount(); ++row) {
+        if (wholeNumber) {
+            // Held as a whole number: compared without making a value of it.
+            if (const auto held = m_rows.wholeNumber(m_visible[size_t(row)], column)) {
+                if (*held != number)
+                    continue;
+                m_eof = false;
+                moveTo(row);
+                return true;
+            }
+        }
         const QVariant candidate = m_rows.value(m_visible[size_t(row)], column);
         if (candidate.isNull())
             continue;

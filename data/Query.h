@@ -173,6 +173,14 @@ public:
 Q_SIGNALS:
     // The set of rows changed (open, close, refresh, filter, edits).
     void rowsChanged();
+    // A merge of rows read by key (mergeRows, mergeRowsPlaced) with no filter
+    // or client order on moves single rows instead: row (visible, 0-based) is
+    // about to leave (its values still readable) and has left; a row is about
+    // to come in at row and has come in (readable). The rest keep their order.
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
+    void rowAboutToBeInserted(int row);
+    void rowInserted(int row);
     // The current row moved; row is 0-based over the visible rows, -1 when none.
     void currentRowChanged(int row);
 
@@ -185,6 +193,8 @@ private:
     void takeFetched(FetchedRows& fetched);
     void applyFilter();
     void applySort();
+    // Whether the visible rows are all rows held, in their order (no filter, no client order).
+    bool showsAllInOrder() const;
     void moveTo(int row);
     void requireUpdatable() const;
     void reloadAndLocateId(const QVariant& id);

@@ -228,7 +228,37 @@ Query& TDataModule6::smenaQuery(int shift)
     }
 }
 
+std::optional<TDataModule6::StoredRecord> TDataModule6::storedRecord(int recordId)
+{
+    // The keys' "ok" as the shift queries have it (the journal sets the same on all four).
+    const QVariant ok = Smena1.param(QStringLiteral("ok"));
+    Query stored(ADO_DB);
+    stored.setText(QStringLiteral("select s.data, s.smena, k.id from accounts_dep.smena s "
+                                  "left join accounts_dep.smena k on k.smena=s.smena and k.data=s.data and k.ok<>:ok "
+                                  "where s.id=:id"));
+    stored.setFetchInBlocks(true);
+    stored.setParam(QStringLiteral("id"), recordId);
+    stored.setParam(QStringLiteral("ok"), ok);
+    stored.open();
+    if (stored.isEmpty())
+        return std::nullopt;
+    StoredRecord record{stored.asDate(QStringLiteral("data")), stored.asInt(QStringLiteral("smena")), {}, ok};
+    const int idColumn = stored.fieldPosition(QStringLiteral("id"));
+    record.shiftKeys.reserve(stored.recordCount());
+    for (int row = 0; row < stored.recordCount(); ++row) {
+        const QVariant key = stored.valueAt(row, idColumn);
+        if (!key.isNull())
+            record.shiftKeys.append(key);
+    }
+    return record;
+}
+
 void TDataModule6::rereadSmenaRows(int shift, const QList<int>& recordIds)
+{
+    rereadSmenaRows(shift, recordIds, StoredRecord{});
+}
+
+void TDataModule6::rereadSmenaRows(int shift, const QList<int>& recordIds, const StoredRecord& stored)
 {
     Query& query = smenaQuery(shift);
     if (!query.isActive()) {
@@ -262,17 +292,24 @@ void TDataModule6::rereadSmenaRows(int shift, const QList<int>& recordIds)
         return pairs.asLongLong(QStringLiteral("pairs")) == qlonglong(neighbours.size())
                && pairs.asLongLong(QStringLiteral("in_order")) == qlonglong(neighbours.size());
     };
-    Query now(ADO_DB);
-    now.setText(smenaKeysText(shift));
-    now.setFetchInBlocks(true);
-    now.setParam(QStringLiteral("data"), query.param(QStringLiteral("data")));
-    now.setParam(QStringLiteral("ok"), query.param(QStringLiteral("ok")));
-    now.open();
+    const bool keysGiven = stored.shift == shift && stored.day.isValid()
+                           && query.param(QStringLiteral("data")).toDate() == stored.day
+                           && query.param(QStringLiteral("ok")) == stored.keysOk;
     QVariantList statementKeys;
-    statementKeys.reserve(now.recordCount());
-    const int idColumn = now.fieldPosition(QStringLiteral("id"));
-    for (int row = 0; row < now.recordCount(); ++row)
-        statementKeys.append(now.valueAt(row, idColumn));
+    if (keysGiven) {
+        statementKeys = stored.shiftKeys;
+    } else {
+        Query now(ADO_DB);
+        now.setText(smenaKeysText(shift));
+        now.setFetchInBlocks(true);
+        now.setParam(QStringLiteral("data"), query.param(QStringLiteral("data")));
+        now.setParam(QStringLiteral("ok"), query.param(QStringLiteral("ok")));
+        now.open();
+        statementKeys.reserve(now.recordCount());
+        const int idColumn = now.fieldPosition(QStringLiteral("id"));
+        for (int row = 0; row < now.recordCount(); ++row)
+            statementKeys.append(now.valueAt(row, idColumn));
+    }
     switch (query.mergeRowsPlaced(rowsOf, QStringLiteral("id"), keyValues, statementKeys, orderFields, inOrder)) {
     case Query::Merge::Merged:
         return;

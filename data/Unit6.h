@@ -4,8 +4,11 @@
 #include "Connection.h"
 #include "Query.h"
 
+#include <QDate>
 #include <QObject>
 #include <QVariantHash>
+
+#include <optional>
 
 // The data module: the one connection and the named queries and commands that
 // several windows share. The shared queries keep their state (open, parameters,
@@ -56,6 +59,21 @@ public:
     // longer of it leaves. Where that place is not among the rows held (a row
     // entered meanwhile elsewhere), the shift is read whole.
     void rereadSmenaRows(int shift, const QList<int>& recordIds);
+
+    // Where a stored record stands (its date and shift) and, read with it in
+    // one statement, every key its shift's journal query has on that date now
+    // (as rereadSmenaRows needs them); none when the record is gone.
+    struct StoredRecord
+    {
+        QDate day;
+        int shift = 0;
+        QVariantList shiftKeys;
+        QVariant keysOk; // the "ok" parameter the keys were read with
+    };
+    std::optional<StoredRecord> storedRecord(int recordId);
+    // rereadSmenaRows with the keys storedRecord read (when they are the
+    // shift's keys for the query's date and parameters, else read again).
+    void rereadSmenaRows(int shift, const QList<int>& recordIds, const StoredRecord& stored);
 
     // The settings stored with the module before the command line replaces them.
     static QString storedConnectionString();

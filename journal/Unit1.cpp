@@ -262,10 +262,14 @@ void TForm1::connectHandlers()
     // Space or Enter on a row does what a double click does; the totals follow the rows shown.
     DBGrid2->installEventFilter(this);
     for (int shift = 1; shift <= 4; ++shift) {
-        connect(&shiftQuery(shift), &Query::rowsChanged, this, [this, shift] {
-            if (DBGrid2->query() == &shiftQuery(shift))
+        Query* query = &shiftQuery(shift);
+        connect(query, &Query::rowsChanged, this, [this, query] {
+            if (DBGrid2->query() == query)
                 showTotals();
         });
+        // A stored record's row alone: the totals follow it without adding up the shift again.
+        connect(query, &Query::rowAboutToBeRemoved, this, [this, query](int row) { countRow(*query, row, false); });
+        connect(query, &Query::rowInserted, this, [this, query](int row) { countRow(*query, row, true); });
     }
     // The viewport, not a cell signal: a double click counts wherever it lands in the rows.
     DBGrid2->viewport()->installEventFilter(this);
@@ -486,7 +490,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 // come with the next reading of the day); another date is read whole.
 void TForm1::showStored(const QList<int>& recordIds)
 {
-    const std::optional<StoredPlace> place = ShiftRecords(DataModule6->ADO_DB).placeOf(recordIds.front());
+    // The place and its shift's keys in one statement: a save waits for the server as few times as it can.
+    const std::optional<TDataModule6::StoredRecord> place = DataModule6->storedRecord(recordIds.front());
     if (!place) {
         FormActivate(); // deleted meanwhile on another workstation
         return;
@@ -500,7 +505,7 @@ void TForm1::showStored(const QList<int>& recordIds)
         const QVariantList keys(recordIds.begin(), recordIds.end());
         for (int shift = 1; shift <= 4; ++shift) {
             if (shift == place->shift || shiftQuery(shift).holdsAny(QStringLiteral("id"), keys))
-                DataModule6->rereadSmenaRows(shift, recordIds);
+                DataModule6->rereadSmenaRows(shift, recordIds, *place);
         }
         selectShift(place->shift);
     }
@@ -616,7 +621,8 @@ void TForm1::Button11Click()
 void TForm1::showTotals()
 {
     const Query* query = DBGrid2->query();
-    ShiftTotals totals;
+    ShiftTotals& totals = m_totals;
+    totals = {};
     if (query && query->isActive()) {
         // A busy shift holds thousands of rows: each field's column found once.
         // Each row's "summa" is the record's amount as the rules define it.
@@ -629,6 +635,27 @@ void TForm1::showTotals()
                                query->valueAt(row, hours).toLongLong(), query->valueAt(row, amount).toDouble());
         }
     }
+    showTotalsText();
+}
+
+void TForm1::countRow(const Query& query, int row, bool coming)
+{
+    if (DBGrid2->query() != &query)
+        return;
+    const qint64 quantity = query.valueAt(row, QStringLiteral("kol_vo")).toLongLong();
+    const qint64 rejects = query.valueAt(row, QStringLiteral("brak")).toLongLong();
+    const qint64 hours = query.valueAt(row, QStringLiteral("time")).toLongLong();
+    const double amount = query.valueAt(row, QStringLiteral("summa")).toDouble();
+    if (coming)
+        m_totals.addComputed(quantity, rejects, hours, amount);
+    else
+        m_totals.removeComputed(quantity, rejects, hours, amount);
+    showTotalsText();
+}
+
+void TForm1::showTotalsText()
+{
+    const ShiftTotals& totals = m_totals;
     Label1->setText(QStringLiteral("Кол-во: %1   Брак: %2   Часы: %3   Сумма: %4")
                         .arg(groupedAmountText(double(totals.pieces), 0), groupedAmountText(double(totals.rejects), 0),
                              groupedAmountText(double(totals.hours), 0), groupedAmountText(totals.amount, 2)));

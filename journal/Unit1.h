@@ -2,6 +2,7 @@
 
 #include "rules/PiecePrice.h"
 #include "rules/Session.h"
+#include "rules/ShiftTotals.h"
 #include "ui/TabelForm.h"
 
 #include <QDate>
@@ -131,6 +132,9 @@ private:
 
     void reopenShiftQueries();
     void showTotals();
+    // A row of the grid's shift leaving or coming in alone: its values out of or into the totals.
+    void countRow(const Query& query, int row, bool coming);
+    void showTotalsText();
     void showStored(const QList<int>& recordIds);
     int rowAt(const QPoint& viewportPos) const;
     void setDayOff(bool dayOff);
@@ -147,6 +151,7 @@ private:
     Session m_session;
     QDate m_shownDate; // the date the lists were last read for
     std::optional<QString> m_monthRefusal; // the shown date's month is closed: why nothing may be written
+    ShiftTotals m_totals; // of the rows the grid shows
 };
 
 extern TForm1* Form1;

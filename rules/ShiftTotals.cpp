@@ -16,3 +16,12 @@ void ShiftTotals::addComputed(qint64 quantity, qint64 recordRejects, qint64 reco
     hours += recordHours;
     amount = roundAmount(amount + recordAmount);
 }
+
+void ShiftTotals::removeComputed(qint64 quantity, qint64 recordRejects, qint64 recordHours, double recordAmount)
+{
+    --records;
+    pieces -= quantity;
+    rejects -= recordRejects;
+    hours -= recordHours;
+    amount = roundAmount(amount - recordAmount);
+}

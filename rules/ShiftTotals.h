@@ -16,4 +16,7 @@ struct ShiftTotals
     // A record whose amount its statement already computed (recordAmountSql),
     // as the journal's rows carry it: the same sum without working it out again.
     void addComputed(qint64 quantity, qint64 recordRejects, qint64 recordHours, double recordAmount);
+    // Takes such a record back out (it left the list): the sums are then what
+    // adding the others alone gives, to the kopeck.
+    void removeComputed(qint64 quantity, qint64 recordRejects, qint64 recordHours, double recordAmount);
 };

@@ -38,12 +38,22 @@ void QueryTableModel::setQuery(Query* query)
     disconnect(m_rowsConnection);
     if (m_query && m_query != query)
         m_query->requireFields(this, {});
+    for (const QMetaObject::Connection& connection : std::as_const(m_rowConnections))
+        disconnect(connection);
+    m_rowConnections.clear();
     m_query = query;
     if (query) {
         m_rowsConnection = connect(query, &Query::rowsChanged, this, [this] {
             beginResetModel();
             endResetModel();
         });
+        // Single rows leaving or coming: the view keeps the rest as it shows them.
+        m_rowConnections = {
+            connect(query, &Query::rowAboutToBeRemoved, this, [this](int row) { beginRemoveRows({}, row, row); }),
+            connect(query, &Query::rowRemoved, this, [this] { endRemoveRows(); }),
+            connect(query, &Query::rowAboutToBeInserted, this, [this](int row) { beginInsertRows({}, row, row); }),
+            connect(query, &Query::rowInserted, this, [this] { endInsertRows(); }),
+        };
     }
     endResetModel();
 }

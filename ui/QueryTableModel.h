@@ -63,6 +63,7 @@ private:
 
     QPointer<Query> m_query;
     QMetaObject::Connection m_rowsConnection;
+    QList<QMetaObject::Connection> m_rowConnections;
     QList<GridColumn> m_columns;
     CellStyleHook m_hook;
 };

@@ -480,6 +480,77 @@ private Q_SLOTS:
         QCOMPARE(TForm1::shiftQuery(2).recordCount(), 1);
     }
 
+    // After a store the journal shows what reading the day again shows: the
+    // rows in the shift's order and the totals to the kopeck, a row added
+    // first, last or between, changed in place or moved by its worker; the
+    // grid takes the row in without being reset.
+    void storedRowAndTotalsAsAFullReread_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::newRow("added first") << 0;
+        QTest::newRow("added last, kopecks") << 1;
+        QTest::newRow("added between, rejects") << 2;
+        QTest::newRow("changed in place") << 3;
+        QTest::newRow("changed to another worker") << 4;
+    }
+
+    void storedRowAndTotalsAsAFullReread()
+    {
+        QFETCH(int, step);
+        db->exec("insert into accounts_dep.person (fio) select 'Яковлев Яков' where not exists "
+                 "(select 1 from accounts_dep.person where fio = 'Яковлев Яков')");
+        const int yakovlev = db->scalar("select id from accounts_dep.person where fio = 'Яковлев Яков'").toInt();
+        openJournal();
+        addRecord({.worker = 1, .operation = Stamping, .quantity = "33", .rejects = "1"});
+        addRecord({.worker = 2, .operation = Bending, .quantity = "7", .hours = "2"});
+        addRecord({.worker = 1, .operation = Paint, .quantity = "5", .colour = "9003"});
+        const auto shown = [] {
+            QStringList rows;
+            const DBGrid& grid = *Form1->DBGrid2;
+            for (int row = 0; row < grid.model()->rowCount(); ++row) {
+                QStringList cells;
+                for (const char* field : {"fio", "vid", "kol_vo", "brak", "summa", "time"})
+                    cells.append(grid.cellText(row, grid.columnOfField(field)));
+                rows.append(cells.join(u'|'));
+            }
+            return rows << Form1->Label1->text() << QString::number(Form1->DBGrid2->query()->asInt("id"));
+        };
+        const auto change = [&](int operation, const std::function<void()>& edit) {
+            QVERIFY(Form1->DBGrid2->query()->locate("o_id", operation));
+            const ScopedShowModalHandler editor([&](QDialog&) {
+                edit();
+                Form11->Edit3->setFocus();
+                Form11->Edit4->setFocus();
+                Form11->Button1->click();
+            });
+            Form1->Button2->click();
+        };
+        QSignalSpy resets(Form1->DBGrid2->model(), &QAbstractItemModel::modelReset);
+        switch (step) {
+        case 0:
+            addRecord({.worker = 2, .operation = Stamping, .quantity = "12"}); // Алексеев: first by name
+            break;
+        case 1:
+            addRecord({.worker = yakovlev, .operation = Bending, .quantity = "13", .rejects = "2"});
+            break;
+        case 2:
+            addRecord({.worker = 1, .operation = Bending, .quantity = "9", .rejects = "3", .hours = "1"});
+            break;
+        case 3:
+            change(Bending, [] { Form11->Edit3->setText(QStringLiteral("17")); });
+            break;
+        case 4:
+            change(Bending, [&] { pickThrough(Form11->Button3, Form5, yakovlev); });
+            break;
+        }
+        QCOMPARE(resets.count(), 0);
+        const QStringList merged = shown();
+        const int current = Form1->DBGrid2->query()->asInt("id");
+        Form1->Button8->click(); // "Обновить": the day read whole
+        QVERIFY(Form1->DBGrid2->query()->locate("id", current));
+        QCOMPARE(merged, shown());
+    }
+
     // The editor opened from a weekend journal, its date changed to a weekday:
     // the price is the weekday's, shown as the date changes and stored so.
     void priceFollowsTheRecordsOwnDate()
