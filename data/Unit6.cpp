@@ -253,11 +253,6 @@ std::optional<TDataModule6::StoredRecord> TDataModule6::storedRecord(int recordI
     return record;
 }
 
-void TDataModule6::rereadSmenaRows(int shift, const QList<int>& recordIds)
-{
-    rereadSmenaRows(shift, recordIds, StoredRecord{});
-}
-
 void TDataModule6::rereadSmenaRows(int shift, const QList<int>& recordIds, const StoredRecord& stored)
 {
     Query& query = smenaQuery(shift);

@@ -53,12 +53,6 @@ public:
 
     // The journal query of a shift number; numbers outside 2..4 select shift 1.
     Query& smenaQuery(int shift);
-    // Brings the rows of these records in a shift's journal query up to date
-    // without reading its other rows: a record now of that shift and date
-    // comes in (or is replaced) where the statement's order puts it, one no
-    // longer of it leaves. Where that place is not among the rows held (a row
-    // entered meanwhile elsewhere), the shift is read whole.
-    void rereadSmenaRows(int shift, const QList<int>& recordIds);
 
     // Where a stored record stands (its date and shift) and, read with it in
     // one statement, every key its shift's journal query has on that date now
@@ -71,8 +65,13 @@ public:
         QVariant keysOk; // the "ok" parameter the keys were read with
     };
     std::optional<StoredRecord> storedRecord(int recordId);
-    // rereadSmenaRows with the keys storedRecord read (when they are the
-    // shift's keys for the query's date and parameters, else read again).
+    // Brings the rows of these records in a shift's journal query up to date
+    // without reading its other rows: a record now of that shift and date
+    // comes in (or is replaced) where the statement's order puts it, one no
+    // longer of it leaves. Where that place is not among the rows held (a row
+    // entered meanwhile elsewhere), the shift is read whole. The shift's keys
+    // are those storedRecord read when they are the keys for the query's date
+    // and parameters, else they are read again.
     void rereadSmenaRows(int shift, const QList<int>& recordIds, const StoredRecord& stored);
 
     // The settings stored with the module before the command line replaces them.

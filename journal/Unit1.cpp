@@ -621,8 +621,7 @@ void TForm1::Button11Click()
 void TForm1::showTotals()
 {
     const Query* query = DBGrid2->query();
-    ShiftTotals& totals = m_totals;
-    totals = {};
+    m_totals = {};
     if (query && query->isActive()) {
         // A busy shift holds thousands of rows: each field's column found once.
         // Each row's "summa" is the record's amount as the rules define it.
@@ -631,8 +630,8 @@ void TForm1::showTotals()
         const int hours = query->fieldPosition(QStringLiteral("time"));
         const int amount = query->fieldPosition(QStringLiteral("summa"));
         for (int row = 0; row < query->recordCount(); ++row) {
-            totals.addComputed(query->valueAt(row, quantity).toLongLong(), query->valueAt(row, rejects).toLongLong(),
-                               query->valueAt(row, hours).toLongLong(), query->valueAt(row, amount).toDouble());
+            m_totals.addComputed(query->valueAt(row, quantity).toLongLong(), query->valueAt(row, rejects).toLongLong(),
+                                 query->valueAt(row, hours).toLongLong(), query->valueAt(row, amount).toDouble());
         }
     }
     showTotalsText();

@@ -352,17 +352,6 @@ void ShiftRecords::remove(const Session& session, int recordId)
     });
 }
 
-std::optional<StoredPlace> ShiftRecords::placeOf(int recordId) const
-{
-    Query record(m_connection);
-    record.setText(QStringLiteral("select data, smena from accounts_dep.smena where id=:id"));
-    record.setParam(QStringLiteral("id"), recordId);
-    record.open();
-    if (record.isEmpty())
-        return std::nullopt;
-    return StoredPlace{record.asDate(QStringLiteral("data")), record.asInt(QStringLiteral("smena"))};
-}
-
 QString ShiftRecords::toggleAcceptance(const Session& session, int recordId, const QString& shownMark)
 {
     const bool accept = !isAccepted(shownMark);

@@ -29,13 +29,6 @@ struct ShiftRecordEntry
     // No price: storing works it out from the operation, the date and the shift (unitPrice).
 };
 
-// Where a stored record is: its date and shift.
-struct StoredPlace
-{
-    QDate day;
-    int shift = 1;
-};
-
 // A row of a crew's entry that could not be stored, and why (the rule's own
 // words). Rows count from 0 in the order they were handed over.
 struct RefusedEntry
@@ -90,9 +83,6 @@ public:
     // Accepts a record shown as not accepted, and takes the mark back from
     // one shown as accepted. The mark written.
     QString toggleAcceptance(const Session& session, int recordId, const QString& shownMark);
-
-    // The date and shift of a stored record; none when it is gone.
-    std::optional<StoredPlace> placeOf(int recordId) const;
 
     static bool isAccepted(const QString& mark) { return mark == u"ok" || mark == u"да"; }
     // The mark as the journal shows it, one pair of words whatever was stored.
